@@ -1,0 +1,57 @@
+# Shared compile settings for every target of the project.
+add_library(wms_settings INTERFACE)
+target_compile_features(wms_settings INTERFACE cxx_std_20)
+target_compile_options(wms_settings INTERFACE -Wall -Wextra)
+target_compile_definitions(wms_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_KEYWORDS
+  WMS_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  WMS_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  WMS_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+  WMS_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
+if(WMS_SANITIZE)
+  target_compile_options(wms_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(wms_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The version note that FileVersionText reads back (section .note.wms.version).
+set(WMS_VERSION_NOTE_SOURCE ${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp)
+
+# wms_add_library(name [STATIC|SHARED|MODULE] SOURCES ... LIBS ...)
+function(wms_add_library name)
+  cmake_parse_arguments(arg "STATIC;SHARED;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  set(kind STATIC)
+  if(arg_SHARED)
+    set(kind SHARED)
+  elseif(arg_MODULE)
+    set(kind MODULE)
+  endif()
+  add_library(${name} ${kind} ${arg_SOURCES})
+  target_link_libraries(${name} PUBLIC wms_settings ${arg_LIBS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# wms_add_executable(name SOURCES ... LIBS ...): a program with the version note.
+function(wms_add_executable name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES} ${WMS_VERSION_NOTE_SOURCE})
+  target_link_libraries(${name} PRIVATE wms_settings ${arg_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# wms_add_test(name SOURCES ... LIBS ... [BUS] [LABELS ...]): a Qt Test run by CTest.
+function(wms_add_test name)
+  cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE wms_settings Qt6::Test ${arg_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE WMS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                             WMS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name} -platform offscreen)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${arg_LABELS}")
+endfunction()

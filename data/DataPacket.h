@@ -1,0 +1,52 @@
+#pragma once
+
+#include "data/FieldDef.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <memory>
+
+// A data packet: field definitions and rows, encoded as a CBOR map
+// {"fields": [{"name","type","size"}...], "rows": [[v...]...]}.
+// Values are QVariant: null (invalid QVariant), qint64, double, bool, QString,
+// QDateTime (UTC) and QByteArray.
+using Row = QList<QVariant>;
+
+struct DecodedPacket {
+    FieldDefs fields;
+    QList<Row> rows;
+};
+
+namespace DataPacket {
+
+// Raises EFileError with a clear text for anything that is not a valid packet: wrong
+// types, rows of the wrong width, truncation, trailing bytes. Never trusts a length.
+DecodedPacket decode(const QByteArray &packet);
+// Reads only the field definitions and the row count; the same checks as decode().
+FieldDefs decodeFields(const QByteArray &packet, qsizetype *rowCount = nullptr);
+QByteArray encode(const FieldDefs &fields, const QList<Row> &rows);
+
+// Encodes a packet row by row without holding the rows, for large tables.
+class Writer final {
+public:
+    explicit Writer(const FieldDefs &fields); // rows of unknown count
+    ~Writer();
+    void addRow(const Row &row);
+    // Ends the packet and hands over its bytes.
+    QByteArray finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace DataPacket
+
+// A packet file: the self-described CBOR tag 55799 (D9 D9 F7) followed by the packet.
+namespace PacketFile {
+
+QByteArray read(const QString &fileName);          // the packet bytes; EFileError on failure
+void write(const QString &fileName, const QByteArray &packet); // beside, then rename
+
+} // namespace PacketFile

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Modal results, with the numbers of the original platform.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+enum class DlgType { Error, Warning, Information, Confirmation };
+enum class DlgButtons { Ok, Yes, YesNo };
+
+// One call of the dialogs module, as a test hook sees it.
+struct DialogCall {
+    enum Kind { MessageDlg, MessageBox };
+    Kind kind = MessageDlg;
+    DlgType type = DlgType::Information;
+    DlgButtons buttons = DlgButtons::Ok;
+    QString text;
+    QString caption;      // MessageBox only
+    int defaultResult = 0; // the button that Enter would press
+};
+
+namespace Dialogs {
+
+// The message dialog: returns the modal result of the button pressed.
+int MessageDlg(const QString &text, DlgType type, DlgButtons buttons, int defaultResult = 0);
+// The plain message box with a caption, a stop icon and an OK button.
+int MessageBoxStop(const QString &text, const QString &caption);
+
+// Tests replace the real dialogs: the hook receives every call and returns its answer.
+using Hook = std::function<int(const DialogCall &)>;
+void setHook(Hook hook);
+void clearHook();
+
+} // namespace Dialogs

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// Errors "raised with a text". The text is what the operator sees.
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A text that is not a valid number ("'%s' is not a valid integer value").
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that could not be read or written, or whose content is damaged.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The socket link failed (connect, send, receive, timeout).
+class ESocketConnectionError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The server's reply was not a valid answer.
+class EInterpreterError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The server object raised an error inside a method; the link stays usable.
+class ERemoteError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+// The socket connection to a remote server object (stands for TSocketConnection): one TCP
+// connection, opened synchronously, over which methods are called by name with arguments
+// by position. Values are null, qint64, double, bool, QString, QByteArray (byte string,
+// also a data packet) and QVariantList (a variant array).
+//
+// Failures: ESocketConnectionError for the transport (refused, lost, timed out, a server
+// that refuses the object), EInterpreterError for a reply that is not a valid answer,
+// ERemoteError for an error the server raised inside the method (the link stays up).
+class TSocketConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TSocketConnection(QObject *parent = nullptr);
+    ~TSocketConnection() override;
+
+    QString Address;    // numeric IP address
+    int Port = 211;
+    QString ServerGUID; // "{...}"
+    QString ServerName; // "QvWMSServer.QvWMSService"
+    bool LoginPrompt = false;
+
+    int connectTimeoutSeconds = 10;
+    int callTimeoutMinutes = 10;
+
+    bool Connected() const;
+    // true opens the connection (synchronously; raises on failure), false closes it.
+    void SetConnected(bool value);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // Calls a method of the server object and waits for its answer. args are replaced by
+    // the values the server left in them, as by-reference arguments come back.
+    QVariant Call(const QString &method, QVariantList &args);
+
+Q_SIGNALS:
+    void connectedChanged(bool connected);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

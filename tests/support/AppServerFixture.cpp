@@ -1,0 +1,65 @@
+#include "support/AppServerFixture.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
+{
+    QStringList args{u"--database"_s, databasePath(), u"--demo"_s, u"--port"_s, u"0"_s};
+    args << extraArgs;
+    m_output.clear();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(WMS_BIN_DIR "/wms-appserver"), args);
+    if (!m_process.waitForStarted(10000)) {
+        if (why)
+            *why = m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression ready(u"listening on [0-9.]+:(\\d+)"_s);
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        m_output += QString::fromUtf8(m_process.readAll());
+        const auto match = ready.match(m_output);
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            return true;
+        }
+        if (m_process.state() != QProcess::Running)
+            break;
+    }
+    if (why)
+        *why = u"server did not report ready: "_s + m_output;
+    return false;
+}
+
+void AppServerFixture::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void AppServerFixture::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool AppServerFixture::exec(const QString &sql) const
+{
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {u"-batch"_s, databasePath(), sql});
+    return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit
+           && sqlite.exitCode() == 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Runs the real wms-appserver on a temporary SQLite file and an ephemeral port of 127.0.0.1.
+class AppServerFixture final {
+public:
+    AppServerFixture() = default;
+    ~AppServerFixture() { stop(); }
+
+    // Starts the server with the demo database (created at first start). Extra arguments are
+    // appended (e.g. {"--goods", "1000"}). Returns false, with a reason, when it did not come up.
+    bool start(const QStringList &extraArgs = {}, QString *why = nullptr);
+    void stop();   // SIGTERM, then wait
+    void kill();   // SIGKILL, no cleanup
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    int port() const { return m_port; }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("wms.db")); }
+    QString output() const { return m_output; }
+
+    // Runs one statement on the server's database directly (sqlite3 shell), for set-up.
+    bool exec(const QString &sql) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_output;
+    int m_port = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class TDataSet;
+
+// One named argument of a stored procedure.
+struct TSP_Param {
+    QString ParamName;
+    QVariant ParamValue;
+};
+
+// The only way to the application server. Each returns the server's result code; a data
+// set is replaced only on code 0. While the link is down they raise the offline error;
+// any failure during a call closes the link and raises the catastrophic-failure error.
+int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params);
+int RemoteUpdateQuery(const QString &sql);
+int RemoteSelectData(TDataSet &dataSet, const QString &sql);
+
+// The fixed message of a result code.
+QString ResultMessage(int code);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/DataSet.h"
+#include "rpc/SocketConnection.h"
+
+#include <QObject>
+
+// The server-link data module (component name "WMSDMSERVER", owned by the application):
+// the account sets of Data.dat and the one socket link to the application server.
+// Construction reads the configuration and opens the link, reporting problems in dialogs;
+// it never fails itself.
+class TWMSDMSERVER final : public QObject {
+    Q_OBJECT
+public:
+    explicit TWMSDMSERVER(QObject *owner);
+
+    TDataSet *Config_Mem;
+    TSocketConnection *SocketServer;
+
+    // The module owned by the application, or nullptr when none was created yet.
+    static TWMSDMSERVER *find();
+    // Creates the module owned by the application unless it exists.
+    static TWMSDMSERVER *ensure();
+
+private:
+    void DataModuleCreate();
+};
