@@ -1,0 +1,1 @@
+#include "wmsclient/startup/WMSDMServer.h"
