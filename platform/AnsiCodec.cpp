@@ -1,0 +1,33 @@
+#include "platform/AnsiCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+// Stateless, so that a trailing lone lead byte is reported instead of swallowed.
+constexpr auto codecFlags = QStringConverter::Flag::Stateless;
+} // namespace
+
+namespace Ansi {
+
+QByteArray encode(const QString &text, bool *lossless)
+{
+    QStringEncoder encoder("GBK", codecFlags);
+    Q_ASSERT(encoder.isValid());
+    QByteArray bytes = encoder.encode(text);
+    if (lossless)
+        *lossless = !encoder.hasError();
+    return bytes;
+}
+
+QString decode(const QByteArray &bytes, bool *lossless)
+{
+    QStringDecoder decoder("GBK", codecFlags);
+    Q_ASSERT(decoder.isValid());
+    QString text = decoder.decode(bytes);
+    if (lossless)
+        *lossless = !decoder.hasError();
+    return text;
+}
+
+} // namespace Ansi

@@ -1,0 +1,83 @@
+#include "platform/Application.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString textOf(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&error))
+        return e->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+class UnknownError final : public Exception {
+public:
+    UnknownError() : Exception(u"Unknown error"_s) {}
+};
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+TApplication::~TApplication() = default;
+
+TApplication *TApplication::instance() { return qobject_cast<TApplication *>(QCoreApplication::instance()); }
+
+void TApplication::setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }
+
+void TApplication::handleException(const std::exception &error)
+{
+    // The handler itself must not let an error escape into Qt.
+    try {
+        if (m_handler)
+            m_handler(error);
+        else
+            showExceptionDefault(error);
+    } catch (...) {
+    }
+}
+
+void TApplication::showExceptionDefault(const std::exception &error)
+{
+    Dialogs::MessageDlg(textOf(error), DlgType::Error, DlgButtons::Ok, mrOk);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        handleException(error);
+    } catch (...) {
+        handleException(UnknownError());
+    }
+    return false;
+}
+
+void runGuarded(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const std::exception &error) {
+        if (auto *app = TApplication::instance())
+            app->handleException(error);
+        else
+            qWarning("unhandled error: %s", error.what());
+    } catch (...) {
+        if (auto *app = TApplication::instance())
+            app->handleException(UnknownError());
+    }
+}
+
+QObject *findAppComponent(const QString &name)
+{
+    auto *app = QCoreApplication::instance();
+    return app ? app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly) : nullptr;
+}

@@ -1,0 +1,114 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Dialogs::Hook &hook()
+{
+    static Dialogs::Hook h;
+    return h;
+}
+
+QMessageBox::Icon iconFor(DlgType type)
+{
+    switch (type) {
+    case DlgType::Error:
+        return QMessageBox::Critical;
+    case DlgType::Warning:
+        return QMessageBox::Warning;
+    case DlgType::Information:
+        return QMessageBox::Information;
+    case DlgType::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString captionFor(DlgType type)
+{
+    switch (type) {
+    case DlgType::Error:
+        return u"错误"_s;
+    case DlgType::Warning:
+        return u"警告"_s;
+    case DlgType::Information:
+        return u"信息"_s;
+    case DlgType::Confirmation:
+        return u"确认"_s;
+    }
+    return {};
+}
+
+int runBox(const DialogCall &call)
+{
+    if (hook())
+        return hook()(call);
+    QMessageBox box(iconFor(call.type), call.caption, call.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int result;
+    };
+    QList<Choice> choices;
+    switch (call.buttons) {
+    case DlgButtons::Ok:
+        choices = {{QMessageBox::Ok, mrOk}};
+        break;
+    case DlgButtons::Yes:
+        choices = {{QMessageBox::Yes, mrYes}};
+        break;
+    case DlgButtons::YesNo:
+        choices = {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}};
+        break;
+    }
+    for (const Choice &c : choices) {
+        QPushButton *b = box.addButton(c.button);
+        if (c.result == call.defaultResult)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const Choice &c : choices)
+        if (c.button == pressed)
+            return c.result;
+    // Closed by Escape or the title bar: the last button's answer (No, or the single button).
+    return choices.last().result;
+}
+
+} // namespace
+
+namespace Dialogs {
+
+int MessageDlg(const QString &text, DlgType type, DlgButtons buttons, int defaultResult)
+{
+    DialogCall call;
+    call.kind = DialogCall::MessageDlg;
+    call.type = type;
+    call.buttons = buttons;
+    call.text = text;
+    call.caption = captionFor(type);
+    call.defaultResult = defaultResult;
+    return runBox(call);
+}
+
+int MessageBoxStop(const QString &text, const QString &caption)
+{
+    DialogCall call;
+    call.kind = DialogCall::MessageBox;
+    call.type = DlgType::Error;
+    call.buttons = DlgButtons::Ok;
+    call.text = text;
+    call.caption = caption;
+    call.defaultResult = mrOk;
+    return runBox(call);
+}
+
+void setHook(Hook h) { hook() = std::move(h); }
+void clearHook() { hook() = nullptr; }
+
+} // namespace Dialogs
