@@ -40,7 +40,8 @@ function(wms_add_executable name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# wms_add_test(name SOURCES ... LIBS ... [BUS] [LABELS ...]): a Qt Test run by CTest.
+# wms_add_test(name SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...]): a Qt Test run by CTest,
+# offscreen through QT_QPA_PLATFORM.
 function(wms_add_test name)
   cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
@@ -48,7 +49,7 @@ function(wms_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE WMS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                                              WMS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name} -platform offscreen)
+  add_test(NAME ${name} COMMAND ${name})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()

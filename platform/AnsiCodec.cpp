@@ -25,8 +25,17 @@ QString decode(const QByteArray &bytes, bool *lossless)
     QStringDecoder decoder("GBK", codecFlags);
     Q_ASSERT(decoder.isValid());
     QString text = decoder.decode(bytes);
+    bool ok = !decoder.hasError();
+    // The converter drops a trailing lone lead byte; keep a visible trace of it.
+    qsizetype i = 0;
+    while (i < bytes.size())
+        i += uchar(bytes.at(i)) < 0x80 ? 1 : 2;
+    if (i > bytes.size()) {
+        text += QChar(QChar::ReplacementCharacter);
+        ok = false;
+    }
     if (lossless)
-        *lossless = !decoder.hasError();
+        *lossless = ok;
     return text;
 }
 
