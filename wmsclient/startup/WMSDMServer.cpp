@@ -1,1 +1,93 @@
 #include "wmsclient/startup/WMSDMServer.h"
+
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/StringRules.h"
+#include "wmsclient/startup/AccountSet.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
+}
+
+void showError(const QString &text) { Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk); }
+
+int portFromText(const QString &text)
+{
+    const int port = StrToInt(text);
+    if (port < 1 || port > 65535)
+        throw ESocketConnectionError(u"'%1' is not a valid port number"_s.arg(text));
+    return port;
+}
+
+} // namespace
+
+const QString TWMSDMSERVER::ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+const QString TWMSDMSERVER::ServerName = u"QvWMSServer.QvWMSService"_s;
+
+TWMSDMSERVER::TWMSDMSERVER(QObject *owner)
+    : QObject(owner)
+    , Config_Mem(new TDataSet(this, u"Config_Mem"_s))
+    , SocketServer(new TSocketConnection(this))
+{
+    setObjectName(u"WMSDMSERVER"_s);
+    SocketServer->setObjectName(u"SocketServer"_s);
+    // A damaged Data.dat reaches the application's error display and skips the rest.
+    runGuarded([this] { DataModuleCreate(); });
+}
+
+TWMSDMSERVER *TWMSDMSERVER::find()
+{
+    return qobject_cast<TWMSDMSERVER *>(findAppComponent(u"WMSDMSERVER"_s));
+}
+
+TWMSDMSERVER *TWMSDMSERVER::ensure()
+{
+    if (auto *module = find())
+        return module;
+    return new TWMSDMSERVER(QCoreApplication::instance());
+}
+
+void TWMSDMSERVER::DataModuleCreate()
+{
+    LoadAccountSets(*Config_Mem);
+    if (Config_Mem->RecordCount() == 0) {
+        showError(u"帐套配置错误，请重新配置！"_s);
+        return;
+    }
+    QString address;
+    QString port;
+    try {
+        SelectActiveAccountSet(*Config_Mem);
+        address = Config_Mem->FieldByName(u"SocketServerIP"_s).AsString();
+        port = Config_Mem->FieldByName(u"SocketPort"_s).AsString();
+    } catch (const std::exception &) {
+        showError(u"帐套配置错误，异常退出！"_s);
+        return;
+    }
+    OpenLink(address, port);
+}
+
+void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
+{
+    try {
+        SocketServer->LoginPrompt = false;
+        SocketServer->SetConnected(false);
+        SocketServer->Address = address;
+        SocketServer->ServerGUID = TWMSDMSERVER::ServerGUID;
+        SocketServer->ServerName = TWMSDMSERVER::ServerName;
+        SocketServer->Port = portFromText(port);
+        SocketServer->SetConnected(true);
+    } catch (const std::exception &error) {
+        showError(u"远程服务器连接失败！请检查服务器配置！"_s + errorText(error));
+    }
+}

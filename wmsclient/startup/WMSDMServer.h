@@ -17,6 +17,10 @@ public:
     TDataSet *Config_Mem;
     TSocketConnection *SocketServer;
 
+    // The fixed identity of the application server object.
+    static const QString ServerGUID;
+    static const QString ServerName;
+
     // The module owned by the application, or nullptr when none was created yet.
     static TWMSDMSERVER *find();
     // Creates the module owned by the application unless it exists.
@@ -24,4 +28,6 @@ public:
 
 private:
     void DataModuleCreate();
+    // Points the link at the account set's address and port and connects once.
+    void OpenLink(const QString &address, const QString &port);
 };

@@ -1,0 +1,126 @@
+#include "wmsclient/serverlink/RemoteCalls.h"
+
+#include "data/DataSet.h"
+#include "platform/Errors.h"
+#include "platform/StringRules.h"
+#include "wmsclient/startup/WMSDMServer.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The link of the application's data module; offline when there is none or it is closed.
+TSocketConnection *connectedLink()
+{
+    auto *module = TWMSDMSERVER::find();
+    if (!module || !module->SocketServer->Connected())
+        throw Exception(u"系统处于离线状态，稍后系统将进行连接..."_s);
+    return module->SocketServer;
+}
+
+// The result code as a signed 32-bit integer; anything that is not a number is a failure.
+int resultCode(const QVariant &result)
+{
+    bool ok = false;
+    qint64 value = 0;
+    switch (result.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        value = result.toLongLong(&ok);
+        break;
+    case QMetaType::Double: {
+        const double d = result.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 4294967296.0;
+        value = ok ? qint64(d) : 0;
+        break;
+    }
+    case QMetaType::QString: {
+        int parsed = 0;
+        ok = TryStrToInt(result.toString(), parsed);
+        value = parsed;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw EInterpreterError(u"the result is not a valid result code"_s);
+    return int(value);
+}
+
+// Steps of a call after the offline check: any failure closes the link and raises the
+// catastrophic error without the failure's own text.
+template <typename Call> int callServer(Call call)
+{
+    QPointer<TSocketConnection> link = connectedLink();
+    try {
+        const int code = call(*link);
+        // Repaint and run queued events after every completed call, whatever the code.
+        QCoreApplication::processEvents();
+        return code;
+    } catch (...) {
+    }
+    if (link) {
+        try {
+            link->SetConnected(false);
+        } catch (...) {
+        }
+    }
+    throw Exception(u"灾难性故障，请立即与管理员取得联系！"_s);
+}
+
+void takePacket(TDataSet &dataSet, const QVariant &packet)
+{
+    if (packet.typeId() != QMetaType::QByteArray)
+        throw EInterpreterError(u"the answer holds no data packet"_s);
+    dataSet.SetData(packet.toByteArray());
+}
+
+} // namespace
+
+int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params)
+{
+    return callServer([&](TSocketConnection &link) {
+        // Bounds 0..N: one trailing empty element after the N arguments.
+        QVariantList names;
+        QVariantList values;
+        for (const auto &param : params) {
+            names.append(param.ParamName);
+            values.append(param.ParamValue);
+        }
+        names.append(QVariant());
+        values.append(QVariant());
+        QVariantList args{procName, names, values, QVariant()};
+        const int code = resultCode(link.Call(u"Open_SP"_s, args));
+        if (code == 0)
+            takePacket(dataSet, args.value(3));
+        return code;
+    });
+}
+
+int RemoteUpdateQuery(const QString &sql)
+{
+    return callServer([&](TSocketConnection &link) {
+        QVariantList args{sql};
+        return resultCode(link.Call(u"UpdateQuery"_s, args));
+    });
+}
+
+int RemoteSelectData(TDataSet &dataSet, const QString &sql)
+{
+    return callServer([&](TSocketConnection &link) {
+        QVariantList args{sql, QVariant()};
+        const int code = resultCode(link.Call(u"SelectData"_s, args));
+        if (code == 0)
+            takePacket(dataSet, args.value(1));
+        return code;
+    });
+}
