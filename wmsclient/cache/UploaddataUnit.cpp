@@ -1,0 +1,68 @@
+#include "wmsclient/cache/UploaddataUnit.h"
+
+#include "data/DataSet.h"
+#include "wmsclient/cache/CacheCopy.h"
+#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/cache/CacheTables.h"
+#include "wmsclient/cache/CacheTimer.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+Tuploaddatafrm::Tuploaddatafrm(QWidget *owner)
+    // A title but no title-bar buttons.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , Gauge1(new TCacheGauge(this))
+    , Timer1(new QTimer(this))
+    , Temp(new TDataSet(this, u"Temp"_s))
+{
+    setObjectName(u"uploaddatafrm"_s);
+    setWindowTitle(u"正在更新本地临时数据，请稍后。。。"_s);
+    setFixedSize(317, 51);
+
+    Gauge1->setObjectName(u"Gauge1"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Gauge1);
+
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(CacheTimer::interval());
+    connect(Timer1, &QTimer::timeout, this, &Tuploaddatafrm::Timer1Timer);
+    Timer1->start();
+}
+
+void Tuploaddatafrm::CentreOn(const QWidget *mainWindow)
+{
+    QRect area;
+    if (mainWindow)
+        area = mainWindow->frameGeometry();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->geometry();
+    move(area.center() - rect().center());
+}
+
+void Tuploaddatafrm::Timer1Timer()
+{
+    // On No the window simply closes.
+    Timer1->stop();
+    done(RunCacheWork([this] { RefreshAll(); }));
+}
+
+void Tuploaddatafrm::RefreshAll()
+{
+    const TLoceBaseFrm base;
+    Gauge1->Reset(base.ComponentCount());
+    const QString folder = CacheFolder();
+    // Every table, the goods master included, whatever the log-in's check box said.
+    for (const QString &table : base.TableNames()) {
+        Q_EMIT TableStarted(table);
+        QCoreApplication::processEvents();
+        CopyCacheTable(*Temp, folder, table);
+        Gauge1->AddProgress(1);
+    }
+}
