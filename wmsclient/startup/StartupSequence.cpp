@@ -1,9 +1,49 @@
 #include "wmsclient/startup/StartupSequence.h"
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "wmsclient/session/LoginUnit.h"
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+QString ApplicationTitle() { return u"OrvaltWMS仓库管理系统"_s; }
+
+namespace {
+
+// The forms of the sequence, freed at its end in this order whatever happened.
+struct StartupForms {
+    std::unique_ptr<TLoginFrm> login;
+
+    ~StartupForms() { login.reset(); }
+};
+
+void runSteps(StartupForms &forms)
+{
+    forms.login = std::make_unique<TLoginFrm>(nullptr);
+    if (forms.login->exec() != mrOk)
+        return;
+    // The base-data loader and the main window continue from here.
+}
+
+} // namespace
+
+int RunStartupSequence()
+{
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    StartupForms forms;
+    try {
+        runSteps(forms);
+    } catch (const std::exception &error) {
+        if (auto *app = TApplication::instance())
+            app->handleException(error);
+    }
+    return 0;
+}
 
 int RunWmsClient(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    return 0;
+    return RunStartupSequence();
 }
