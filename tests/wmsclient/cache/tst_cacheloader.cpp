@@ -1,0 +1,349 @@
+// The base-data loader and the refresh window against the real application server.
+#include "CacheCheck.h"
+#include "support/DialogRecorder.h"
+#include "support/ShellFixture.h"
+#include "support/TestMain.h"
+
+#include "data/DataPacket.h"
+#include "platform/Dialogs.h"
+#include "wmsclient/access/DMLimitList.h"
+#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/cache/CacheTables.h"
+#include "wmsclient/cache/CacheTimer.h"
+#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/cache/LoginDengDaiUnit.h"
+#include "wmsclient/cache/UploaddataUnit.h"
+#include "wmsclient/session/Session.h"
+#include "wmsclient/startup/WMSDMServer.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString loading = u"正在加载："_s;
+const QStringList listNames{u"VW_LimitList"_s, u"VW_LimitListMX"_s};
+
+// What a cache window showed while it ran.
+struct Step {
+    QString name;
+    QString label; // loader only
+    int gauge = -1;
+    int maximum = -1;
+};
+
+struct Observed {
+    QList<Step> steps;
+    int result = -1;
+    int gauge = -1;
+    QRect geometry;
+    QString title;
+    Qt::WindowFlags flags;
+    bool modal = false;
+    QPointer<QDialog> form;
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &s : steps)
+            out << s.name;
+        return out;
+    }
+};
+
+// Hooks a cache window when it is shown: the start-up step and the refresh command create
+// their windows themselves.
+class FormWatcher final : public QObject {
+public:
+    explicit FormWatcher(std::function<void(QDialog *)> onShow)
+        : m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show
+            && (qobject_cast<TLoginDDFrm *>(object) || qobject_cast<Tuploaddatafrm *>(object)))
+            m_onShow(static_cast<QDialog *>(object));
+        return false;
+    }
+
+private:
+    std::function<void(QDialog *)> m_onShow;
+};
+
+} // namespace
+
+class TestCacheLoader final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShellFixture> m_shell;
+    QString m_cache;
+    const QStringList m_tables = TLoceBaseFrm().TableNames();
+
+    QString db() const { return m_shell->server.databasePath(); }
+
+    // Runs the loader (start-up step) or the refresh (menu command) through its entry point.
+    // onTable runs when a table or list is announced, before it is fetched.
+    Observed run(bool loader, QWidget *mainWindow = nullptr,
+                 const std::function<void(const QString &)> &onTable = {})
+    {
+        Observed seen;
+        QList<QMetaObject::Connection> links; // the loader outlives this run
+        FormWatcher watcher([&](QDialog *form) {
+            seen.form = form;
+            seen.geometry = form->geometry();
+            seen.title = form->windowTitle();
+            seen.flags = form->windowFlags();
+            seen.modal = form->isModal();
+            links << connect(form, &QDialog::finished, form, [&](int result) { seen.result = result; });
+            auto *gauge = form->findChild<TCacheGauge *>(u"Gauge1"_s);
+            links << connect(gauge, &QProgressBar::valueChanged, form, [&](int value) { seen.gauge = value; });
+            auto record = [&seen, gauge, form, onTable](const QString &name) {
+                const auto *label = form->findChild<QLabel *>(u"Label1"_s);
+                seen.steps.append({name, label ? label->text() : QString(), gauge->value(), gauge->maximum()});
+                if (onTable)
+                    onTable(name);
+            };
+            if (auto *ld = qobject_cast<TLoginDDFrm *>(form))
+                links << connect(ld, &TLoginDDFrm::TableStarted, form, record);
+            else
+                links << connect(static_cast<Tuploaddatafrm *>(form), &Tuploaddatafrm::TableStarted, form, record);
+        });
+        if (loader) {
+            const bool ok = RunLoaderStep();
+            if (ok != (seen.result == mrOk))
+                seen.result = -2; // the step's answer disagrees with the window's result
+        } else {
+            RunCacheRefresh(mainWindow);
+        }
+        for (const auto &link : links)
+            disconnect(link);
+        return seen;
+    }
+
+    void expectFilesMatch(const QStringList &tables)
+    {
+        for (const auto &table : tables) {
+            const QString problem = CacheCheck::compareFile(m_cache + u'/' + table + u".dat"_s, db(), table);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+    }
+
+    void expectMarkers(const QStringList &names)
+    {
+        for (const auto &name : names)
+            QVERIFY2(CacheCheck::holdsMarker(m_cache, name), qPrintable(name + u" was touched"_s));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { CacheTimer::setInterval(10); }
+
+    void init()
+    {
+        m_shell = std::make_unique<ShellFixture>();
+        QString why;
+        QVERIFY2(m_shell->startServer(&why), qPrintable(why));
+        m_cache = m_shell->makeCacheDir();
+        QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
+        SysInfo = TSYSINFO();
+        SysInfo.OpID = CacheCheck::queryText(db(), u"select OpID from Users order by OpID"_s);
+        QVERIFY(!SysInfo.OpID.isEmpty());
+        LoadSpList = true;
+    }
+
+    void cleanup()
+    {
+        DestroyLoaderForm();
+        ShellFixture::deleteAppComponent(u"DMLimitList"_s);
+        m_shell.reset();
+    }
+
+    void tableListIsTheServersBaseData()
+    {
+        QCOMPARE(m_tables.size(), 29);
+        QCOMPARE(TLoceBaseFrm().ComponentCount(), 29);
+        QCOMPARE(QSet<QString>(m_tables.begin(), m_tables.end()).size(), 29);
+        QCOMPARE(m_tables.first(), u"CD_SYSINFO"_s);
+        QCOMPARE(m_tables.indexOf(u"CD_SpList"_s), 5);
+        QCOMPARE(m_tables.last(), u"CD_LadingGG"_s);
+        for (const auto &table : m_tables) {
+            const auto shape = CacheCheck::readTable(db(), table);
+            QVERIFY2(shape.error.isEmpty(), qPrintable(shape.error));
+        }
+    }
+
+    void loaderLooks()
+    {
+        TLoginDDFrm form;
+        QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(form.size(), QSize(726, 365));
+        QCOMPARE(form.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+        QVERIFY(!form.Image1->pixmap().isNull());
+        QCOMPARE(form.Image1->geometry(), form.rect());
+        QCOMPARE(form.Gauge1->geometry(), QRect(250, 314, 255, 20));
+        QCOMPARE(form.Label1->pos(), QPoint(252, 341));
+        QCOMPARE(form.Label1->font().pixelSize(), 16);
+        QVERIFY(QFontMetrics(form.Label1->font()).inFontUcs4(U'载'));
+        QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        // Designed disabled: only the start-up step starts the load.
+        QVERIFY(!form.Timer1->isActive());
+
+        form.Gauge1->Reset(29);
+        form.Gauge1->setValue(29);
+        const QImage bar = form.Gauge1->grab().toImage();
+        QCOMPARE(QColor(bar.pixel(8, bar.height() / 2)), QColor(0, 0, 166));
+    }
+
+    void loaderCopiesEveryTable_data()
+    {
+        QTest::addColumn<bool>("loadGoods");
+        QTest::newRow("with the goods master") << true;
+        QTest::newRow("without the goods master") << false;
+    }
+
+    void loaderCopiesEveryTable()
+    {
+        QFETCH(bool, loadGoods);
+        LoadSpList = loadGoods;
+        CacheCheck::writeMarkers(m_cache, {u"CD_SpList"_s});
+        DialogRecorder dialogs;
+
+        const Observed seen = run(true);
+
+        QCOMPARE(seen.result, int(mrOk));
+        QVERIFY(seen.modal);
+        QVERIFY(LoginDDFrm);
+        QVERIFY(!LoginDDFrm->parent());
+        QStringList copied = m_tables;
+        if (!loadGoods)
+            copied.removeAll(u"CD_SpList"_s);
+        QCOMPARE(seen.names(), copied + listNames);
+        for (const auto &step : seen.steps) {
+            QCOMPARE(step.label, loading + step.name);
+            QCOMPARE(step.maximum, 29);
+            // The gauge counts skipped tables too and stands still for the lists.
+            const int expected = listNames.contains(step.name) ? 29 : int(m_tables.indexOf(step.name));
+            QCOMPARE(step.gauge, expected);
+        }
+        QCOMPARE(seen.gauge, 29);
+        QCOMPARE(LoginDDFrm->Label1->text(), loading + u"VW_LimitListMX"_s);
+
+        expectFilesMatch(copied);
+        if (!loadGoods)
+            expectMarkers({u"CD_SpList"_s});
+
+        TDMLimitList *module = TDMLimitList::find();
+        QVERIFY(module);
+        QCOMPARE(module->parent(), qApp);
+        QVERIFY(module->VW_LimitList->FieldIndex(u"FunctionsID"_s) >= 0);
+        QCOMPARE(PacketFile::read(m_cache + u"/VW_LimitList.dat"_s), module->VW_LimitList->Data());
+        QCOMPARE(PacketFile::read(m_cache + u"/VW_LimitListmx.dat"_s), module->VW_LimitListMX->Data());
+        QVERIFY(dialogs.calls.isEmpty());
+
+        DestroyLoaderForm();
+        QVERIFY(!LoginDDFrm);
+    }
+
+    void refreshCopiesEveryTable()
+    {
+        LoadSpList = false; // the refresh ignores the log-in's choice
+        QVERIFY(m_shell->server.exec(u"delete from CD_LadingGG"_s));
+        QWidget mainWindow;
+        mainWindow.setGeometry(140, 90, 900, 620);
+        mainWindow.show();
+        DialogRecorder dialogs;
+
+        const Observed seen = run(false, &mainWindow);
+
+        QCOMPARE(seen.result, int(mrOk));
+        QVERIFY(!seen.form); // freed once closed
+        QCOMPARE(seen.title, u"正在更新本地临时数据，请稍后。。。"_s);
+        QCOMPARE(seen.flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint
+                               | Qt::WindowSystemMenuHint), Qt::WindowFlags());
+        QVERIFY(seen.modal);
+        QCOMPARE(seen.geometry.size(), QSize(317, 51));
+        QVERIFY((seen.geometry.center() - mainWindow.frameGeometry().center()).manhattanLength() <= 1);
+        QCOMPARE(seen.names(), m_tables);
+        QCOMPARE(seen.gauge, 29);
+
+        expectFilesMatch(m_tables);
+        TDataSet empty;
+        empty.LoadFromFile(m_cache + u"/CD_LadingGG.dat"_s);
+        QVERIFY(!empty.Fields().isEmpty());
+        QCOMPARE(empty.RecordCount(), 0);
+        // The refresh leaves the permission lists alone.
+        QVERIFY(!QFile::exists(m_cache + u"/VW_LimitList.dat"_s));
+        QVERIFY(!TDMLimitList::find());
+        QVERIFY(dialogs.calls.isEmpty());
+    }
+
+    void failureKeepsLaterFiles_data()
+    {
+        QTest::addColumn<bool>("loader");
+        QTest::addColumn<bool>("stopServer"); // else the table is dropped: result code 2
+        QTest::newRow("loader, server stopped") << true << true;
+        QTest::newRow("loader, code 2") << true << false;
+        QTest::newRow("refresh, server stopped") << false << true;
+        QTest::newRow("refresh, code 2") << false << false;
+    }
+
+    void failureKeepsLaterFiles()
+    {
+        QFETCH(bool, loader);
+        QFETCH(bool, stopServer);
+        const QString failing = u"CD_KWXZ"_s;
+        const qsizetype at = m_tables.indexOf(failing);
+        const QStringList lists{u"VW_LimitList"_s, u"VW_LimitListmx"_s};
+        CacheCheck::writeMarkers(m_cache, m_tables + lists);
+        if (!stopServer)
+            QVERIFY(m_shell->server.exec(u"drop table "_s + failing));
+        DialogRecorder dialogs;
+
+        const Observed seen = run(loader, nullptr, [&](const QString &name) {
+            if (stopServer && name == failing)
+                m_shell->server.stop();
+        });
+
+        QCOMPARE(seen.result, int(mrNo));
+        QCOMPARE(seen.names().last(), failing);
+        expectFilesMatch(m_tables.mid(0, at));
+        expectMarkers(m_tables.mid(at) + lists);
+        // Nothing half-written beside the files.
+        QCOMPARE(QDir(m_cache).entryList(QDir::Files).size(), m_tables.size() + lists.size());
+        QVERIFY(dialogs.calls.isEmpty());
+    }
+
+    void missingCacheFolder_data()
+    {
+        QTest::addColumn<bool>("loader");
+        QTest::newRow("loader") << true;
+        QTest::newRow("refresh") << false;
+    }
+
+    void missingCacheFolder()
+    {
+        QFETCH(bool, loader);
+        QVERIFY(QDir(m_cache).removeRecursively());
+        DialogRecorder dialogs;
+
+        const Observed seen = run(loader);
+
+        QCOMPARE(seen.result, int(mrNo));
+        QCOMPARE(seen.names(), QStringList{m_tables.first()});
+        QVERIFY(!QFileInfo::exists(m_cache)); // the shell does not create it
+        QVERIFY(dialogs.calls.isEmpty());
+    }
+};
+
+WMS_TEST_MAIN(TestCacheLoader)
+#include "tst_cacheloader.moc"
