@@ -1,0 +1,59 @@
+#include "wmsclient/mainwindow/StatusPanels.h"
+
+#include "platform/AppDir.h"
+#include "platform/IniFile.h"
+
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct PanelDef {
+    int width;
+    QString text;
+};
+
+// The software supplier and its after-sales line are settings, so that a reseller can put
+// its own there.
+QList<PanelDef> panelDefs()
+{
+    const TIniFile ini(AppDir::filePath(u"config/config.ini"_s));
+    const QString supplier = ini.ReadString(u"Supplier"_s, u"Name"_s, u"Orvalt软件"_s);
+    const QString phone = ini.ReadString(u"Supplier"_s, u"Phone"_s, u"400-820-0270"_s);
+    return {
+        {200, u"使用者："_s}, {50, u"版本"_s},   {50, u"1.0"_s},
+        {50, u"操作员"_s},    {50, u"opid"_s},   {50, u"供应商"_s},
+        {200, supplier},      {60, u"售后电话"_s}, {100, phone},
+        {55, u"当前状态"_s},  {50, u"系统已经连接。。。"_s},
+    };
+}
+
+} // namespace
+
+TStatusPanels::TStatusPanels(QWidget *parent)
+    : QStatusBar(parent)
+{
+    setObjectName(u"stat1"_s);
+    setSizeGripEnabled(false);
+    const QList<PanelDef> defs = panelDefs();
+    for (int i = 0; i < defs.size(); ++i) {
+        auto *label = new QLabel(defs[i].text, this);
+        label->setObjectName(u"stat1Panel%1"_s.arg(i));
+        label->setFixedWidth(defs[i].width);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        // Like a status panel: text that does not fit is cut, never wrapped.
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        addWidget(label);
+        m_panels.append(label);
+    }
+}
+
+QString TStatusPanels::panelText(int index) const { return m_panels.at(index)->text(); }
+
+void TStatusPanels::setPanelText(int index, const QString &text)
+{
+    m_panels.at(index)->setText(text);
+}

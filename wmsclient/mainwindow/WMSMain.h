@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <exception>
+
+class QMdiArea;
+class QMenuBar;
+class QTimer;
+class TDataSet;
+class TStatusPanels;
+
+// Idle seconds of the idle timer: 16 bits wide, so shown and compared modulo 65536.
+extern quint16 IdleSeconds;
+
+// The main window (component name "WMSMainFrm"): the maximised MDI frame with the menu, the
+// status bar, the idle timer and the application-wide error hook. The navigator and every
+// business form are its MDI children.
+class TWMSMainFrm final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TWMSMainFrm(QWidget *parent = nullptr);
+    ~TWMSMainFrm() override;
+
+    QMenuBar *mm1;
+    TStatusPanels *stat1;
+    TDataSet *CD_SYSINFO;
+    TDataSet *Users;
+    TDataSet *cds;
+    QTimer *Timer1;
+
+    enum TTileMode { tbHorizontal, tbVertical };
+    TTileMode TileMode = tbHorizontal;
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+    // The desktop navigator, once created.
+    QWidget *navigator() const { return m_navigator; }
+
+    // Also run again by a switch of user.
+    void FormCreate();
+    void FormShow();
+    void Timer1Timer();
+    void ApplicationEvents1Exception(const std::exception &error);
+    void FormCloseQuery(bool &canClose);
+
+    // Runs the navigator's button handler of that name; nothing while there is no navigator.
+    void RunNavigatorClick(const char *handler);
+
+    void N9Click();
+    void N33Click();
+    void N19Click();
+    void N26Click();
+    void N27Click();
+    void N29Click();
+    void N30Click();
+    void N31Click();
+
+    void Tile();
+    void Cascade();
+    void ArrangeIcons();
+
+Q_SIGNALS:
+    // The operator confirmed leaving and the window closed.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QMdiArea *m_mdiArea;
+    QPointer<QWidget> m_navigator;
+    // Stands for the replaced window procedure of the MDI client: set once its scroll
+    // bars are off, so that a second run of FormCreate stops there.
+    bool m_clientScrollBarsOff = false;
+    bool m_inTick = false;
+};
+
+// The main window of the run, or nullptr outside its lifetime.
+extern TWMSMainFrm *WMSMainFrm;
