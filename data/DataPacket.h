@@ -3,6 +3,7 @@
 #include "data/FieldDef.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QList>
 #include <QVariant>
 #include <memory>
@@ -27,7 +28,8 @@ DecodedPacket decode(const QByteArray &packet);
 FieldDefs decodeFields(const QByteArray &packet, qsizetype *rowCount = nullptr);
 QByteArray encode(const FieldDefs &fields, const QList<Row> &rows);
 
-// Encodes a packet row by row without holding the rows, for large tables.
+// Encodes a packet row by row without holding the rows, for large tables. Values are
+// converted to their field's type as TField::SetValue does (EConvertError when they cannot be).
 class Writer final {
 public:
     explicit Writer(const FieldDefs &fields); // rows of unknown count
@@ -46,7 +48,14 @@ private:
 // A packet file: the self-described CBOR tag 55799 (D9 D9 F7) followed by the packet.
 namespace PacketFile {
 
+// Larger files are refused unread.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
 QByteArray read(const QString &fileName);          // the packet bytes; EFileError on failure
+// The same, also handing out the field definitions and the row count found while checking.
+QByteArray read(const QString &fileName, FieldDefs *fields, qsizetype *rowCount);
 void write(const QString &fileName, const QByteArray &packet); // beside, then rename
+// The same, with the file's permissions set before any data lands in it.
+void write(const QString &fileName, const QByteArray &packet, QFileDevice::Permissions permissions);
 
 } // namespace PacketFile

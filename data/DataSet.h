@@ -81,9 +81,12 @@ public:
 
 private:
     friend class TField;
+    struct Impl;
     void ensureRows() const;
     void dropRaw();
+    void takePacket(FieldDefs fields, const QByteArray &packet, qsizetype rowCount);
+    void checkActive() const;
+    void checkBrowse(); // posts a pending edit
 
-    struct Impl;
     std::unique_ptr<Impl> d;
 };
