@@ -1,0 +1,99 @@
+#include "msgclient/ComServer.h"
+
+#include "common/QvMessageClient_TLB.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace ComServer {
+
+namespace {
+
+// A word of the Exec line, which the bus splits like a shell does.
+QString shellQuoted(const QString &word)
+{
+    static const QString plain = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+"_s;
+    bool needsQuotes = word.isEmpty();
+    for (const QChar c : word)
+        needsQuotes = needsQuotes || !plain.contains(c);
+    if (!needsQuotes)
+        return word;
+    QString quoted = word;
+    quoted.replace(u"'"_s, u"'\\''"_s);
+    return u'\'' + quoted + u'\'';
+}
+
+QString dataHome()
+{
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base-directory rules ignore a relative path.
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        return home;
+    return QDir::homePath() + u"/.local/share"_s;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine cmd;
+    bool reg = false, unreg = false, automation = false, embedding = false;
+    for (const QString &arg : arguments) {
+        if (arg.size() < 2 || (arg.at(0) != u'-' && arg.at(0) != u'/'))
+            continue;
+        const QString name = arg.mid(1);
+        auto is = [&](const QString &s) { return name.compare(s, Qt::CaseInsensitive) == 0; };
+        reg = reg || is(u"RegServer"_s);
+        unreg = unreg || is(u"UnregServer"_s);
+        automation = automation || is(u"Automation"_s);
+        embedding = embedding || is(u"Embedding"_s);
+        cmd.showWindow = cmd.showWindow || is(u"Show"_s);
+    }
+    if (unreg)
+        cmd.mode = StartMode::UnregServer;
+    else if (reg)
+        cmd.mode = StartMode::RegServer;
+    else if (embedding)
+        cmd.mode = StartMode::Embedding;
+    else if (automation)
+        cmd.mode = StartMode::Automation;
+    return cmd;
+}
+
+bool startedByBus(StartMode mode) { return mode == StartMode::Automation || mode == StartMode::Embedding; }
+
+QString serviceFilePath()
+{
+    return dataHome() + u"/dbus-1/services/"_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) + u".service"_s;
+}
+
+QString serviceFileText(const QString &executable)
+{
+    return u"[D-BUS Service]\nName="_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) + u"\nExec="_s
+           + shellQuoted(QFileInfo(executable).absoluteFilePath()) + u" -Embedding\n"_s;
+}
+
+void registerServer(const QString &executable)
+{
+    const QString path = serviceFilePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw EFileError(u"无法创建文件夹“%1”"_s.arg(QFileInfo(path).absolutePath()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(serviceFileText(executable).toUtf8()) < 0
+        || !file.commit())
+        throw EFileError(u"无法写入注册文件“%1”：%2"_s.arg(path, file.errorString()));
+}
+
+void unregisterServer()
+{
+    QFile file(serviceFilePath());
+    if (file.exists() && !file.remove())
+        throw EFileError(u"无法删除注册文件“%1”：%2"_s.arg(file.fileName(), file.errorString()));
+}
+
+} // namespace ComServer

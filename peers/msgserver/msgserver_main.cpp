@@ -1,0 +1,43 @@
+// wms-msgserver [--port PORT] [--bind ADDR]: the demo message server.
+#include "peers/msgserver/MessageServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Demo message server of the message relay"_s);
+    parser.addHelpOption();
+    parser.addOption({u"port"_s, u"TCP port (0 picks a free one)"_s, u"PORT"_s, u"56885"_s});
+    parser.addOption({u"bind"_s, u"address to listen on"_s, u"ADDR"_s, u"127.0.0.1"_s});
+    parser.addOption({u"verbose"_s, u"print each message number passed on"_s});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(u"port"_s).toUInt(&ok);
+    const QHostAddress address(parser.value(u"bind"_s));
+    if (!ok || port > 65535 || address.isNull()) {
+        std::fprintf(stderr, "wms-msgserver: invalid --port or --bind\n");
+        return 2;
+    }
+    MessageServer server;
+    if (!server.listen(address, quint16(port))) {
+        std::fprintf(stderr, "wms-msgserver: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    if (parser.isSet(u"verbose"_s)) {
+        QObject::connect(&server, &MessageServer::relayed, [](qint32 number, int receivers) {
+            std::printf("relayed %d to %d\n", number, receivers);
+            std::fflush(stdout);
+        });
+    }
+    std::printf("listening on %s:%u\n", qPrintable(server.address().toString()), unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
