@@ -21,14 +21,6 @@ QString errorText(const std::exception &error)
 
 void showError(const QString &text) { Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk); }
 
-int portFromText(const QString &text)
-{
-    const int port = StrToInt(text);
-    if (port < 1 || port > 65535)
-        throw ESocketConnectionError(u"'%1' is not a valid port number"_s.arg(text));
-    return port;
-}
-
 } // namespace
 
 const QString TWMSDMSERVER::ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
@@ -85,7 +77,8 @@ void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
         SocketServer->Address = address;
         SocketServer->ServerGUID = TWMSDMSERVER::ServerGUID;
         SocketServer->ServerName = TWMSDMSERVER::ServerName;
-        SocketServer->Port = portFromText(port);
+        // The link itself rejects a port outside 1..65535.
+        SocketServer->Port = StrToInt(port);
         SocketServer->SetConnected(true);
     } catch (const std::exception &error) {
         showError(u"远程服务器连接失败！请检查服务器配置！"_s + errorText(error));

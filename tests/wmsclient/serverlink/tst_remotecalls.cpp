@@ -1,0 +1,435 @@
+// The three remote calls against the real application server and a scripted peer.
+#include "FakePeer.h"
+
+#include "support/DialogRecorder.h"
+#include "support/ShellFixture.h"
+#include "support/TestMain.h"
+
+#include "data/DataPacket.h"
+#include "data/DataSet.h"
+#include "platform/Errors.h"
+#include "platform/StringRules.h"
+#include "wmsclient/serverlink/RemoteCalls.h"
+#include "wmsclient/startup/WMSDMServer.h"
+
+#include <QCborArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString offlineText = u"系统处于离线状态，稍后系统将进行连接..."_s;
+const QString catastrophic = u"灾难性故障，请立即与管理员取得联系！"_s;
+
+enum class Method { SelectData, UpdateQuery, OpenSP };
+
+int callRemote(Method method, TDataSet &data, const QString &sql, const QList<TSP_Param> &params = {})
+{
+    switch (method) {
+    case Method::SelectData:
+        return RemoteSelectData(data, sql);
+    case Method::UpdateQuery:
+        return RemoteUpdateQuery(sql);
+    case Method::OpenSP:
+        return RemoteOpenSP(data, sql, params);
+    }
+    return -1;
+}
+
+// The text a call raised, or empty when it returned.
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Exception &error) {
+        return error.message();
+    }
+    return {};
+}
+
+void fill(TDataSet &data)
+{
+    data.SetData(DataPacket::encode({{u"Before"_s, FieldType::String, 10}}, {{u"kept"_s}, {u"too"_s}}));
+}
+
+QByteArray packet(const QString &column, const QString &value)
+{
+    return DataPacket::encode({{column, FieldType::String, 40}}, {{value}});
+}
+
+QByteArray answer(const QCborValue &result, const QCborArray &args)
+{
+    return FakePeer::frame(QCborValue(QCborMap{{u"result"_s, result}, {u"args"_s, args}}));
+}
+
+// The process id of the server started by the fixture (its database path is unique).
+qint64 serverPid(const AppServerFixture &server)
+{
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(server.databasePath().toUtf8()))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Method)
+Q_DECLARE_METATYPE(QList<TSP_Param>)
+
+class TestRemoteCalls final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_server.start({}, &why), qPrintable(why));
+        QVERIFY(m_server.exec(u"create table probe(v text)"_s));
+    }
+
+    void init()
+    {
+        m_shell = std::make_unique<ShellFixture>();
+        m_dialogs = std::make_unique<DialogRecorder>();
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
+        m_dialogs.reset();
+        m_shell.reset();
+    }
+
+    void resultCodes_data()
+    {
+        QTest::addColumn<Method>("method");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QStringList messages{
+            u"成功"_s,
+            u"连接WMS数据库失败！"_s,
+            u"查询语句发生错误！"_s,
+            u"执行SQL语句时发生错误！"_s,
+            u"执行批量数据时发生错误！"_s,
+            u"此单据被其他用户锁定！"_s,
+            u"无法解锁其他用户独占方式！"_s,
+            u"客户端和服务器端数据不同步"_s,
+            u"执行存储过程发生错误！请立即与管理员联系！"_s,
+        };
+        const QString undefined = u"其他未定义的错误！"_s;
+        for (int code = 0; code < int(messages.size()); ++code)
+            QTest::addRow("select %d", code) << Method::SelectData << code << messages.at(code);
+        QTest::newRow("select 9") << Method::SelectData << 9 << undefined;
+        QTest::newRow("select -1") << Method::SelectData << -1 << undefined;
+        QTest::newRow("update 0") << Method::UpdateQuery << 0 << messages.at(0);
+        QTest::newRow("update 3") << Method::UpdateQuery << 3 << messages.at(3);
+        QTest::newRow("update -1") << Method::UpdateQuery << -1 << undefined;
+    }
+
+    // Codes come back as they are; only code 0 replaces the data set; events run after each call.
+    void resultCodes()
+    {
+        QFETCH(Method, method);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        TWMSDMSERVER *module = connectTo(m_server.port());
+        TDataSet data;
+        fill(data);
+        const QByteArray before = data.Data();
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(this, [&] { queuedRan = true; }, Qt::QueuedConnection);
+
+        // The server's wms_result(n) fails the statement on purpose and answers n without data.
+        const QString sql = code == 0 ? u"select 0 as code"_s : u"select wms_result(%1) as code"_s.arg(code);
+        QCOMPARE(callRemote(method, data, sql), code);
+        QCOMPARE(ResultMessage(code), message);
+        QVERIFY(queuedRan);
+        QVERIFY(module->SocketServer->Connected());
+        if (method == Method::SelectData && code == 0) {
+            QCOMPARE(data.Fields().size(), 1);
+            QCOMPARE(data.Fields().first().name.toLower(), u"code"_s);
+        } else {
+            QCOMPARE(data.Data(), before);
+            QCOMPARE(data.RecordCount(), 2);
+        }
+    }
+
+    void selectReplacesRowsAndFields()
+    {
+        connectTo(m_server.port());
+        TDataSet data;
+        fill(data);
+        QCOMPARE(RemoteSelectData(data, u"select 'a' as First, 2 as Second union all select 'b', 3"_s), 0);
+        QCOMPARE(data.Fields().size(), 2);
+        QCOMPARE(data.Fields().at(0).name, u"First"_s);
+        QCOMPARE(data.RecordCount(), 2);
+        data.First();
+        data.Next();
+        QCOMPARE(data.FieldByName(u"second"_s).AsInteger(), 3);
+        QCOMPARE(data.FieldIndex(u"Before"_s), -1);
+    }
+
+    // A value from outside stays a value: it comes back as written and the statement is unchanged.
+    void hostileValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << u"O'Brien"_s;
+        QTest::newRow("closing the literal") << u"x'); drop table probe; --"_s;
+        QTest::newRow("always true") << u"' or '1'='1"_s;
+        QTest::newRow("only quotes") << u"''''"_s;
+        QTest::newRow("backslash") << u"\\'"_s;
+        QTest::newRow("comment") << u"/* '*/ --"_s;
+        QTest::newRow("chinese and controls") << u"仓库'一\n\t号"_s;
+    }
+
+    void hostileValues()
+    {
+        QFETCH(QString, value);
+        connectTo(m_server.port());
+        QCOMPARE(RemoteUpdateQuery(u"delete from probe"_s), 0);
+        QCOMPARE(RemoteUpdateQuery(u"insert into probe(v) values (%1)"_s.arg(QuotedStr(value))), 0);
+        TDataSet data;
+        QCOMPARE(RemoteSelectData(data, u"select v from probe where v = %1"_s.arg(QuotedStr(value))), 0);
+        QCOMPARE(data.RecordCount(), 1);
+        QCOMPARE(data.FieldByName(u"v"_s).AsString(), value);
+        QCOMPARE(RemoteSelectData(data, u"select count(*) as n from probe"_s), 0);
+        QCOMPARE(data.FieldByName(u"n"_s).AsInteger(), 1);
+    }
+
+    void openSPSendsNPlusOneElements_data()
+    {
+        QTest::addColumn<QList<TSP_Param>>("params");
+        QTest::newRow("none") << QList<TSP_Param>{};
+        QTest::newRow("one") << QList<TSP_Param>{{u"OPID"_s, u"0001"_s}};
+        QTest::newRow("two") << QList<TSP_Param>{{u"OPID"_s, u"0001"_s}, {u"MKLB"_s, u"1"_s}};
+    }
+
+    void openSPSendsNPlusOneElements()
+    {
+        QFETCH(QList<TSP_Param>, params);
+        FakePeer peer;
+        peer.answerCalls(answer(0, {QCborValue(), QCborValue(), QCborValue(), packet(u"FunctionsID"_s, u"101"_s)}));
+        connectTo(peer.port());
+        TDataSet data;
+        QCOMPARE(RemoteOpenSP(data, u"ST_GetLimitList"_s, params), 0);
+        QCOMPARE(data.FieldByName(u"FunctionsID"_s).AsString(), u"101"_s);
+
+        QCOMPARE(peer.calls().size(), 1);
+        const QCborMap call = peer.calls().first();
+        QCOMPARE(call.value(u"method"_s).toString(), u"Open_SP"_s);
+        const QCborArray args = call.value(u"args"_s).toArray();
+        QCOMPARE(args.size(), 4);
+        QCOMPARE(args.at(0).toString(), u"ST_GetLimitList"_s);
+        const QCborArray names = args.at(1).toArray();
+        const QCborArray values = args.at(2).toArray();
+        QCOMPARE(names.size(), params.size() + 1);
+        QCOMPARE(values.size(), params.size() + 1);
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            QCOMPARE(names.at(i).toString(), params.at(i).ParamName);
+            QCOMPARE(values.at(i).toString(), params.at(i).ParamValue.toString());
+        }
+        QVERIFY(names.last().isNull() && values.last().isNull());
+    }
+
+    // What a peer may answer and what the caller then gets: a code, or the catastrophic error
+    // with the link closed and the data set untouched.
+    void peerAnswers_data()
+    {
+        QTest::addColumn<Method>("method");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("code"); // ignored when the call must fail
+        QTest::addColumn<bool>("fails");
+
+        const QByteArray good = packet(u"A"_s, u"x"_s);
+        QTest::newRow("code as text") << Method::UpdateQuery << answer(u"7"_s, {QCborValue()}) << 7 << false;
+        QTest::newRow("code as whole float") << Method::UpdateQuery << answer(4.0, {QCborValue()}) << 4 << false;
+        QTest::newRow("code 5 with a packet")
+            << Method::SelectData << answer(5, {QCborValue(), good}) << 5 << false;
+        QTest::newRow("server error") << Method::SelectData
+                                      << FakePeer::frame(QCborValue(QCborMap{{u"error"_s, u"no such table"_s}}))
+                                      << 0 << true;
+        QTest::newRow("connection closed") << Method::SelectData << QByteArray() << 0 << true;
+        QTest::newRow("junk frame") << Method::SelectData << FakePeer::frame(QByteArray("\xff\xfe\x00junk", 7))
+                                    << 0 << true;
+        QTest::newRow("junk without frame") << Method::UpdateQuery << QByteArray("HTTP/1.0 400 Bad\r\n\r\n")
+                                            << 0 << true;
+        QTest::newRow("huge length") << Method::SelectData << QByteArray("\xff\xff\xff\xff", 4) << 0 << true;
+        QTest::newRow("not a map") << Method::SelectData << FakePeer::frame(QCborValue(QCborArray{1, 2})) << 0
+                                   << true;
+        QTest::newRow("no result") << Method::SelectData << FakePeer::frame(QCborValue(QCborMap{{u"args"_s, QCborArray{}}}))
+                                   << 0 << true;
+        QTest::newRow("result null") << Method::UpdateQuery << answer(QCborValue(QCborValue::Null), {QCborValue()})
+                                     << 0 << true;
+        QTest::newRow("result text") << Method::UpdateQuery << answer(u"ok"_s, {QCborValue()}) << 0 << true;
+        QTest::newRow("result fraction") << Method::UpdateQuery << answer(1.5, {QCborValue()}) << 0 << true;
+        QTest::newRow("result too large") << Method::UpdateQuery << answer(qint64(1) << 40, {QCborValue()}) << 0
+                                          << true;
+        QTest::newRow("code 0 without packet") << Method::SelectData << answer(0, {QCborValue()}) << 0 << true;
+        QTest::newRow("code 0 with a damaged packet")
+            << Method::SelectData << answer(0, {QCborValue(), good.left(good.size() - 3)}) << 0 << true;
+        QTest::newRow("open_sp code 0 with text for data")
+            << Method::OpenSP << answer(0, {QCborValue(), QCborValue(), QCborValue(), u"rows"_s}) << 0 << true;
+    }
+
+    void peerAnswers()
+    {
+        QFETCH(Method, method);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, code);
+        QFETCH(bool, fails);
+        FakePeer peer;
+        peer.answerCalls(reply);
+        TWMSDMSERVER *module = connectTo(peer.port());
+        TDataSet data;
+        fill(data);
+        const QByteArray before = data.Data();
+
+        int got = -1;
+        const QString error = errorOf([&] { got = callRemote(method, data, u"select 1"_s); });
+        QCOMPARE(peer.calls().size(), 1);
+        QCOMPARE(data.Data(), before);
+        QCOMPARE(error, fails ? catastrophic : QString());
+        QCOMPARE(module->SocketServer->Connected(), !fails);
+        if (!fails)
+            QCOMPARE(got, code);
+    }
+
+    // While the link is down a call fails at once and touches neither the link nor the data.
+    void callsWhileOffline_data()
+    {
+        QTest::addColumn<Method>("method");
+        QTest::newRow("select") << Method::SelectData;
+        QTest::newRow("update") << Method::UpdateQuery;
+        QTest::newRow("open_sp") << Method::OpenSP;
+    }
+
+    void callsWhileOffline()
+    {
+        QFETCH(Method, method);
+        FakePeer peer;
+        TWMSDMSERVER *module = connectTo(peer.port());
+        QCOMPARE(peer.connections(), 1);
+        module->SocketServer->SetConnected(false);
+        TDataSet data;
+        fill(data);
+        const QByteArray before = data.Data();
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+            QCOMPARE(errorOf([&] { callRemote(method, data, u"select 1"_s); }), offlineText);
+        QVERIFY(!module->SocketServer->Connected());
+        QCOMPARE(peer.connections(), 1);
+        QVERIFY(peer.calls().isEmpty());
+        QCOMPARE(data.Data(), before);
+
+        // Without any data module there is no link either.
+        ShellFixture::deleteDataModule();
+        QCOMPARE(errorOf([&] { callRemote(method, data, u"select 1"_s); }), offlineText);
+    }
+
+    void serverKilledDuringACall()
+    {
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        TWMSDMSERVER *module = connectTo(server.port());
+        const qint64 pid = serverPid(server);
+        QVERIFY(pid > 0);
+        const qint64 idle = cpuTicks(pid);
+
+        // Kill the server once it is busy with the long statement.
+        std::atomic<bool> killed = false;
+        std::thread killer([&] {
+            QDeadlineTimer deadline(30000);
+            while (!deadline.hasExpired() && cpuTicks(pid) < idle + 20)
+                QThread::msleep(5);
+            ::kill(pid_t(pid), SIGKILL);
+            killed = true;
+        });
+        TDataSet data;
+        fill(data);
+        const QString error = errorOf([&] {
+            RemoteSelectData(data, u"with recursive c(x) as (select 1 union all select x + 1 from c "
+                                   "where x < 2000000000) select count(*) as n from c"_s);
+        });
+        killer.join();
+        QVERIFY(killed);
+        QCOMPARE(error, catastrophic);
+        QVERIFY(!module->SocketServer->Connected());
+        QCOMPARE(data.RecordCount(), 2);
+        QCOMPARE(errorOf([&] { RemoteUpdateQuery(u"select 1"_s); }), offlineText);
+        server.kill();
+    }
+
+    // The server hosts the object only under its own name and GUID.
+    void serverIdentity_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("guid");
+        QTest::addColumn<bool>("opens");
+        const QString name = u"QvWMSServer.QvWMSService"_s;
+        const QString guid = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+        QTest::newRow("right") << name << guid << true;
+        QTest::newRow("wrong guid") << name << u"{383E558D-664F-8514-20FD-E46BD1ED997C}"_s << false;
+        QTest::newRow("wrong name") << u"QvWMSServer.Other"_s << guid << false;
+        QTest::newRow("the update object's guid") << name << u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s << false;
+        QTest::newRow("empty") << QString() << QString() << false;
+    }
+
+    void serverIdentity()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, guid);
+        QFETCH(bool, opens);
+        TSocketConnection link;
+        link.Address = u"127.0.0.1"_s;
+        link.Port = m_server.port();
+        link.ServerName = name;
+        link.ServerGUID = guid;
+        bool raised = false;
+        try {
+            link.SetConnected(true);
+        } catch (const ESocketConnectionError &) {
+            raised = true;
+        }
+        QCOMPARE(raised, !opens);
+        QCOMPARE(link.Connected(), opens);
+    }
+
+private:
+    TWMSDMSERVER *connectTo(int port)
+    {
+        m_shell->writeDataDat(port);
+        TWMSDMSERVER *module = TWMSDMSERVER::ensure();
+        [&] { QVERIFY(module->SocketServer->Connected()); }();
+        return module;
+    }
+
+    AppServerFixture m_server;
+    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+};
+
+WMS_TEST_MAIN(TestRemoteCalls)
+#include "tst_remotecalls.moc"
