@@ -8,6 +8,9 @@ namespace MdiArrange {
 
 namespace {
 
+// Mirrors a rectangle on the diagonal (QRect::transposed() keeps the corner in place).
+QRect mirrored(const QRect &r) { return QRect(r.y(), r.x(), r.height(), r.width()); }
+
 // The i-th of k equal parts of [start, start + length).
 int part(int start, int length, int i, int k) { return start + int(qint64(length) * i / k); }
 
@@ -41,7 +44,7 @@ QList<QRect> tileRects(const QRect &area, int n, Qt::Orientation orientation, co
         return cells;
     // Lay out as if horizontal and swap the axes for vertical tiling.
     const bool horizontal = orientation == Qt::Horizontal;
-    const QRect r = horizontal ? area : area.transposed();
+    const QRect r = horizontal ? area : mirrored(area);
     const int minAlong = qMax(1, horizontal ? minCell.height() : minCell.width());
     const int perLine = qBound(1, r.height() / minAlong, n);
     const int lines = (n + perLine - 1) / perLine;
@@ -53,7 +56,7 @@ QList<QRect> tileRects(const QRect &area, int n, Qt::Orientation orientation, co
             const int top = part(r.top(), r.height(), i, count);
             const int bottom = part(r.top(), r.height(), i + 1, count);
             const QRect cell(left, top, right - left, bottom - top);
-            cells.append(horizontal ? cell : cell.transposed());
+            cells.append(horizontal ? cell : mirrored(cell));
         }
     }
     return cells;
