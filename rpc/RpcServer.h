@@ -31,10 +31,13 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const;
     QString errorString() const;
+    // Stops listening, ends every connection and waits for their threads; a method still
+    // running is waited for. Safe to call again.
     void close();
 
-    // Called after each call with the method, the result (usually the result code) and the
-    // time it took, for the server's log.
+    // Called after each call with the method, the result (usually the result code; the
+    // error's text when the method raised) and the time it took, for the server's log.
+    // It runs on the connection's thread, so several may run at once.
     using CallObserver = std::function<void(const QString &method, const QVariant &result, qint64 micros)>;
     void setCallObserver(CallObserver observer);
 

@@ -27,6 +27,9 @@ public:
 
     int connectTimeoutSeconds = 10;
     int callTimeoutMinutes = 10;
+    // Finer bounds (tests); when positive they replace the two above.
+    int connectTimeoutMs = 0;
+    int callTimeoutMs = 0;
 
     bool Connected() const;
     // true opens the connection (synchronously; raises on failure), false closes it.

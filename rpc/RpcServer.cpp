@@ -1,0 +1,302 @@
+#include "rpc/RpcServer.h"
+
+#include "platform/Errors.h"
+#include "rpc/FrameIo.h"
+#include "rpc/Wire.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <list>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Registration {
+    QString serverName;
+    QString guid;
+    RemoteObjectFactory factory;
+};
+
+class Acceptor;
+
+} // namespace
+
+struct RpcServer::Impl {
+    struct Connection {
+        QThread *thread = nullptr;
+        qintptr descriptor = -1; // -1 once the thread has closed it
+    };
+
+    QMutex mutex;
+    QList<Registration> registrations;
+    CallObserver observer;
+    std::list<Connection> connections;
+    bool stopping = false;
+
+    std::unique_ptr<Acceptor> acceptor;
+    QString errorString;
+
+    void accept(qintptr descriptor);
+    void serve(Connection *self);
+    void reapFinished();
+    // Answers the opening of an object; null when refused.
+    std::unique_ptr<RemoteObject> open(QTcpSocket &socket, const Wire::Request &request);
+    void call(QTcpSocket &socket, RemoteObject &object, Wire::Request &request, const CallObserver &observer);
+};
+
+namespace {
+
+using Accept = std::function<void(qintptr)>;
+
+// Takes the connections on the acceptor thread and hands each descriptor on.
+class Listener final : public QTcpServer {
+public:
+    explicit Listener(Accept accept) : m_accept(std::move(accept)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_accept(descriptor); }
+
+private:
+    Accept m_accept;
+};
+
+// Listens on its own event loop, so connections are taken even while the thread that owns
+// the server is busy (a test calling it, a long start-up).
+class Acceptor final : public QThread {
+public:
+    Acceptor(const QHostAddress &address, quint16 port, Accept accept)
+        : m_address(address), m_port(port), m_accept(std::move(accept)) {}
+
+    // Starts the thread and reports whether it listens.
+    bool startListening()
+    {
+        start();
+        m_ready.acquire();
+        if (!m_ok)
+            wait();
+        return m_ok;
+    }
+    quint16 port() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+protected:
+    void run() override
+    {
+        Listener listener(m_accept);
+        m_ok = listener.listen(m_address, m_port);
+        m_port = listener.serverPort();
+        m_error = listener.errorString();
+        m_ready.release();
+        if (m_ok)
+            exec();
+    }
+
+private:
+    QHostAddress m_address;
+    quint16 m_port;
+    Accept m_accept;
+    QSemaphore m_ready;
+    bool m_ok = false;
+    QString m_error;
+};
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void RpcServer::Impl::accept(qintptr descriptor)
+{
+    QMutexLocker lock(&mutex);
+    reapFinished();
+    if (stopping) {
+        ::close(int(descriptor));
+        return;
+    }
+    connections.push_back({nullptr, descriptor});
+    Connection *connection = &connections.back();
+    connection->thread = QThread::create([this, connection] { serve(connection); });
+    connection->thread->start();
+}
+
+void RpcServer::Impl::reapFinished()
+{
+    for (auto it = connections.begin(); it != connections.end();) {
+        if (it->thread->isFinished()) {
+            delete it->thread;
+            it = connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::unique_ptr<RemoteObject> RpcServer::Impl::open(QTcpSocket &socket, const Wire::Request &request)
+{
+    QString refusal;
+    std::unique_ptr<RemoteObject> object;
+    RemoteObjectFactory factory;
+    {
+        QMutexLocker lock(&mutex);
+        refusal = u"Server object \"%1\" is not hosted here"_s.arg(request.serverName);
+        for (const Registration &r : std::as_const(registrations)) {
+            if (r.serverName.compare(request.serverName, Qt::CaseInsensitive) != 0)
+                continue;
+            if (r.guid.compare(request.guid, Qt::CaseInsensitive) == 0)
+                factory = r.factory;
+            else
+                refusal = u"Server object \"%1\" does not have the GUID %2"_s.arg(request.serverName, request.guid);
+        }
+    }
+    if (factory) {
+        try {
+            object = factory();
+        } catch (const std::exception &e) {
+            refusal = errorText(e);
+        }
+    }
+    FrameIo::write(socket, object ? Wire::encodeOk() : Wire::encodeError(refusal), QDeadlineTimer::Forever);
+    return object;
+}
+
+void RpcServer::Impl::call(QTcpSocket &socket, RemoteObject &object, Wire::Request &request, const CallObserver &observer)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Wire::Segments reply;
+    QVariant logged;
+    try {
+        QVariant result = object.invoke(request.method, request.args);
+        reply = Wire::encodeResult(result, request.args);
+        logged = std::move(result);
+    } catch (const std::exception &e) {
+        logged = errorText(e);
+        reply = Wire::encodeError(logged.toString());
+    } catch (...) {
+        logged = u"Unknown error in %1"_s.arg(request.method);
+        reply = Wire::encodeError(logged.toString());
+    }
+    const qint64 micros = timer.nsecsElapsed() / 1000;
+    FrameIo::write(socket, reply, QDeadlineTimer::Forever);
+    if (observer)
+        observer(request.method, logged, micros);
+}
+
+void RpcServer::Impl::serve(Connection *self)
+{
+    QTcpSocket socket;
+    CallObserver observer;
+    {
+        QMutexLocker lock(&mutex);
+        observer = this->observer;
+        if (stopping || !socket.setSocketDescriptor(self->descriptor)) {
+            ::close(int(self->descriptor));
+            self->descriptor = -1;
+            return;
+        }
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    std::unique_ptr<RemoteObject> object;
+    QByteArray body;
+    // A malformed request or a lost peer ends the connection; close() ends the read.
+    while (FrameIo::read(socket, body, QDeadlineTimer::Forever) == FrameIo::Status::Ok) {
+        try {
+            Wire::Request request = Wire::decodeRequest(std::move(body));
+            if ((request.kind == Wire::Request::Create) == bool(object))
+                break;
+            if (request.kind == Wire::Request::Call) {
+                call(socket, *object, request, observer);
+                continue;
+            }
+            object = open(socket, request);
+            if (!object)
+                break;
+        } catch (const EInterpreterError &) {
+            break;
+        }
+    }
+    object.reset();
+    QMutexLocker lock(&mutex);
+    socket.abort();
+    self->descriptor = -1;
+}
+
+RpcServer::RpcServer(QObject *parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+
+RpcServer::~RpcServer()
+{
+    close();
+}
+
+void RpcServer::registerObject(const QString &serverName, const QString &guid, RemoteObjectFactory factory)
+{
+    QMutexLocker lock(&d->mutex);
+    d->registrations.append({serverName, guid, std::move(factory)});
+}
+
+bool RpcServer::listen(const QHostAddress &address, quint16 port)
+{
+    if (d->acceptor)
+        return false;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->stopping = false;
+    }
+    auto acceptor = std::make_unique<Acceptor>(address, port, [impl = d.get()](qintptr descriptor) { impl->accept(descriptor); });
+    const bool ok = acceptor->startListening();
+    d->errorString = acceptor->errorString();
+    if (ok)
+        d->acceptor = std::move(acceptor);
+    return ok;
+}
+
+quint16 RpcServer::port() const
+{
+    return d->acceptor ? d->acceptor->port() : 0;
+}
+
+QString RpcServer::errorString() const
+{
+    return d->errorString;
+}
+
+void RpcServer::close()
+{
+    if (d->acceptor) {
+        d->acceptor->quit();
+        d->acceptor->wait();
+        d->acceptor.reset();
+    }
+    {
+        // Shutting the sockets down wakes every connection thread from its wait; the
+        // descriptor stays valid meanwhile since a thread closes it under this lock.
+        QMutexLocker lock(&d->mutex);
+        d->stopping = true;
+        for (const Impl::Connection &c : d->connections) {
+            if (c.descriptor >= 0)
+                ::shutdown(int(c.descriptor), SHUT_RDWR);
+        }
+    }
+    for (Impl::Connection &c : d->connections)
+        c.thread->wait();
+    QMutexLocker lock(&d->mutex);
+    d->reapFinished();
+}
+
+void RpcServer::setCallObserver(CallObserver observer)
+{
+    QMutexLocker lock(&d->mutex);
+    d->observer = std::move(observer);
+}
