@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAtomicInteger>
+#include <QByteArray>
+#include <QCborMap>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <functional>
+
+class QTcpSocket;
+
+// A hand-made server on 127.0.0.1 for what the real one never does. Each connection is
+// handed to the script on the peer's own thread (the client waits on the test's thread);
+// the socket stays open after the script until the next connection or the end.
+class ScriptedPeer final : public QThread {
+public:
+    using Script = std::function<void(ScriptedPeer &peer, QTcpSocket &socket)>;
+
+    explicit ScriptedPeer(Script script);
+    ~ScriptedPeer() override;
+
+    quint16 port() const { return m_port; }
+    // Every request the script read, decoded by Qt's own CBOR reader.
+    QList<QCborMap> received() const;
+
+    // For scripts: reads one request frame (bounded wait); an empty map when none came.
+    QCborMap readRequest(QTcpSocket &socket);
+    static void send(QTcpSocket &socket, const QByteArray &raw);
+    static QByteArray frame(const QByteArray &payload);
+    static QByteArray frame(const QCborMap &message);
+    // The usual opening: read the create request and accept it.
+    void acceptCreate(QTcpSocket &socket);
+
+protected:
+    void run() override;
+
+private:
+    Script m_script;
+    quint16 m_port = 0;
+    QSemaphore m_ready;
+    QAtomicInteger<bool> m_stop = false;
+    mutable QMutex m_mutex;
+    QList<QCborMap> m_received;
+};

@@ -1,0 +1,419 @@
+// The client connection against the real server, both in this process on 127.0.0.1.
+#include "Raised.h"
+#include "rpc/RpcServer.h"
+#include "rpc/SocketConnection.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <limits>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Guid = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+const QString Name = u"QvWMSServer.QvWMSService"_s;
+constexpr int WaitMs = 10000;
+
+// What the "block" method waits for, so that a test holds a call inside the server.
+struct Gate {
+    QSemaphore entered;
+    QSemaphore release;
+};
+
+class TestObject final : public RemoteObject {
+public:
+    explicit TestObject(Gate *gate) : m_gate(gate) {}
+
+    QVariant invoke(const QString &method, QVariantList &args) override
+    {
+        if (method == u"echo") { // by reference: every argument comes back as the first
+            for (QVariant &a : args)
+                a = args.value(0);
+            return args.value(0);
+        }
+        if (method == u"fail")
+            throw Exception(args.value(0).toString());
+        if (method == u"failStd")
+            throw std::runtime_error("plain failure");
+        if (method == u"unsendable")
+            return QDateTime::currentDateTimeUtc();
+        if (method == u"block") {
+            m_gate->entered.release();
+            return m_gate->release.tryAcquire(1, WaitMs);
+        }
+        throw Exception(u"no method %1"_s.arg(method));
+    }
+
+private:
+    Gate *m_gate;
+};
+
+
+} // namespace
+
+class tst_RpcServer final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void open_data();
+    void open();
+    void failingConnect_data();
+    void failingConnect();
+    void connectedTransitions();
+    void roundTrip_data();
+    void roundTrip();
+    void errorKeepsLink_data();
+    void errorKeepsLink();
+    void unsendableArgument();
+    void observer();
+    void clientsAtOnce();
+    void closeDuringCall();
+    void malformedRequest_data();
+    void malformedRequest();
+
+private:
+    void point(TSocketConnection &link) const;
+
+    std::unique_ptr<RpcServer> m_server;
+    Gate m_gate;
+};
+
+void tst_RpcServer::init()
+{
+    m_server = std::make_unique<RpcServer>();
+    m_server->registerObject(Name, Guid, [this] { return std::make_unique<TestObject>(&m_gate); });
+    m_server->registerObject(u"QvSUService.QvSoftWareUpdateServer"_s, u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s,
+                             []() -> std::unique_ptr<RemoteObject> { throw Exception(u"update service down"_s); });
+    QVERIFY2(m_server->listen(QHostAddress::LocalHost, 0), qPrintable(m_server->errorString()));
+    QVERIFY(m_server->port() != 0);
+}
+
+void tst_RpcServer::cleanup()
+{
+    m_server.reset();
+}
+
+void tst_RpcServer::point(TSocketConnection &link) const
+{
+    link.Address = u"127.0.0.1"_s;
+    link.Port = m_server->port();
+    link.ServerName = Name;
+    link.ServerGUID = Guid;
+    link.connectTimeoutMs = WaitMs;
+    link.callTimeoutMs = WaitMs;
+}
+
+void tst_RpcServer::open_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("guid");
+    QTest::addColumn<QString>("error"); // empty: opens
+
+    QTest::newRow("hosted object") << Name << Guid << QString();
+    QTest::newRow("letter case ignored") << u"qvwmsserver.qvwmsservice"_s << Guid.toLower() << QString();
+    QTest::newRow("wrong GUID") << Name << u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s
+                                << u"Server object \"QvWMSServer.QvWMSService\" does not have the GUID {681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s;
+    QTest::newRow("GUID without braces") << Name << Guid.mid(1, 36)
+                                         << u"Server object \"QvWMSServer.QvWMSService\" does not have the GUID 383E558D-664F-8514-20FD-E46BD1ED997B"_s;
+    QTest::newRow("unknown object") << u"Nope.Nothing"_s << Guid << u"Server object \"Nope.Nothing\" is not hosted here"_s;
+    QTest::newRow("object that fails to start") << u"QvSUService.QvSoftWareUpdateServer"_s
+                                                << u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s << u"update service down"_s;
+}
+
+void tst_RpcServer::open()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, guid);
+    QFETCH(QString, error);
+    TSocketConnection link;
+    point(link);
+    link.ServerName = name;
+    link.ServerGUID = guid;
+    QString text;
+    QCOMPARE(raisedBy([&] { link.Open(); }, &text), error.isEmpty() ? u"none"_s : u"socket"_s);
+    QCOMPARE(text, error);
+    QCOMPARE(link.Connected(), error.isEmpty());
+}
+
+void tst_RpcServer::failingConnect_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port"); // 0: a port that was just closed
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("refused") << u"127.0.0.1"_s << 0 << u"Connection refused"_s;
+    QTest::newRow("host name") << u"localhost"_s << 211 << u"'localhost' is not a numeric IP address"_s;
+    QTest::newRow("empty address") << QString() << 211 << u"'' is not a numeric IP address"_s;
+    QTest::newRow("port out of range") << u"127.0.0.1"_s << 70000 << u"Port 70000 is out of range"_s;
+}
+
+void tst_RpcServer::failingConnect()
+{
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, text);
+    TSocketConnection link;
+    point(link);
+    link.Address = address;
+    if (port == 0) {
+        link.Port = m_server->port();
+        m_server->close();
+    } else {
+        link.Port = port;
+    }
+    QSignalSpy changed(&link, &TSocketConnection::connectedChanged);
+    QString message;
+    QCOMPARE(raisedBy([&] { link.Open(); }, &message), u"socket"_s);
+    QVERIFY2(message.contains(text), qPrintable(message));
+    QVERIFY(!link.Connected());
+    QCOMPARE(changed.size(), 0);
+}
+
+void tst_RpcServer::connectedTransitions()
+{
+    TSocketConnection link;
+    point(link);
+    QSignalSpy changed(&link, &TSocketConnection::connectedChanged);
+    QVariantList args{1};
+    QCOMPARE(raisedBy([&] { link.Call(u"echo"_s, args); }), u"socket"_s);
+    link.SetConnected(false); // closing what is closed does nothing
+    link.SetConnected(true);
+    link.SetConnected(true);
+    QVERIFY(link.Connected());
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(1)));
+    link.SetConnected(false);
+    link.SetConnected(false);
+    QVERIFY(!link.Connected());
+    link.SetConnected(true); // and it opens again
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(1)));
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed[0][0], QVariant(true));
+    QCOMPARE(changed[1][0], QVariant(false));
+    QCOMPARE(changed[2][0], QVariant(true));
+}
+
+void tst_RpcServer::roundTrip_data()
+{
+    QTest::addColumn<QVariant>("sent");
+    QTest::addColumn<QVariant>("received");
+
+    const QByteArray large(3 * 1024 * 1024 + 7, 'p');
+    QTest::newRow("null") << QVariant() << QVariant();
+    QTest::newRow("zero") << QVariant(0) << QVariant(qint64(0));
+    QTest::newRow("negative int") << QVariant(-300) << QVariant(qint64(-300));
+    QTest::newRow("int64 max") << QVariant(std::numeric_limits<qint64>::max()) << QVariant(std::numeric_limits<qint64>::max());
+    QTest::newRow("int64 min") << QVariant(std::numeric_limits<qint64>::min()) << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("unsigned") << QVariant(quint32(4000000000u)) << QVariant(qint64(4000000000));
+    QTest::newRow("float") << QVariant(-1.25e300) << QVariant(-1.25e300);
+    QTest::newRow("float from single") << QVariant(0.5f) << QVariant(0.5);
+    QTest::newRow("true") << QVariant(true) << QVariant(true);
+    QTest::newRow("false") << QVariant(false) << QVariant(false);
+    QTest::newRow("text") << QVariant(u"入库通知单 'x' \"y\""_s) << QVariant(u"入库通知单 'x' \"y\""_s);
+    QTest::newRow("empty text") << QVariant(QString()) << QVariant(QString());
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\xff\x01", 3)) << QVariant(QByteArray("\0\xff\x01", 3));
+    QTest::newRow("empty bytes") << QVariant(QByteArray()) << QVariant(QByteArray());
+    QTest::newRow("large bytes") << QVariant(large) << QVariant(large);
+    QTest::newRow("array") << QVariant(QVariantList{QVariant(), 1, u"a"_s, QVariantList{true, QByteArray("b")}, QVariantList{}})
+                           << QVariant(QVariantList{QVariant(), qint64(1), u"a"_s, QVariantList{true, QByteArray("b")}, QVariantList{}});
+    QTest::newRow("text list") << QVariant(QStringList{u"OPID"_s, u"MKLB"_s}) << QVariant(QVariantList{u"OPID"_s, u"MKLB"_s});
+    QTest::newRow("large bytes in an array") << QVariant(QVariantList{large, 2}) << QVariant(QVariantList{large, qint64(2)});
+}
+
+// The result and every by-reference argument come back; large byte strings travel as
+// their own segments and come out in the frame's buffer, several of them in one answer.
+void tst_RpcServer::roundTrip()
+{
+    QFETCH(QVariant, sent);
+    QFETCH(QVariant, received);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{sent, u"replaced"_s, 0};
+    QCOMPARE(link.Call(u"echo"_s, args), received);
+    QCOMPARE(args, (QVariantList{received, received, received}));
+}
+
+void tst_RpcServer::errorKeepsLink_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("own error") << u"fail"_s << u"执行存储过程发生错误"_s;
+    QTest::newRow("standard exception") << u"failStd"_s << u"plain failure"_s;
+    QTest::newRow("unknown method") << u"Nope"_s << u"no method Nope"_s;
+    QTest::newRow("result that cannot be sent") << u"unsendable"_s << u"a value of type QDateTime cannot be sent"_s;
+}
+
+void tst_RpcServer::errorKeepsLink()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, text);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{text};
+    QString message;
+    QCOMPARE(raisedBy([&] { link.Call(method, args); }, &message), u"remote"_s);
+    QCOMPARE(message, text);
+    QCOMPARE(args, QVariantList{text}); // untouched by a failed call
+    QVERIFY(link.Connected());
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(text));
+}
+
+void tst_RpcServer::unsendableArgument()
+{
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{QDateTime::currentDateTimeUtc()};
+    QCOMPARE(raisedBy([&] { link.Call(u"echo"_s, args); }), u"interpreter"_s);
+    QVERIFY(link.Connected()); // nothing went out
+    args = {7};
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(7)));
+}
+
+void tst_RpcServer::observer()
+{
+    QMutex mutex;
+    QList<std::pair<QString, QVariant>> seen;
+    m_server->setCallObserver([&](const QString &method, const QVariant &result, qint64 micros) {
+        QMutexLocker lock(&mutex);
+        seen.append({method, micros >= 0 ? result : u"negative time"_s});
+    });
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{5};
+    link.Call(u"echo"_s, args);
+    args = {u"bad"_s};
+    raisedBy([&] { link.Call(u"fail"_s, args); });
+    const auto observed = [&] {
+        QMutexLocker lock(&mutex);
+        return seen;
+    };
+    QTRY_COMPARE(observed().size(), 2);
+    QCOMPARE(observed()[0], std::make_pair(u"echo"_s, QVariant(qint64(5))));
+    QCOMPARE(observed()[1], std::make_pair(u"fail"_s, QVariant(u"bad"_s)));
+}
+
+// A call held inside the server blocks neither other clients nor their calls.
+void tst_RpcServer::clientsAtOnce()
+{
+    QVariant heldResult;
+    std::unique_ptr<QThread> held(QThread::create([&] {
+        TSocketConnection link;
+        point(link);
+        QVariantList args;
+        heldResult = raisedBy([&] {
+            link.Open();
+            heldResult = link.Call(u"block"_s, args);
+        });
+    }));
+    held->start();
+    QVERIFY(m_gate.entered.tryAcquire(1, WaitMs));
+
+    constexpr int Clients = 4;
+    QList<QString> outcomes(Clients);
+    std::vector<std::unique_ptr<QThread>> others;
+    for (int i = 0; i < Clients; ++i) {
+        others.emplace_back(QThread::create([&, i] {
+            TSocketConnection link;
+            point(link);
+            outcomes[i] = raisedBy([&] {
+                link.Open();
+                for (int n = 0; n < 20; ++n) {
+                    QVariantList args{i * 100 + n};
+                    if (link.Call(u"echo"_s, args) != QVariant(qint64(i * 100 + n)))
+                        throw Exception(u"wrong answer"_s);
+                }
+            });
+        }));
+        others.back()->start();
+    }
+    for (auto &t : others)
+        QVERIFY(t->wait(WaitMs));
+    QCOMPARE(outcomes, QList<QString>(Clients, u"none"_s));
+    QVERIFY(!held->isFinished());
+    m_gate.release.release();
+    QVERIFY(held->wait(WaitMs));
+    QCOMPARE(heldResult, QVariant(u"none"_s));
+}
+
+// Closing the server mid-call cuts the link at once; close() returns once the call ends.
+void tst_RpcServer::closeDuringCall()
+{
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    TSocketConnection idle;
+    point(idle);
+    idle.Open();
+    std::unique_ptr<QThread> closer(QThread::create([&] {
+        if (m_gate.entered.tryAcquire(1, WaitMs))
+            m_server->close();
+    }));
+    closer->start();
+    QVariantList args;
+    QString text;
+    QCOMPARE(raisedBy([&] { link.Call(u"block"_s, args); }, &text), u"socket"_s);
+    QVERIFY2(text.contains(u"lost"_s), qPrintable(text));
+    QVERIFY(!link.Connected());
+    m_gate.release.release();
+    QVERIFY(closer->wait(WaitMs));
+
+    args = {1};
+    QCOMPARE(raisedBy([&] { idle.Call(u"echo"_s, args); }), u"socket"_s);
+    QVERIFY(!idle.Connected());
+    QCOMPARE(raisedBy([&] { link.Open(); }), u"socket"_s);
+}
+
+void tst_RpcServer::malformedRequest_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    auto frame = [](const QCborMap &message) {
+        const QByteArray body = message.toCborValue().toCbor();
+        char header[4];
+        qToBigEndian(quint32(body.size()), header);
+        return QByteArray(header, 4) + body;
+    };
+    const QByteArray create = frame({{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}});
+    const QByteArray call = frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}, {u"args"_s, QCborArray{}}});
+    QTest::newRow("garbage") << QByteArray::fromHex("0000000568656c6c6f");
+    QTest::newRow("call before opening") << call;
+    QTest::newRow("second opening") << create + create;
+    QTest::newRow("call without args") << create + frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}});
+    QTest::newRow("unknown operation") << frame({{u"op"_s, u"delete"_s}});
+    QTest::newRow("length above the limit") << QByteArray::fromHex("10000001");
+}
+
+// The server drops a connection that sends what it cannot read, and keeps serving others.
+void tst_RpcServer::malformedRequest()
+{
+    QFETCH(QByteArray, request);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(raw.waitForConnected(WaitMs));
+    raw.write(request);
+    QVERIFY(raw.waitForDisconnected(WaitMs));
+
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVERIFY(link.Connected());
+}
+
+QTEST_GUILESS_MAIN(tst_RpcServer)
+#include "tst_rpcserver.moc"

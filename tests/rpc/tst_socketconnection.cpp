@@ -1,0 +1,168 @@
+// The client connection against hand-made servers that misbehave on purpose.
+#include "ScriptedPeer.h"
+#include "Raised.h"
+#include "rpc/SocketConnection.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Guid = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+const QString Name = u"QvWMSServer.QvWMSService"_s;
+
+void point(TSocketConnection &link, const ScriptedPeer &peer)
+{
+    link.Address = u"127.0.0.1"_s;
+    link.Port = peer.port();
+    link.ServerName = Name;
+    link.ServerGUID = Guid;
+    link.connectTimeoutMs = 2000;
+    link.callTimeoutMs = 2000;
+}
+
+QByteArray cbor(const QCborValue &v)
+{
+    return v.toCbor();
+}
+
+QByteArray header(quint32 length)
+{
+    char bytes[4];
+    qToBigEndian(length, bytes);
+    return QByteArray(bytes, 4);
+}
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+} // namespace
+
+class tst_SocketConnection final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestsOnTheWire();
+    void badAnswer_data();
+    void badAnswer();
+};
+
+// The client's messages, read back by Qt's own CBOR decoder.
+void tst_SocketConnection::requestsOnTheWire()
+{
+    ScriptedPeer peer([](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        ScriptedPeer::send(s, ScriptedPeer::frame(QCborMap{{u"result"_s, -7}, {u"args"_s, QCborArray{u"back"_s, 2.5}}}));
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.Open();
+    QVariantList args{u"SELECT 1"_s, QVariantList{QVariant(), true, QByteArray("\0\1", 2)}};
+    QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(-7)));
+    QCOMPARE(args, (QVariantList{u"back"_s, 2.5}));
+
+    const QList<QCborMap> seen = peer.received();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], (QCborMap{{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}}));
+    const QCborArray sentArgs{u"SELECT 1"_s, QCborArray{QCborValue(nullptr), true, QByteArray("\0\1", 2)}};
+    QCOMPARE(seen[1], (QCborMap{{u"op"_s, u"call"_s}, {u"method"_s, u"SelectData"_s}, {u"args"_s, sentArgs}}));
+}
+
+void tst_SocketConnection::badAnswer_data()
+{
+    QTest::addColumn<bool>("duringCall"); // else in answer to the opening
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("thenClose");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("text"); // checked when given
+
+    const QByteArray args = cbor(u"args"_s) + cbor(QCborArray{1});
+    const QByteArray result = cbor(u"result"_s);
+    auto map = [](int n, const QByteArray &items) { return ScriptedPeer::frame(char(0xa0 + n) + items); };
+    const QByteArray valid = result + cbor(0) + args;
+
+    // Answers to a call the client must refuse; "hex" pieces are raw CBOR.
+    const auto invalid = [](const char *name, const QByteArray &answer) {
+        QTest::addRow("call: %s", name) << true << answer << false << u"interpreter"_s << QString();
+    };
+    invalid("garbage", ScriptedPeer::frame("hello"));
+    invalid("empty frame", ScriptedPeer::frame(QByteArray()));
+    invalid("not a map", ScriptedPeer::frame(cbor(QCborArray{1})));
+    invalid("args missing", map(1, result + cbor(0)));
+    invalid("args not an array", map(2, result + cbor(0) + cbor(u"args"_s) + cbor(1)));
+    invalid("args of another count", map(2, result + cbor(0) + cbor(u"args"_s) + cbor(QCborArray{})));
+    invalid("opening answer", map(1, cbor(u"ok"_s) + cbor(true)));
+    invalid("unknown key", map(3, valid + cbor(u"x"_s) + cbor(1)));
+    invalid("duplicate key", map(3, valid + result + cbor(1)));
+    invalid("key not text", map(2, cbor(1) + cbor(0) + args));
+    invalid("error not text", map(1, cbor(u"error"_s) + cbor(1)));
+    invalid("trailing byte", ScriptedPeer::frame(char(0xa2) + valid + char(0)));
+    invalid("item cut short", ScriptedPeer::frame(char(0xa2) + valid.chopped(1)));
+    invalid("invalid utf-8", map(2, result + hex("62c328") + args));
+    invalid("map value", map(2, result + cbor(QCborMap{}) + args));
+    invalid("tagged value", map(2, result + hex("c100") + args));
+    invalid("undefined value", map(2, result + hex("f7") + args));
+    invalid("integer beyond 64-bit signed", map(2, result + hex("1bffffffffffffffff") + args));
+    invalid("negative beyond 64-bit signed", map(2, result + hex("3b8000000000000000") + args));
+    invalid("string longer than the frame", map(2, result + hex("5afffffff0616263") + args));
+    invalid("nested string longer than the frame", map(2, result + hex("815afffffff0616263") + args));
+    invalid("large string cut short", map(2, result + hex("5a00100000") + QByteArray(100, 'x') + args));
+    invalid("array count beyond the frame", map(2, result + hex("9b00ffffffffffffff") + args));
+    invalid("arrays nested too deep", map(2, result + QByteArray(40, char(0x81)) + cbor(0) + args));
+    invalid("length above the limit", header(256u * 1024 * 1024 + 1));
+    QTest::newRow("call: frame cut short, then closed") << true << header(100) + QByteArray(10, 'x') << true << u"socket"_s << QString();
+    QTest::newRow("call: closed without answer") << true << QByteArray() << true << u"socket"_s << QString();
+    QTest::newRow("call: no answer in time") << true << QByteArray() << false << u"socket"_s << QString();
+
+    QTest::newRow("open: refused by the server") << false << ScriptedPeer::frame(QCborMap{{u"error"_s, u"no such object"_s}}) << true << u"socket"_s << u"no such object"_s;
+    QTest::newRow("open: garbage") << false << ScriptedPeer::frame("junk") << true << u"interpreter"_s << QString();
+    QTest::newRow("open: ok is false") << false << ScriptedPeer::frame(QCborMap{{u"ok"_s, false}}) << true << u"interpreter"_s << QString();
+    QTest::newRow("open: call answer") << false << map(2, valid) << true << u"interpreter"_s << QString();
+    QTest::newRow("open: closed") << false << QByteArray() << true << u"socket"_s << QString();
+    QTest::newRow("open: no answer in time") << false << QByteArray() << false << u"socket"_s << u"Cannot connect to 127.0.0.1:%1: the server did not answer within 300 ms"_s;
+}
+
+// An answer the client cannot trust closes the link; none of them crashes.
+void tst_SocketConnection::badAnswer()
+{
+    QFETCH(bool, duringCall);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, thenClose);
+    QFETCH(QString, error);
+    QFETCH(QString, text);
+    ScriptedPeer peer([=](ScriptedPeer &p, QTcpSocket &s) {
+        if (duringCall)
+            p.acceptCreate(s);
+        p.readRequest(s);
+        ScriptedPeer::send(s, answer);
+        if (thenClose)
+            s.disconnectFromHost();
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.connectTimeoutMs = 300;
+    link.callTimeoutMs = 300;
+    if (duringCall)
+        link.Open();
+    QSignalSpy changed(&link, &TSocketConnection::connectedChanged);
+    QVariantList args{1};
+    QString message;
+    QCOMPARE(raisedBy([&] { duringCall ? void(link.Call(u"Open_SP"_s, args)) : link.Open(); }, &message), error);
+    QVERIFY(!message.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(message, text.arg(peer.port()));
+    QVERIFY(!link.Connected());
+    QCOMPARE(changed.size(), duringCall ? 1 : 0);
+    QCOMPARE(args, QVariantList{1});
+}
+
+QTEST_GUILESS_MAIN(tst_SocketConnection)
+#include "tst_socketconnection.moc"
