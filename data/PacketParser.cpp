@@ -6,6 +6,7 @@
 #include <QCborStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +77,7 @@ private:
     FieldDef parseField(QCborStreamReader &r, qsizetype number);
     void parseRows(QCborStreamReader &r);
     QVariant readValue(QCborStreamReader &r, const FieldDef &field, qsizetype row);
+    QVariant readDateTime(QCborStreamReader &r, const FieldDef &field, qsizetype row);
     qint64 readInteger(QCborStreamReader &r, qsizetype row, const FieldDef &field);
 
     QByteArrayView m_bytes;
@@ -97,6 +99,8 @@ void Parser::checkError(QCborStreamReader &r) const
     const QCborError error = r.lastError();
     if (error == QCborError::EndOfFile)
         fail(r, u"the data ends too early"_s);
+    if (error == QCborError::DataTooLarge)
+        fail(r, u"a declared length or count is too large"_s);
     if (error != QCborError::NoError)
         fail(r, error.toString());
 }
@@ -307,6 +311,7 @@ void Parser::parseRows(QCborStreamReader &r)
             row.reserve(width);
         enter(r);
         for (const FieldDef &field : fields) {
+            checkError(r);
             if (!r.hasNext())
                 fail(r, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
             checkItem(r);
@@ -336,6 +341,55 @@ qint64 Parser::readInteger(QCborStreamReader &r, qsizetype row, const FieldDef &
     const qint64 value = r.toInteger();
     advance(r);
     return value;
+}
+
+// Tag 1 with seconds is what we write; tag 0 with RFC 3339 text is what some encoders write
+// for their date-time type, so it is read too.
+QVariant Parser::readDateTime(QCborStreamReader &r, const FieldDef &field, qsizetype row)
+{
+    auto outOfRange = [&]() {
+        fail(r, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
+    };
+    const bool seconds = r.isTag() && r.toTag() == QCborKnownTags::UnixTime_t;
+    if (!seconds && !(r.isTag() && r.toTag() == QCborKnownTags::DateTimeString))
+        fail(r, u"row %1, field \"%2\": a %3 where datetime belongs"_s.arg(row).arg(field.name, cborTypeName(r)));
+    advance(r);
+    checkItem(r);
+    if (!seconds) {
+        if (!r.isString())
+            fail(r, u"row %1, field \"%2\": the date-time is a %3, not text"_s.arg(row).arg(field.name, cborTypeName(r)));
+        const QString text = readText(r);
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!dt.isValid() || dt.timeSpec() == Qt::LocalTime)
+            fail(r, u"row %1, field \"%2\": \"%3\" is not an RFC 3339 date-time"_s.arg(row).arg(field.name, text));
+        const qint64 secs = dt.toSecsSinceEpoch();
+        if (secs < FieldValue::minSeconds || secs > FieldValue::maxSeconds)
+            outOfRange();
+        return dt.toUTC();
+    }
+    qint64 msecs = 0;
+    if (r.isInteger()) {
+        // Compared as magnitudes first, so no value outside 64 bits is ever converted.
+        const bool tooLate = r.isUnsignedInteger() && r.toUnsignedInteger() > quint64(FieldValue::maxSeconds);
+        const bool tooEarly = r.isNegativeInteger()
+            && quint64(r.toNegativeInteger()) > quint64(-FieldValue::minSeconds);
+        if (tooLate || tooEarly)
+            outOfRange();
+        msecs = r.toInteger() * 1000;
+    } else if (r.isDouble() || r.isFloat() || r.isFloat16()) {
+        const double secs = r.isDouble() ? r.toDouble()
+            : r.isFloat()                ? double(r.toFloat())
+                                         : double(r.toFloat16());
+        if (!(secs >= double(FieldValue::minSeconds) && secs < double(FieldValue::maxSeconds + 1)))
+            outOfRange();
+        msecs = qint64(std::llround(secs * 1000.0));
+    } else {
+        fail(r, u"row %1, field \"%2\": the date-time is a %3, not seconds"_s.arg(row).arg(field.name, cborTypeName(r)));
+    }
+    if (msecs > FieldValue::maxSeconds * 1000 + 999)
+        outOfRange();
+    advance(r);
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 QVariant Parser::readValue(QCborStreamReader &r, const FieldDef &field, qsizetype row)
@@ -379,32 +433,8 @@ QVariant Parser::readValue(QCborStreamReader &r, const FieldDef &field, qsizetyp
         advance(r);
         return value;
     }
-    case FieldType::DateTime: {
-        if (!r.isTag() || r.toTag() != QCborKnownTags::UnixTime_t)
-            mismatch();
-        advance(r);
-        checkItem(r);
-        qint64 msecs = 0;
-        if (r.isInteger()) {
-            const qint64 secs = r.isUnsignedInteger() && r.toUnsignedInteger() > quint64(FieldValue::maxSeconds)
-                ? FieldValue::maxSeconds + 1
-                : r.isNegativeInteger() && quint64(r.toNegativeInteger()) > quint64(-FieldValue::minSeconds)
-                ? FieldValue::minSeconds - 1
-                : r.toInteger();
-            if (secs < FieldValue::minSeconds || secs > FieldValue::maxSeconds)
-                fail(r, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
-            msecs = secs * 1000;
-        } else if (r.isDouble() || r.isFloat() || r.isFloat16()) {
-            const double secs = r.isDouble() ? r.toDouble() : r.isFloat() ? double(r.toFloat()) : double(r.toFloat16());
-            if (!(secs >= double(FieldValue::minSeconds) && secs < double(FieldValue::maxSeconds + 1)))
-                fail(r, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
-            msecs = qint64(std::llround(secs * 1000.0));
-        } else {
-            fail(r, u"row %1, field \"%2\": the date-time is a %3, not seconds"_s.arg(row).arg(field.name, cborTypeName(r)));
-        }
-        advance(r);
-        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-    }
+    case FieldType::DateTime:
+        return readDateTime(r, field, row);
     case FieldType::Bytes:
         if (!r.isByteArray())
             mismatch();

@@ -1,0 +1,287 @@
+#include "data/CborBytes.h"
+#include "data/DataPacket.h"
+#include "data/RowCompare.h"
+#include "platform/Errors.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace cbor;
+
+namespace {
+
+QDateTime utc(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+
+const FieldDefs allTypes{
+    {u"Name"_s, FieldType::String, 20},   {u"Count"_s, FieldType::Integer, 0},
+    {u"Price"_s, FieldType::Float, 0},    {u"Done"_s, FieldType::Boolean, 0},
+    {u"When"_s, FieldType::DateTime, 0},  {u"Blob"_s, FieldType::Bytes, 0},
+};
+
+// One field of each kind, with the document's example row.
+const QByteArray twoFields = packet({field("CKDM", "string", 10), field("Qty", "integer")},
+                                    array({array({text("A1"), unum(5)})}));
+
+QString errorOf(const QByteArray &bytes, bool fieldsOnly)
+{
+    try {
+        if (fieldsOnly)
+            DataPacket::decodeFields(bytes);
+        else
+            DataPacket::decode(bytes);
+    } catch (const EFileError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDataPacket final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip();
+    void readsOtherEncoders_data();
+    void readsOtherEncoders();
+    void rejects_data();
+    void rejects();
+    void writerRejectsBadRows();
+};
+
+void TestDataPacket::roundTrip()
+{
+    const QList<Row> rows{
+        {u"颜色 √"_s, qint64(0), 0.5, true, utc(0), QByteArray("\0\1\2", 3)},
+        {QString(), std::numeric_limits<qint64>::min(), -1e300, false, utc(-62135596800000),
+         QByteArray()},
+        {u"x"_s.repeated(300), std::numeric_limits<qint64>::max(), 3.0, true,
+         utc(253402300799999), QByteArray(70000, 'b')},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    const QByteArray bytes = DataPacket::encode(allTypes, rows);
+    const DecodedPacket decoded = DataPacket::decode(bytes);
+    QCOMPARE(decoded.fields, allTypes);
+    QCOMPARE(rowsDiffer(decoded.rows, rows), QString());
+
+    qsizetype count = -1;
+    QCOMPARE(DataPacket::decodeFields(bytes, &count), allTypes);
+    QCOMPARE(count, rows.size());
+    // Decoding and encoding again changes nothing.
+    QCOMPARE(DataPacket::encode(decoded.fields, decoded.rows), bytes);
+
+    // The writer converts values to the field's type as it goes.
+    DataPacket::Writer writer(allTypes);
+    writer.addRow({42, u"7"_s, qint64(2), u"true"_s, u"1970-01-01T00:00:01.5Z"_s, QVariant()});
+    const QList<Row> converted{{u"42"_s, qint64(7), 2.0, true, utc(1500), QVariant()}};
+    QCOMPARE(rowsDiffer(DataPacket::decode(writer.finish()).rows, converted), QString());
+}
+
+void TestDataPacket::readsOtherEncoders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<FieldDefs>("fields");
+    QTest::addColumn<QList<Row>>("rows");
+
+    const FieldDefs two{{u"CKDM"_s, FieldType::String, 10}, {u"Qty"_s, FieldType::Integer, 0}};
+    const QList<Row> oneRow{{u"A1"_s, qint64(5)}};
+    QTest::newRow("documented example")
+        << QByteArray::fromHex("a2 66 666965 6c6473 82"
+                               "a3 64 6e616d65 64 434b444d 64 74797065 66 737472696e67 64 73697a65 0a"
+                               "a3 64 6e616d65 63 517479 64 74797065 67 696e7465676572 64 73697a65 00"
+                               "64 726f7773 81 82 62 4131 05")
+        << two << oneRow;
+    QTest::newRow("definite rows") << twoFields << two << oneRow;
+    QTest::newRow("rows before fields")
+        << map({{text("rows"), array({array({text("A1"), unum(5)})})},
+                {text("fields"), array({field("CKDM", "string", 10), field("Qty", "integer")})}})
+        << two << oneRow;
+    QTest::newRow("keys of a field in another order")
+        << packet({map({{text("size"), unum(10)}, {text("type"), text("string")}, {text("name"), text("CKDM")}}),
+                   field("Qty", "integer")},
+                  array({array({text("A1"), unum(5)})}))
+        << two << oneRow;
+    // Indefinite map, indefinite arrays and a text in two chunks.
+    QTest::newRow("indefinite lengths")
+        << QByteArray("\xbf", 1) + text("fields")
+               + openArray({field("CKDM", "string", 10), field("Qty", "integer")}) + text("rows")
+               + openArray({openArray({QByteArray::fromHex("7f61416131ff"), unum(5)})})
+               + QByteArray("\xff", 1)
+        << two << oneRow;
+    QTest::newRow("no fields, no rows") << packet({}, array({})) << FieldDefs{} << QList<Row>{};
+    QTest::newRow("rows of no fields") << packet({}, array({array({}), array({})})) << FieldDefs{}
+                                       << QList<Row>{{}, {}};
+
+    const FieldDefs numbers{{u"F"_s, FieldType::Float, 0}, {u"T"_s, FieldType::DateTime, 0}};
+    QTest::newRow("half and single floats, integer seconds")
+        << packet({field("F", "float"), field("T", "datetime")},
+                  array({array({QByteArray::fromHex("f93e00"), tag(1, unum(1700000000))}),
+                         array({QByteArray::fromHex("fa3fc00000"), tag(1, neg(0))})}))
+        << numbers << QList<Row>{{1.5, utc(1700000000000)}, {1.5, utc(-1000)}};
+    QTest::newRow("integer in a float field, fractional seconds")
+        << packet({field("F", "float"), field("T", "datetime")},
+                  array({array({neg(2), tag(1, float64(1.25))})}))
+        << numbers << QList<Row>{{-3.0, utc(1250)}};
+    QTest::newRow("RFC 3339 text date")
+        << packet({field("F", "float"), field("T", "datetime")},
+                  array({array({null(), tag(0, text("2024-01-02T08:04:05.250+08:00"))})}))
+        << numbers << QList<Row>{{QVariant(), utc(1704153845250)}};
+
+    // QCborValue is a different encoder than ours (shortest floats, definite lengths).
+    QCborMap f1{{u"name"_s, u"Name"_s}, {u"type"_s, u"string"_s}, {u"size"_s, 20}};
+    QCborMap f2{{u"name"_s, u"Price"_s}, {u"type"_s, u"float"_s}, {u"size"_s, 0}};
+    QCborMap f3{{u"name"_s, u"When"_s}, {u"type"_s, u"datetime"_s}, {u"size"_s, 0}};
+    QCborMap qtPacket{
+        {u"fields"_s, QCborArray{f1, f2, f3}},
+        {u"rows"_s, QCborArray{QCborArray{u"甲"_s, 0.5, QCborValue(QCborKnownTags::UnixTime_t, 60)},
+                               QCborArray{QCborValue(nullptr), QCborValue(nullptr), QCborValue(nullptr)}}}};
+    QTest::newRow("QCborValue")
+        << qtPacket.toCborValue().toCbor()
+        << FieldDefs{{u"Name"_s, FieldType::String, 20}, {u"Price"_s, FieldType::Float, 0},
+                     {u"When"_s, FieldType::DateTime, 0}}
+        << QList<Row>{{u"甲"_s, 0.5, utc(60000)}, {QVariant(), QVariant(), QVariant()}};
+}
+
+void TestDataPacket::readsOtherEncoders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(FieldDefs, fields);
+    QFETCH(QList<Row>, rows);
+    const DecodedPacket decoded = DataPacket::decode(bytes);
+    QCOMPARE(decoded.fields, fields);
+    QCOMPARE(rowsDiffer(decoded.rows, rows), QString());
+    qsizetype count = -1;
+    QCOMPARE(DataPacket::decodeFields(bytes, &count), fields);
+    QCOMPARE(count, rows.size());
+}
+
+void TestDataPacket::rejects_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    const QList<QByteArray> two{field("CKDM", "string", 10), field("Qty", "integer")};
+    auto rowsOf = [&](const QList<QByteArray> &rows) { return packet(two, array(rows)); };
+    const QByteArray deep = QByteArray(100000, char(0x81)) + null();
+
+    QTest::newRow("empty") << QByteArray() << u"the packet is empty"_s;
+    QTest::newRow("not a map") << array({}) << u"the packet is a array, not a map"_s;
+    QTest::newRow("truncated") << twoFields.chopped(1) << u"the data ends too early"_s;
+    QTest::newRow("cut after a key") << twoFields.left(8) << u"the data ends too early"_s;
+    QTest::newRow("trailing byte") << twoFields + '\0' << u"data follows the end of the packet"_s;
+    QTest::newRow("unknown key")
+        << map({{text("fields"), array({})}, {text("rows"), array({})}, {text("more"), null()}})
+        << u"unknown key \"more\""_s;
+    QTest::newRow("integer key") << map({{unum(1), array({})}}) << u"a packet key is a integer"_s;
+    QTest::newRow("fields twice")
+        << map({{text("fields"), array({})}, {text("fields"), array({})}}) << u"\"fields\" twice"_s;
+    QTest::newRow("no rows") << map({{text("fields"), array({})}}) << u"no \"rows\""_s;
+    QTest::newRow("no fields") << map({{text("rows"), array({})}}) << u"no \"fields\""_s;
+    QTest::newRow("fields not an array") << map({{text("fields"), map({})}, {text("rows"), array({})}})
+                                         << u"\"fields\" is a map, not an array"_s;
+    QTest::newRow("field not a map") << packet({text("CKDM")}, array({}))
+                                     << u"field 1 is a text, not a map"_s;
+    QTest::newRow("field without size")
+        << packet({map({{text("name"), text("A")}, {text("type"), text("string")}})}, array({}))
+        << u"field 1 lacks \"size\""_s;
+    QTest::newRow("unknown type") << packet({field("A", "money")}, array({}))
+                                  << u"field 1 has the unknown type \"money\""_s;
+    QTest::newRow("negative size")
+        << packet({map({{text("name"), text("A")}, {text("type"), text("string")}, {text("size"), neg(0)}})}, array({}))
+        << u"size of field 1 is not an integer"_s;
+    QTest::newRow("rows not an array") << packet(two, map({})) << u"\"rows\" is a map"_s;
+    QTest::newRow("row not an array") << rowsOf({text("A1")}) << u"row 1 is a text, not an array"_s;
+    QTest::newRow("row too short") << rowsOf({array({text("A1")})}) << u"row 1 has 1 values for 2 fields"_s;
+    QTest::newRow("row too wide") << rowsOf({array({text("A1"), unum(1), unum(2)})})
+                                  << u"row 1 has 3 values for 2 fields"_s;
+    QTest::newRow("open row too short") << rowsOf({openArray({text("A1")})})
+                                        << u"row 1 has fewer values than the 2 fields"_s;
+    QTest::newRow("open row too wide") << rowsOf({array({text("A"), unum(1)}), openArray({text("A1"), unum(1), null()})})
+                                       << u"row 2 has more values than the 2 fields"_s;
+    QTest::newRow("empty row") << rowsOf({array({})}) << u"row 1 has 0 values for 2 fields"_s;
+    QTest::newRow("text for an integer") << rowsOf({array({text("A1"), text("5")})})
+                                         << u"row 1, field \"Qty\": a text where integer belongs"_s;
+    QTest::newRow("integer for a text") << rowsOf({array({unum(1), unum(5)})})
+                                        << u"a integer where string belongs"_s;
+    QTest::newRow("float for an integer") << rowsOf({array({text("A"), float64(5)})})
+                                          << u"a float where integer belongs"_s;
+    QTest::newRow("integer above 64 bits") << rowsOf({array({text("A"), unum(quint64(1) << 63)})})
+                                           << u"the integer does not fit in 64 bits"_s;
+    QTest::newRow("integer below 64 bits") << rowsOf({array({text("A"), neg(quint64(1) << 63)})})
+                                           << u"the integer does not fit in 64 bits"_s;
+    QTest::newRow("undefined") << rowsOf({array({QByteArray("\xf7", 1), unum(1)})})
+                               << u"a simple value 23 where string belongs"_s;
+    QTest::newRow("nested array") << rowsOf({array({array({text("A")}), unum(1)})})
+                                  << u"a array where string belongs"_s;
+    QTest::newRow("bad UTF-8") << rowsOf({array({QByteArray::fromHex("62ff61"), unum(1)})})
+                               << u"invalid UTF-8"_s;
+    QTest::newRow("date without tag") << packet({field("T", "datetime")}, array({array({unum(5)})}))
+                                      << u"a integer where datetime belongs"_s;
+    QTest::newRow("tag 0 without a date")
+        << packet({field("T", "datetime")}, array({array({tag(0, text("2024-13-01T00:00:00Z"))})}))
+        << u"is not an RFC 3339 date-time"_s;
+    QTest::newRow("tag 0 without an offset")
+        << packet({field("T", "datetime")}, array({array({tag(0, text("2024-01-01T00:00:00"))})}))
+        << u"is not an RFC 3339 date-time"_s;
+    QTest::newRow("date as a bignum") << packet({field("T", "datetime")}, array({array({tag(2, bytes("\1"))})}))
+                                      << u"a tag 2 where datetime belongs"_s;
+    QTest::newRow("tag 1 on text") << packet({field("T", "datetime")}, array({array({tag(1, text("x"))})}))
+                                   << u"the date-time is a text, not seconds"_s;
+    QTest::newRow("date past 9999") << packet({field("T", "datetime")}, array({array({tag(1, unum(253402300800))})}))
+                                    << u"outside the years 1 to 9999"_s;
+    QTest::newRow("date as NaN") << packet({field("T", "datetime")}, array({array({tag(1, QByteArray::fromHex("f97e00"))})}))
+                                 << u"outside the years 1 to 9999"_s;
+    QTest::newRow("huge text length") << rowsOf({array({QByteArray::fromHex("7b7fffffffffffffff61"), unum(1)})})
+                                      << u"a declared length or count is too large"_s;
+    QTest::newRow("text longer than the data") << rowsOf({array({QByteArray::fromHex("7a7fffffff6161"), unum(1)})})
+                                               << u"the data ends too early"_s;
+    QTest::newRow("huge byte string") << packet({field("B", "bytes")}, array({array({QByteArray::fromHex("5b40000000000000000102")})}))
+                                      << u"the data ends too early"_s;
+    QTest::newRow("huge row count") << packet(two, QByteArray::fromHex("9b4000000000000000")) << u"a declared length or count is too large"_s;
+    QTest::newRow("row count beyond the data") << packet(two, QByteArray::fromHex("9a00ffffff80"))
+                                               << u"row 1 has 0 values for 2 fields"_s;
+    QTest::newRow("row count Qt refuses") << packet(two, QByteArray::fromHex("9affffffff80"))
+                                          << u"a declared length or count is too large"_s;
+    QTest::newRow("field count beyond the data")
+        << map({{text("fields"), QByteArray::fromHex("9a00ffffff")}}) << u"the data ends too early"_s;
+    QTest::newRow("deep nesting in rows") << packet(two, array({array({deep, unum(1)})}))
+                                          << u"a array where string belongs"_s;
+    QTest::newRow("deep nesting before fields") << map({{text("rows"), deep}, {text("fields"), array({})}})
+                                                << u"Nesting"_s;
+    QTest::newRow("deep nesting as the packet") << deep << u"the packet is a array, not a map"_s;
+}
+
+void TestDataPacket::rejects()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    for (const bool fieldsOnly : {false, true}) {
+        const QString message = errorOf(bytes, fieldsOnly);
+        QVERIFY2(message.startsWith(u"Invalid data packet: "_s), qPrintable(message));
+        QVERIFY2(message.contains(error, Qt::CaseInsensitive), qPrintable(message));
+        QVERIFY2(message.contains(u"(byte "_s), qPrintable(message));
+    }
+}
+
+void TestDataPacket::writerRejectsBadRows()
+{
+    DataPacket::Writer writer(allTypes);
+    QVERIFY_THROWS_EXCEPTION(EFileError, writer.addRow({u"too short"_s}));
+    QVERIFY_THROWS_EXCEPTION(EConvertError,
+                             writer.addRow({u"a"_s, u"many"_s, 1.0, true, QVariant(), QVariant()}));
+    QVERIFY_THROWS_EXCEPTION(EConvertError,
+                             writer.addRow({u"a"_s, 1, 1.0, true, QVariant(), u"not bytes"_s}));
+    writer.addRow({u"kept"_s, 1, 1.0, true, QVariant(), QVariant()});
+    // The rejected rows left nothing behind.
+    const DecodedPacket decoded = DataPacket::decode(writer.finish());
+    QCOMPARE(decoded.rows.size(), 1);
+    QCOMPARE(decoded.rows.first().first().toString(), u"kept"_s);
+    QVERIFY_THROWS_EXCEPTION(EFileError, writer.addRow({}));
+}
+
+QTEST_GUILESS_MAIN(TestDataPacket)
+#include "tst_datapacket.moc"
