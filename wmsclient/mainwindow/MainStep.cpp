@@ -2,13 +2,15 @@
 
 #include "wmsclient/mainwindow/WMSMain.h"
 
-#include <QApplication>
+#include <QEventLoop>
 
 void RunMainWindowStep()
 {
     TWMSMainFrm frm;
-    QObject::connect(&frm, &TWMSMainFrm::closed, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // A loop of our own: leaving must not first ask every other window to close, as an
+    // application quit would.
+    QEventLoop loop;
+    QObject::connect(&frm, &TWMSMainFrm::closed, &loop, &QEventLoop::quit);
     frm.showMaximized();
-    QApplication::exec();
+    loop.exec();
 }

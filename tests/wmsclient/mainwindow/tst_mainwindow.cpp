@@ -392,7 +392,7 @@ private Q_SLOTS:
             break;
         }
 
-        TWMSMainFrm &frm = createWindow();
+        createWindow();
         QCOMPARE(m_dialogs->texts(), warnings);
         for (const DialogCall &call : std::as_const(m_dialogs->calls)) {
             QCOMPARE(call.type, DlgType::Warning);
@@ -752,6 +752,7 @@ private Q_SLOTS:
 
         // Close all: each child's own rule decides.
         a->showNormal();
+        b->showNormal();
         c->showNormal();
         QPointer<QMdiSubWindow> closes(a);
         item("N31")->trigger();
@@ -778,10 +779,13 @@ private Q_SLOTS:
     {
         bool maximised = false;
         bool foundByName = false;
-        QTimer::singleShot(0, this, [&] {
+        // Acts once the step has shown its window.
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != u"WMSMainFrm"_s)
+                if (w->objectName() != u"WMSMainFrm"_s || !w->isVisible())
                     continue;
+                driver.stop();
                 foundByName = w == WMSMainFrm;
                 maximised = w->isMaximized();
                 m_dialogs->setAnswer(mrNo);
@@ -790,10 +794,14 @@ private Q_SLOTS:
                 w->close();
             }
         });
+        driver.start(10);
         // Ends a step that never showed its window, instead of hanging the test.
         QTimer bound;
         bound.setSingleShot(true);
-        connect(&bound, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        connect(&bound, &QTimer::timeout, this, [] {
+            if (WMSMainFrm)
+                Q_EMIT WMSMainFrm->closed();
+        });
         bound.start(30000);
         RunMainWindowStep();
         QVERIFY(bound.isActive());
