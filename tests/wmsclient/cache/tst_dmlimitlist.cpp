@@ -78,14 +78,55 @@ private Q_SLOTS:
         ReloadLimitLists(m_operator, saveFiles, [&](const QString &list) { announced << list; });
 
         QCOMPARE(announced, (QStringList{u"VW_LimitList"_s, u"VW_LimitListMX"_s}));
-        QVERIFY(module->VW_LimitList->Active());
         QVERIFY(module->VW_LimitList->FieldIndex(u"FunctionsID"_s) >= 0);
-        QVERIFY(module->VW_LimitListMX->Active());
+        QVERIFY(module->VW_LimitList->RecordCount() > 0);
+        QVERIFY(module->VW_LimitListMX->RecordCount() > 0);
         QCOMPARE(QFile::exists(listFile()), saveFiles);
         QCOMPARE(QFile::exists(detailFile()), saveFiles);
         if (saveFiles) {
             QCOMPARE(PacketFile::read(listFile()), module->VW_LimitList->Data());
             QCOMPARE(PacketFile::read(detailFile()), module->VW_LimitListMX->Data());
+        }
+        // The lists are the operator's own: the demo's group operator has fewer rights.
+        const int all = module->VW_LimitList->RecordCount();
+        ReloadLimitLists(u"op1"_s, false);
+        QVERIFY(module->VW_LimitList->RecordCount() > 0);
+        QVERIFY(module->VW_LimitList->RecordCount() < all);
+    }
+
+    void failedFetchKeepsWhatTheModuleHeld_data()
+    {
+        QTest::addColumn<bool>("filledBefore");
+        QTest::newRow("filled before") << true;
+        QTest::newRow("never filled") << false;
+    }
+
+    void failedFetchKeepsWhatTheModuleHeld()
+    {
+        QFETCH(bool, filledBefore);
+        TDMLimitList *module = TDMLimitList::ensure();
+        QByteArray list, detail;
+        if (filledBefore) {
+            ReloadLimitLists(m_operator, false);
+            list = module->VW_LimitList->Data();
+            detail = module->VW_LimitListMX->Data();
+        }
+        const QStringList copies{u"VW_LimitList"_s, u"VW_LimitListmx"_s};
+        CacheCheck::writeMarkers(m_cache, copies);
+        QVERIFY(m_shell->server.exec(u"drop table SYS_Function"_s)); // both procedures fail
+
+        ReloadLimitLists(m_operator, true); // the codes are not examined
+
+        QCOMPARE(module->VW_LimitList->Active(), filledBefore);
+        if (filledBefore) {
+            QCOMPARE(module->VW_LimitList->Data(), list);
+            QCOMPARE(module->VW_LimitListMX->Data(), detail);
+            // The copies show what the module holds.
+            QCOMPARE(PacketFile::read(listFile()), list);
+            QCOMPARE(PacketFile::read(detailFile()), detail);
+        } else {
+            for (const auto &name : copies)
+                QVERIFY2(CacheCheck::holdsMarker(m_cache, name), qPrintable(name));
         }
     }
 
