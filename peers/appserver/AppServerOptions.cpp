@@ -1,0 +1,59 @@
+#include "peers/appserver/AppServerOptions.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int maxGoods = 4'000'000; // goods codes stay unique up to this count
+}
+
+QString AppServerOptions::usage()
+{
+    return u"usage: wms-appserver --database FILE [--port PORT] [--bind ADDR] [--demo] "
+           "[--goods N] [--trace]"_s;
+}
+
+bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
+                             QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text + u'\n' + usage();
+        return false;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        const auto value = [&](QString &out) {
+            if (i + 1 >= arguments.size())
+                return false;
+            out = arguments[++i];
+            return true;
+        };
+        QString text;
+        bool ok = true;
+        if (arg == u"--demo"_s) {
+            options.demo = true;
+        } else if (arg == u"--trace"_s) {
+            options.trace = true;
+        } else if (arg == u"--database"_s) {
+            if (!value(options.database) || options.database.isEmpty())
+                return fail(u"--database needs a file"_s);
+        } else if (arg == u"--port"_s) {
+            const uint port = value(text) ? text.toUInt(&ok) : (ok = false, 0u);
+            if (!ok || port > 65535)
+                return fail(u"--port needs a number from 0 to 65535"_s);
+            options.port = quint16(port);
+        } else if (arg == u"--bind"_s) {
+            if (!value(text) || !options.bind.setAddress(text))
+                return fail(u"--bind needs a numeric address"_s);
+        } else if (arg == u"--goods"_s) {
+            options.goods = value(text) ? text.toInt(&ok) : (ok = false, 0);
+            if (!ok || options.goods < 0 || options.goods > maxGoods)
+                return fail(u"--goods needs a number from 0 to %1"_s.arg(maxGoods));
+        } else {
+            return fail(u"unknown argument %1"_s.arg(arg));
+        }
+    }
+    if (options.database.isEmpty())
+        return fail(u"--database is required"_s);
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct AppServerOptions {
+    QString database;
+    QHostAddress bind{QHostAddress::LocalHost};
+    quint16 port = 211;
+    bool demo = false;
+    int goods = -1; // demo goods; -1 for the default count
+    bool trace = false;
+
+    // false with a message for the user when the command line is not valid.
+    static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);
+    static QString usage();
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <sqlite3.h>
+
+// A result code that a statement chose through wms_result(n), a test aid of this stand-in:
+// the function fails the statement, and the call then answers n with no data.
+struct ForcedResult {
+    bool set = false;
+    int code = 0;
+};
+
+// Adds the functions of the server's dialect that SQLite lacks, and wms_result(n).
+void registerServerFunctions(sqlite3 *db, ForcedResult *forced);
