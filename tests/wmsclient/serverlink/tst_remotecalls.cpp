@@ -29,6 +29,7 @@ namespace {
 
 const QString offlineText = u"系统处于离线状态，稍后系统将进行连接..."_s;
 const QString catastrophic = u"灾难性故障，请立即与管理员取得联系！"_s;
+const QCborValue nil(QCborValue::Null);
 
 enum class Method { SelectData, UpdateQuery, OpenSP };
 
@@ -218,6 +219,37 @@ private Q_SLOTS:
         QCOMPARE(data.FieldByName(u"n"_s).AsInteger(), 1);
     }
 
+    void openSPOnTheServer_data()
+    {
+        QTest::addColumn<QString>("procName");
+        QTest::addColumn<QString>("opId");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("hasRows");
+        QTest::newRow("administrator") << u"ST_GetLimitList"_s << u"admin"_s << 0 << true;
+        QTest::newRow("details") << u"ST_GetLimitListMX"_s << u"admin"_s << 0 << true;
+        QTest::newRow("hostile operator") << u"ST_GetLimitList"_s << u"admin' or '1'='1"_s << 0 << false;
+        QTest::newRow("no such procedure") << u"ST_NoSuchProc"_s << u"admin"_s << 8 << false;
+    }
+
+    void openSPOnTheServer()
+    {
+        QFETCH(QString, procName);
+        QFETCH(QString, opId);
+        QFETCH(int, code);
+        QFETCH(bool, hasRows);
+        connectTo(m_server.port());
+        TDataSet data;
+        fill(data);
+        QCOMPARE(RemoteOpenSP(data, procName, {{u"OPID"_s, opId}, {u"MKLB"_s, u"1"_s}}), code);
+        if (code != 0) {
+            QCOMPARE(data.FieldIndex(u"Before"_s), 0);
+            return;
+        }
+        QCOMPARE(data.FieldIndex(u"Before"_s), -1);
+        QVERIFY(data.FieldIndex(u"FunctionsID"_s) >= 0);
+        QCOMPARE(data.RecordCount() > 0, hasRows);
+    }
+
     void openSPSendsNPlusOneElements_data()
     {
         QTest::addColumn<QList<TSP_Param>>("params");
@@ -230,7 +262,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<TSP_Param>, params);
         FakePeer peer;
-        peer.answerCalls(answer(0, {QCborValue(), QCborValue(), QCborValue(), packet(u"FunctionsID"_s, u"101"_s)}));
+        peer.answerCalls(answer(0, {nil, nil, nil, packet(u"FunctionsID"_s, u"101"_s)}));
         connectTo(peer.port());
         TDataSet data;
         QCOMPARE(RemoteOpenSP(data, u"ST_GetLimitList"_s, params), 0);
@@ -263,10 +295,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fails");
 
         const QByteArray good = packet(u"A"_s, u"x"_s);
-        QTest::newRow("code as text") << Method::UpdateQuery << answer(u"7"_s, {QCborValue()}) << 7 << false;
-        QTest::newRow("code as whole float") << Method::UpdateQuery << answer(4.0, {QCborValue()}) << 4 << false;
+        QTest::newRow("code as text") << Method::UpdateQuery << answer(u"7"_s, {nil}) << 7 << false;
+        QTest::newRow("code as whole float") << Method::UpdateQuery << answer(4.0, {nil}) << 4 << false;
         QTest::newRow("code 5 with a packet")
-            << Method::SelectData << answer(5, {QCborValue(), good}) << 5 << false;
+            << Method::SelectData << answer(5, {nil, good}) << 5 << false;
         QTest::newRow("server error") << Method::SelectData
                                       << FakePeer::frame(QCborValue(QCborMap{{u"error"_s, u"no such table"_s}}))
                                       << 0 << true;
@@ -280,17 +312,17 @@ private Q_SLOTS:
                                    << true;
         QTest::newRow("no result") << Method::SelectData << FakePeer::frame(QCborValue(QCborMap{{u"args"_s, QCborArray{}}}))
                                    << 0 << true;
-        QTest::newRow("result null") << Method::UpdateQuery << answer(QCborValue(QCborValue::Null), {QCborValue()})
+        QTest::newRow("result null") << Method::UpdateQuery << answer(nil, {nil})
                                      << 0 << true;
-        QTest::newRow("result text") << Method::UpdateQuery << answer(u"ok"_s, {QCborValue()}) << 0 << true;
-        QTest::newRow("result fraction") << Method::UpdateQuery << answer(1.5, {QCborValue()}) << 0 << true;
-        QTest::newRow("result too large") << Method::UpdateQuery << answer(qint64(1) << 40, {QCborValue()}) << 0
+        QTest::newRow("result text") << Method::UpdateQuery << answer(u"ok"_s, {nil}) << 0 << true;
+        QTest::newRow("result fraction") << Method::UpdateQuery << answer(1.5, {nil}) << 0 << true;
+        QTest::newRow("result too large") << Method::UpdateQuery << answer(qint64(1) << 40, {nil}) << 0
                                           << true;
-        QTest::newRow("code 0 without packet") << Method::SelectData << answer(0, {QCborValue()}) << 0 << true;
+        QTest::newRow("code 0 without packet") << Method::SelectData << answer(0, {nil}) << 0 << true;
         QTest::newRow("code 0 with a damaged packet")
-            << Method::SelectData << answer(0, {QCborValue(), good.left(good.size() - 3)}) << 0 << true;
+            << Method::SelectData << answer(0, {nil, good.left(good.size() - 3)}) << 0 << true;
         QTest::newRow("open_sp code 0 with text for data")
-            << Method::OpenSP << answer(0, {QCborValue(), QCborValue(), QCborValue(), u"rows"_s}) << 0 << true;
+            << Method::OpenSP << answer(0, {nil, nil, nil, u"rows"_s}) << 0 << true;
     }
 
     void peerAnswers()
