@@ -12,14 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString CloseWithObjectsQuestion =
-    u"仍有客户端程序在使用本程序的对象，现在退出可能导致这些程序出错。\n确定要退出吗？"_s;
-
-} // namespace
-
-int runMessageClient(TApplication &app)
+int runMessageClient(TApplication &app, const QStringList &arguments)
 {
     // Before any window or registration exists, also for a start by the bus.
     SingleInstance instance(u"QvMessageClient.exe"_s);
@@ -28,7 +21,7 @@ int runMessageClient(TApplication &app)
         return 0;
     }
 
-    const ComServer::CommandLine cmd = ComServer::parseCommandLine(app.arguments().mid(1));
+    const ComServer::CommandLine cmd = ComServer::parseCommandLine(arguments.mid(1));
     const QString executable = QCoreApplication::applicationFilePath();
     switch (cmd.mode) {
     case ComServer::StartMode::RegServer:
@@ -63,11 +56,7 @@ int runMessageClient(TApplication &app)
     if (!factory.registerClassObject())
         qWarning("QvMessageClient: cannot take the bus name; windows cannot register");
 
-    form.setCloseQuery([&factory] {
-        return factory.objectCount() == 0
-               || Dialogs::MessageDlg(CloseWithObjectsQuestion, DlgType::Warning, DlgButtons::YesNo, mrNo)
-                      == mrYes;
-    });
+    form.setCloseQuery([&factory] { return factory.confirmClose(); });
     // Started by the bus, the program lives as long as somebody holds one of its objects.
     if (ComServer::startedByBus(cmd.mode))
         QObject::connect(&factory, &TQvMessageFactory::lastReleased, &form, &TQvMessageClinetFrm::closeForGood,

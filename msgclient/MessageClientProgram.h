@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QStringList>
+
 class TApplication;
 
 // The start-up of QvMessageClient: the single-instance rule, the bus registration and its
 // switches, then the main window and the automation object, then the event loop.
-// Returns the process's exit code.
-int runMessageClient(TApplication &app);
+// arguments are the command line, the program's name first. Returns the exit code.
+int runMessageClient(TApplication &app, const QStringList &arguments);

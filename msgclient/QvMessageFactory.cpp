@@ -2,6 +2,7 @@
 
 #include "common/QvMessageClient_TLB.h"
 #include "msgclient/QvMessage.h"
+#include "platform/Dialogs.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -63,6 +64,15 @@ void TQvMessageFactory::release(TQvMessage *object)
     object->deleteLater();
     if (m_objects.isEmpty())
         Q_EMIT lastReleased();
+}
+
+bool TQvMessageFactory::confirmClose() const
+{
+    if (m_objects.isEmpty())
+        return true;
+    return Dialogs::MessageDlg(u"仍有客户端程序在使用本程序的对象，现在退出可能导致这些程序出错。\n确定要退出吗？"_s,
+                               DlgType::Warning, DlgButtons::YesNo, mrNo)
+           == mrYes;
 }
 
 void TQvMessageFactory::creatorLeft(const QString &creator)

@@ -25,6 +25,9 @@ public:
     int objectCount() const { return int(m_objects.size()); }
     TQvMessageClinetFrm *form() const { return m_form; }
     void release(TQvMessage *object);
+    // Before the user ends the program: true when no object lives, else the user's answer
+    // to the warning that client programs may fail (No is the default).
+    bool confirmClose() const;
     // Returns once every reply sent so far has reached the bus (before the process ends).
     void flush();
 

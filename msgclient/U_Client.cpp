@@ -23,6 +23,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,6 +49,7 @@ constexpr int FramesPerTurn = 256;
 constexpr qint64 ReadChunk = 64 * 1024;
 // A payload is shown in the log up to this many characters (numbers have at most 11).
 constexpr qsizetype LoggedPayloadChars = 200;
+constexpr qsizetype MaxLogLines = 1001;
 
 QStringList linesOf(const QPlainTextEdit *edit)
 {
@@ -85,6 +88,13 @@ TQvMessageClinetFrm::TQvMessageClinetFrm(MessageClientServices services, QWidget
     connect(TM_Heartbeat, &QTimer::timeout, this, guardedSlot([this] { TM_HeartbeatTimer(); }));
     TM_Heartbeat->start();
 
+    // Laying out text costs far more than a frame: the log control catches up at most a few
+    // times a second, and not at all while it is hidden.
+    m_logRefresh = new QTimer(this);
+    m_logRefresh->setSingleShot(true);
+    m_logRefresh->setInterval(100);
+    connect(m_logRefresh, &QTimer::timeout, this, [this] { refreshLog(); });
+
     m_window = new MessageWindow(
         [this](quint32 msg, qint64 wParam, qint64 lParam) { return WndProc(msg, wParam, lParam); }, this);
 
@@ -104,7 +114,8 @@ void TQvMessageClinetFrm::FormCreate()
 {
     // The close button is left out of the title bar (see buildUi); closeEvent refuses the
     // rest. The program starts as a tray icon only (CoolTrayIcon1Startup).
-    if (!CoolTrayIcon1->showIcon())
+    static bool told = false;
+    if (!CoolTrayIcon1->showIcon() && !std::exchange(told, true))
         qInfo("QvMessageClient: the desktop has no system tray; start with -Show to see the window");
     if (IsNetworkConnected())
         ConnectServer();
@@ -265,11 +276,30 @@ void TQvMessageClinetFrm::relay(qint32 number)
 
 void TQvMessageClinetFrm::AddLog(const QString &text)
 {
-    const QString stamp = m_services.now().toString(u"yy-MM-dd HH:mm"_s);
-    Mem_Log->appendPlainText(stamp + u":------"_s + text);
+    // At most 1001 lines: beyond 1000, each new line first drops the oldest.
+    if (m_log.size() > MaxLogLines - 1)
+        m_log.removeFirst();
+    m_log.append(m_services.now().toString(u"yy-MM-dd HH:mm"_s) + u":------"_s + text);
+    ++m_unshown;
+    if (!m_logRefresh->isActive())
+        m_logRefresh->start();
 }
 
-QStringList TQvMessageClinetFrm::logLines() const { return linesOf(Mem_Log); }
+void TQvMessageClinetFrm::refreshLog()
+{
+    if (m_unshown == 0 || !Mem_Log->isVisible())
+        return;
+    if (m_unshown >= m_log.size() || m_unshown > 100) {
+        Mem_Log->setPlainText(m_log.join(u'\n'));
+    } else {
+        for (qsizetype i = m_log.size() - m_unshown; i < m_log.size(); ++i)
+            Mem_Log->appendPlainText(m_log.at(i));
+    }
+    m_unshown = 0;
+    Mem_Log->moveCursor(QTextCursor::End);
+}
+
+QStringList TQvMessageClinetFrm::logLines() const { return m_log; }
 
 QStringList TQvMessageClinetFrm::handleLines() const { return linesOf(HandleList); }
 
@@ -317,7 +347,12 @@ void TQvMessageClinetFrm::RzBitBtn4Click()
         throw EFileError(u"无法保存日志文件“%1”：%2"_s.arg(fileName, file.errorString()));
 }
 
-void TQvMessageClinetFrm::BTN_RZQKClick() { Mem_Log->clear(); }
+void TQvMessageClinetFrm::BTN_RZQKClick()
+{
+    m_log.clear();
+    m_unshown = 0;
+    Mem_Log->clear();
+}
 
 void TQvMessageClinetFrm::RzBitBtn1Click() { hide(); }
 
@@ -352,6 +387,12 @@ void TQvMessageClinetFrm::closeForGood()
     close();
     TM_Heartbeat->stop();
     Q_EMIT programEnd();
+}
+
+void TQvMessageClinetFrm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    refreshLog();
 }
 
 void TQvMessageClinetFrm::closeEvent(QCloseEvent *event)

@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildUi();
@@ -88,6 +89,7 @@ private:
     void pumpFrames();
     void handleFrame(const QByteArray &payload);
     void relay(qint32 number);
+    void refreshLog();
 
     MessageClientServices m_services;
     QPushButton *RzBitBtn1 = nullptr;
@@ -105,6 +107,11 @@ private:
     QTcpSocket *ClientSocket = nullptr;
     QTimer *TM_Heartbeat = nullptr;
     MessageWindow *m_window = nullptr;
+
+    // The log's lines; Mem_Log shows them, brought up to date when it is visible.
+    QStringList m_log;
+    qsizetype m_unshown = 0;
+    QTimer *m_logRefresh = nullptr;
 
     MessageFrame::Reader m_inbox;
     bool m_pumping = false;

@@ -73,7 +73,6 @@ void TQvMessageClinetFrm::buildUi()
     Mem_Log->setObjectName(u"Mem_Log"_s);
     Mem_Log->setReadOnly(true);
     Mem_Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The log holds at most 1001 lines: each line beyond drops the oldest.
     Mem_Log->setMaximumBlockCount(1001);
     QPalette info = Mem_Log->palette();
     info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));

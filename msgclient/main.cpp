@@ -4,5 +4,5 @@
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    return runMessageClient(app);
+    return runMessageClient(app, app.arguments());
 }

@@ -29,6 +29,7 @@ void MessageServer::accept()
 {
     while (QTcpSocket *client = m_server->nextPendingConnection()) {
         m_clients.insert(client, {});
+        Q_EMIT clientConnected(client->peerAddress().toString() + u':' + QString::number(client->peerPort()));
         connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             m_clients.remove(client);

@@ -23,6 +23,7 @@ public:
     int clientCount() const { return int(m_clients.size()); }
 
 Q_SIGNALS:
+    void clientConnected(const QString &peer);
     // One message number has been passed on to `receivers` clients.
     void relayed(qint32 number, int receivers);
 

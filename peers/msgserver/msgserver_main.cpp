@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addOption({u"port"_s, u"TCP port (0 picks a free one)"_s, u"PORT"_s, u"56885"_s});
     parser.addOption({u"bind"_s, u"address to listen on"_s, u"ADDR"_s, u"127.0.0.1"_s});
-    parser.addOption({u"verbose"_s, u"print each message number passed on"_s});
+    parser.addOption({u"verbose"_s, u"print each connection and each message number passed on"_s});
     parser.process(app);
 
     bool ok = false;
@@ -32,6 +32,10 @@ int main(int argc, char **argv)
         return 1;
     }
     if (parser.isSet(u"verbose"_s)) {
+        QObject::connect(&server, &MessageServer::clientConnected, [](const QString &peer) {
+            std::printf("connected %s\n", qPrintable(peer));
+            std::fflush(stdout);
+        });
         QObject::connect(&server, &MessageServer::relayed, [](qint32 number, int receivers) {
             std::printf("relayed %d to %d\n", number, receivers);
             std::fflush(stdout);

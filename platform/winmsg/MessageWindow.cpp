@@ -17,6 +17,7 @@ namespace {
 struct Registry {
     QMutex mutex;
     QHash<qint32, MessageWindow *> windows;
+    int lastCounter = 0;
 };
 
 Registry &registry()
@@ -28,16 +29,19 @@ Registry &registry()
 constexpr int CounterBits = 8;
 constexpr int CounterLimit = 1 << CounterBits;
 
-// The lowest counter not in use by a live window of this process.
+// The next counter after the last one handed out that no live window uses, so that a
+// handle freed just now is not at once handed to another window.
 qint32 allocateHandle(MessageWindow *window)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
     const qint32 base = qint32(QCoreApplication::applicationPid() << CounterBits);
-    for (int counter = 1; counter < CounterLimit; ++counter) {
+    for (int step = 1; step < CounterLimit; ++step) {
+        const int counter = (r.lastCounter + step - 1) % (CounterLimit - 1) + 1;
         const qint32 handle = base | counter;
         if (!r.windows.contains(handle)) {
             r.windows.insert(handle, window);
+            r.lastCounter = counter;
             return handle;
         }
     }
