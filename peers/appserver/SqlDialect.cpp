@@ -25,11 +25,21 @@ public:
     QString translated() const
     {
         QList<Edit> edits;
-        for (qsizetype i = 0; i + 1 < m_tokens.size(); ++i)
+        for (qsizetype i = 0; i + 1 < m_tokens.size(); ++i) {
             if (isWord(i, u"isnull") && isPunct(i + 1, u'('))
                 edits.append({m_tokens[i].start, m_tokens[i].end, u"ifnull"_s});
-        addTopEdits(edits);
-        std::sort(edits.begin(), edits.end(),
+            // N'text' is a Unicode literal there; every SQLite literal is one.
+            if (isWord(i, u"N") && m_tokens[i + 1].kind == Kind::Literal
+                && m_tokens[i].end == m_tokens[i + 1].start)
+                edits.append({m_tokens[i].start, m_tokens[i].end, QString()});
+        }
+        Edit limit{-1, -1, {}};
+        const qsizetype listStart = addTopEdits(edits, limit);
+        if (listStart > 0)
+            addColumnAliases(listStart, edits);
+        if (limit.start >= 0)
+            edits.append(limit); // after an alias that ends at the same place
+        std::stable_sort(edits.begin(), edits.end(),
                   [](const Edit &a, const Edit &b) { return a.start < b.start; });
 
         QString out;
@@ -63,15 +73,16 @@ private:
     }
 
     // Only the statement's own leading select: a TOP inside a sub-select is left alone.
-    void addTopEdits(QList<Edit> &edits) const
+    // Returns where the select list begins, 0 when the statement is no select.
+    qsizetype addTopEdits(QList<Edit> &edits, Edit &limit) const
     {
         if (!isWord(0, u"select"))
-            return;
+            return 0;
         qsizetype top = 1;
         if (isWord(top, u"distinct") || isWord(top, u"all"))
             ++top;
         if (!isWord(top, u"top"))
-            return;
+            return top;
         qsizetype count = top + 1;
         qsizetype last = count;
         if (isPunct(count, u'(') && isInteger(count + 1) && isPunct(count + 2, u')')) {
@@ -80,10 +91,54 @@ private:
         }
         // TOP n PERCENT and WITH TIES have no LIMIT form: left as they are, they fail.
         if (!isInteger(count) || isWord(last + 1, u"percent") || isWord(last + 1, u"with"))
-            return;
+            return top;
         edits.append({m_tokens[top].start, m_tokens[last].end, QString()});
         const qsizetype end = m_tokens.last().end;
-        edits.append({end, end, u" limit "_s + m_tokens[count].text(m_sql).toString()});
+        limit = {end, end, u" limit "_s + m_tokens[count].text(m_sql).toString()};
+        return last + 1;
+    }
+
+    bool isName(qsizetype i) const
+    {
+        static const QStringView values[] = {u"null", u"true", u"false", u"current_date",
+                                             u"current_time", u"current_timestamp"};
+        if (m_tokens[i].kind == Kind::Identifier)
+            return true;
+        return m_tokens[i].kind == Kind::Word
+               && std::none_of(std::begin(values), std::end(values),
+                               [&](QStringView v) { return isWord(i, v); });
+    }
+
+    // The server names a result column as the select list spells it ("ckdm"), SQLite as the
+    // table declares it ("CKDM"): a bare column of the leading select gets its own spelling
+    // as alias.
+    void addColumnAliases(qsizetype from, QList<Edit> &edits) const
+    {
+        int depth = 0;
+        qsizetype itemStart = from;
+        for (qsizetype i = from; i <= m_tokens.size(); ++i) {
+            const bool end = i == m_tokens.size()
+                             || (depth == 0 && (isWord(i, u"from") || isWord(i, u"where")
+                                                || isWord(i, u"union") || isWord(i, u"order")
+                                                || isWord(i, u"group") || isWord(i, u"into")));
+            if (end || (depth == 0 && isPunct(i, u','))) {
+                const qsizetype n = i - itemStart;
+                const qsizetype name = itemStart + n - 1;
+                const bool bare = (n == 1 && isName(itemStart))
+                                  || (n == 3 && isName(itemStart) && isPunct(itemStart + 1, u'.')
+                                      && isName(name));
+                if (bare)
+                    edits.append({m_tokens[name].end, m_tokens[name].end,
+                                  u" as "_s + m_tokens[name].text(m_sql).toString()});
+                if (end)
+                    return;
+                itemStart = i + 1;
+            } else if (isPunct(i, u'(')) {
+                ++depth;
+            } else if (isPunct(i, u')')) {
+                --depth;
+            }
+        }
     }
 
     const QString &m_sql;

@@ -1,0 +1,516 @@
+// The real wms-appserver process on a temporary demo database, called over the socket link.
+
+#include "ServerProcess.h"
+
+#include "data/DataPacket.h"
+#include "platform/Errors.h"
+#include "platform/StringRules.h"
+#include "rpc/SocketConnection.h"
+#include "support/AppServerFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Answer {
+    int code = -1000;
+    QVariant data;
+
+    DecodedPacket packet() const { return DataPacket::decode(data.toByteArray()); }
+};
+
+std::unique_ptr<TSocketConnection> connectTo(int port)
+{
+    auto link = std::make_unique<TSocketConnection>();
+    link->Address = u"127.0.0.1"_s;
+    link->Port = port;
+    link->ServerName = u"QvWMSServer.QvWMSService"_s;
+    link->ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+    link->Open();
+    return link;
+}
+
+Answer selectData(TSocketConnection &link, const QString &sql)
+{
+    QVariantList args{sql, QVariant()};
+    const int code = int(link.Call(u"SelectData"_s, args).toLongLong());
+    return {code, args.value(1)};
+}
+
+int updateQuery(TSocketConnection &link, const QString &sql)
+{
+    QVariantList args{sql};
+    return int(link.Call(u"UpdateQuery"_s, args).toLongLong());
+}
+
+Answer openSP(TSocketConnection &link, const QString &proc, const QVariant &names,
+              const QVariant &values)
+{
+    QVariantList args{proc, names, values, QVariant()};
+    const int code = int(link.Call(u"Open_SP"_s, args).toLongLong());
+    return {code, args.value(3)};
+}
+
+// The arguments as the client sends them: N names and values and one empty element more.
+Answer openSP(TSocketConnection &link, const QString &proc, const QString &opId)
+{
+    return openSP(link, proc, QVariantList{u"OPID"_s, u"MKLB"_s, QVariant()},
+                  QVariantList{opId, u"1"_s, QVariant()});
+}
+
+QStringList column(const DecodedPacket &packet, int index)
+{
+    QStringList values;
+    for (const Row &row : packet.rows)
+        values.append(row.value(index).toString());
+    return values;
+}
+
+qint64 count(TSocketConnection &link, const QString &sql)
+{
+    const Answer answer = selectData(link, sql);
+    if (answer.code != 0)
+        return -1;
+    return answer.packet().rows.value(0).value(0).toLongLong();
+}
+
+} // namespace
+
+class tst_AppServer final : public QObject {
+    Q_OBJECT
+
+private:
+    AppServerFixture m_server;
+    std::unique_ptr<TSocketConnection> m_link;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_server.start({}, &why), qPrintable(why));
+        m_link = connectTo(m_server.port());
+    }
+
+    void resultCodes_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("select ran") << u"SelectData"_s << u"select 1 as one"_s << 0;
+        QTest::newRow("select syntax error") << u"SelectData"_s << u"selec 1"_s << 2;
+        QTest::newRow("select unknown table") << u"SelectData"_s << u"select * from CD_None"_s << 2;
+        QTest::newRow("select of an update") << u"SelectData"_s << u"delete from Users"_s << 2;
+        QTest::newRow("select of two statements") << u"SelectData"_s << u"select 1; select 2"_s << 2;
+        QTest::newRow("select chooses 5") << u"SelectData"_s << u"select wms_result(5)"_s << 5;
+        QTest::newRow("select chooses -1") << u"SelectData"_s << u"select wms_result(-1)"_s << -1;
+        QTest::newRow("update ran") << u"UpdateQuery"_s << u"update CD_CK set Phone = Phone"_s << 0;
+        QTest::newRow("update unknown table") << u"UpdateQuery"_s << u"update CD_None set a = 1"_s << 3;
+        QTest::newRow("update duplicate key")
+            << u"UpdateQuery"_s << u"insert into CD_CK (CKDM) values ('CK01')"_s << 3;
+        QTest::newRow("update empty") << u"UpdateQuery"_s << u" -- nothing"_s << 3;
+        QTest::newRow("update chooses 7")
+            << u"UpdateQuery"_s << u"update CD_CK set CKMC = wms_result(7)"_s << 7;
+        QTest::newRow("unknown procedure") << u"Open_SP"_s << u"ST_NoSuchProc"_s << 8;
+        QTest::newRow("procedure ran") << u"Open_SP"_s << u"ST_GetLimitList"_s << 0;
+    }
+    void resultCodes()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        Answer answer;
+        if (method == u"SelectData"_s)
+            answer = selectData(*m_link, text);
+        else if (method == u"Open_SP"_s)
+            answer = openSP(*m_link, text, u"admin"_s);
+        else
+            answer.code = updateQuery(*m_link, text);
+        QCOMPARE(answer.code, code);
+        // Data only with success, and then always a packet.
+        QCOMPARE(answer.data.isValid(), code == 0 && method != u"UpdateQuery"_s);
+        if (answer.data.isValid())
+            QVERIFY(!answer.packet().fields.isEmpty());
+        // Failed statements changed nothing.
+        QCOMPARE(count(*m_link, u"select count(*) from Users"_s), 3);
+        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where CKMC is null"_s), 0);
+    }
+
+    void databaseCannotBeOpened()
+    {
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        // The file gives way to a directory of the same name; a new connection opens anew.
+        for (const auto *suffix : {"", "-wal", "-shm"})
+            QFile::remove(server.databasePath() + QString::fromLatin1(suffix));
+        QVERIFY(QDir().mkdir(server.databasePath()));
+        auto link = connectTo(server.port());
+        const Answer select = selectData(*link, u"select 1"_s);
+        QCOMPARE(select.code, 1);
+        QVERIFY(!select.data.isValid());
+        QCOMPARE(updateQuery(*link, u"update Users set Comment = ''"_s), 1);
+        QCOMPARE(openSP(*link, u"ST_GetLimitList"_s, u"admin"_s).code, 1);
+        // The server itself stays up and answers the next connection too.
+        QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 1);
+    }
+
+    void dialect_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QStringList>>("rows");
+
+        QTest::newRow("isnull of a null")
+            << u"select OpID, isnull(STATE, 0) as State from Users where OPID = 'admin'"_s
+            << QStringList{u"OpID"_s, u"State"_s} << QList<QStringList>{{u"admin"_s, u"0"_s}};
+        QTest::newRow("ISNULL of a value")
+            << u"select ISNULL ( STATE , 0 ) as State from users where opid = 'off1'"_s
+            << QStringList{u"State"_s} << QList<QStringList>{{u"1"_s}};
+        QTest::newRow("top 1") << u"Select Top 1 ckdm,CKMC from cd_ck"_s
+                               << QStringList{u"ckdm"_s, u"CKMC"_s}
+                               << QList<QStringList>{{u"CK01"_s, u"成品一号仓"_s}};
+        QTest::newRow("names as spelt, N literal")
+            << u"select u.opid, u.\"OPNAME\", lower(u.OpID) from Users u where u.OpID = N'admin'"_s
+            << QStringList{u"opid"_s, u"OPNAME"_s, u"lower(u.OpID)"_s}
+            << QList<QStringList>{{u"admin"_s, u"系统管理员"_s, u"admin"_s}};
+        QTest::newRow("top with where and order")
+            << u"select top 2 CKDM from CD_CK where IsUse = 1 order by CKDM desc;"_s
+            << QStringList{u"CKDM"_s} << QList<QStringList>{{u"CK03"_s}, {u"CK02"_s}};
+        QTest::newRow("top in parentheses, distinct")
+            << u"SELECT DISTINCT TOP (2) GropID FROM Users ORDER BY GropID"_s
+            << QStringList{u"GropID"_s} << QList<QStringList>{{u"'100'"_s}, {u"'200'"_s}};
+        QTest::newRow("top of the whole select")
+            << u"select top 1 CKDM from CD_CK where CKDM in (select CKDM from CD_CK where IsUse = 1) "
+               "order by CKDM desc"_s
+            << QStringList{u"CKDM"_s} << QList<QStringList>{{u"CK03"_s}};
+        QTest::newRow("literals untouched")
+            << u"select top 1 'top 2; isnull(a, b)' as t, [isnull] from (select 1 as [isnull])"_s
+            << QStringList{u"t"_s, u"isnull"_s}
+            << QList<QStringList>{{u"top 2; isnull(a, b)"_s, u"1"_s}};
+    }
+    void dialect()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, names);
+        QFETCH(QList<QStringList>, rows);
+        const Answer answer = selectData(*m_link, sql);
+        QCOMPARE(answer.code, 0);
+        const DecodedPacket packet = answer.packet();
+        QStringList fieldNames;
+        for (const FieldDef &field : packet.fields)
+            fieldNames.append(field.name);
+        QCOMPARE(fieldNames, names);
+        QList<QStringList> values;
+        for (const Row &row : packet.rows) {
+            QStringList texts;
+            for (const QVariant &value : row)
+                texts.append(value.toString());
+            values.append(texts);
+        }
+        QCOMPARE(values, rows);
+    }
+
+    void fieldTypes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QVariant>("first");
+
+        const QString admin = u"select * from Users where OpID = 'admin'"_s;
+        QTest::newRow("varchar") << admin << u"OpID"_s << int(FieldType::String) << 20 << QVariant(u"admin"_s);
+        QTest::newRow("digest") << admin << u"PASSWORD"_s << int(FieldType::String) << 50
+                                << QVariant(u"21232f297a57a5a743894a0e4a801fc3"_s);
+        QTest::newRow("bit") << admin << u"AllCKIF"_s << int(FieldType::Boolean) << 0 << QVariant(true);
+        QTest::newRow("null bit") << admin << u"STATE"_s << int(FieldType::Boolean) << 0 << QVariant();
+        const QString goods = u"select * from CD_SpList order by SPDM"_s;
+        QTest::newRow("money") << goods << u"Price"_s << int(FieldType::Float) << 0 << QVariant(59.9);
+        QTest::newRow("datetime") << goods << u"CreateDate"_s << int(FieldType::DateTime) << 0
+                                  << QVariant(QDateTime(QDate(2023, 1, 10), QTime(9, 30), Qt::UTC));
+        QTest::newRow("int") << u"select * from CD_KWGG"_s << u"MaxQty"_s << int(FieldType::Integer)
+                             << 0 << QVariant(qint64(200));
+        QTest::newRow("float") << u"select * from CD_KWGG"_s << u"Length"_s << int(FieldType::Float)
+                               << 0 << QVariant(1.2);
+        const QString expressions = u"select 7 as i, 2.5 as f, 'x' as s, x'00ff' as b, null as n"_s;
+        QTest::newRow("integer expression") << expressions << u"i"_s << int(FieldType::Integer) << 0
+                                            << QVariant(qint64(7));
+        QTest::newRow("float expression") << expressions << u"f"_s << int(FieldType::Float) << 0 << QVariant(2.5);
+        QTest::newRow("text expression") << expressions << u"s"_s << int(FieldType::String) << 0
+                                         << QVariant(u"x"_s);
+        QTest::newRow("blob expression") << expressions << u"b"_s << int(FieldType::Bytes) << 0
+                                         << QVariant(QByteArray("\x00\xff", 2));
+        QTest::newRow("null expression") << expressions << u"n"_s << int(FieldType::String) << 0 << QVariant();
+        QTest::newRow("type from a later row")
+            << u"select column1 as v from (values (null), (null), (5))"_s << u"v"_s
+            << int(FieldType::Integer) << 0 << QVariant();
+    }
+    void fieldTypes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, field);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        QFETCH(QVariant, first);
+        const Answer answer = selectData(*m_link, sql);
+        QCOMPARE(answer.code, 0);
+        const DecodedPacket packet = answer.packet();
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < packet.fields.size(); ++i)
+            if (packet.fields[i].name == field)
+                index = i;
+        QVERIFY(index >= 0);
+        QCOMPARE(int(packet.fields[index].type), type);
+        QCOMPARE(packet.fields[index].size, size);
+        QVERIFY(!packet.rows.isEmpty());
+        const QVariant value = packet.rows.first().value(index);
+        QCOMPARE(value.typeId(), first.typeId());
+        QCOMPARE(value, first);
+        // Every other row holds its field's type too.
+        for (const Row &row : packet.rows)
+            QVERIFY(row[index].isNull() || row[index].typeId() == packet.rows.last()[index].typeId());
+    }
+
+    void procedures_data()
+    {
+        QTest::addColumn<QString>("proc");
+        QTest::addColumn<QString>("opId");
+        QTest::addColumn<QString>("expected"); // the statement that gives the same rows
+
+        const QString all = u"select FunctionsID from SYS_Function where MKLB = '1' order by 1"_s;
+        const QString clerk = u"select FunctionsID from SYS_GroupRight where GroupID = '200' order by 1"_s;
+        QTest::newRow("list admin") << u"ST_GetLimitList"_s << u"admin"_s << all;
+        QTest::newRow("list op1") << u"ST_GetLimitList"_s << u"op1"_s << clerk;
+        QTest::newRow("list unknown") << u"ST_GetLimitList"_s << u"nobody"_s
+                                      << u"select FunctionsID from SYS_Function where 0"_s;
+        QTest::newRow("detail admin")
+            << u"ST_GetLimitListMX"_s << u"admin"_s
+            << u"select FunctionsID from SYS_FunctionMX order by FunctionsID, RightName"_s;
+        QTest::newRow("detail op1")
+            << u"ST_GetLimitListMX"_s << u"op1"_s
+            << u"select FunctionsID from SYS_GroupRightMX where GroupID = '200' "
+               "order by FunctionsID, RightName"_s;
+    }
+    void procedures()
+    {
+        QFETCH(QString, proc);
+        QFETCH(QString, opId);
+        QFETCH(QString, expected);
+        const Answer answer = openSP(*m_link, proc, opId);
+        QCOMPARE(answer.code, 0);
+        const DecodedPacket packet = answer.packet();
+        QCOMPARE(packet.fields.value(0).name, u"FunctionsID"_s);
+        QCOMPARE(int(packet.fields.value(0).type), int(FieldType::String));
+        QCOMPARE(column(packet, 0), column(selectData(*m_link, expected).packet(), 0));
+    }
+
+    void clerkRights()
+    {
+        const QStringList list = column(openSP(*m_link, u"ST_GetLimitList"_s, u"op1"_s).packet(), 0);
+        QVERIFY(list.contains(u"0050-0020"_s));
+        QVERIFY(list.contains(u"0020-0010"_s));
+        QVERIFY(!list.contains(u"0010-0010"_s));
+        const QStringList all = column(openSP(*m_link, u"ST_GetLimitList"_s, u"admin"_s).packet(), 0);
+        QVERIFY(all.contains(u"0010-0010"_s) && all.contains(u"9200-0000"_s));
+        QVERIFY(all.size() > list.size());
+    }
+
+    void namedArguments_data()
+    {
+        QTest::addColumn<QVariant>("names");
+        QTest::addColumn<QVariant>("values");
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("lower case") << QVariant(QVariantList{u"opid"_s, u"mklb"_s, QVariant()})
+                                    << QVariant(QVariantList{u"op1"_s, u"1"_s, QVariant()}) << 0;
+        QTest::newRow("other order") << QVariant(QVariantList{u"MKLB"_s, u"OpId"_s, QVariant()})
+                                     << QVariant(QVariantList{u"1"_s, u"op1"_s, QVariant()}) << 0;
+        QTest::newRow("no trailing element") << QVariant(QVariantList{u"OPID"_s, u"MKLB"_s})
+                                             << QVariant(QVariantList{u"op1"_s, u"1"_s}) << 0;
+        QTest::newRow("MKLB missing") << QVariant(QVariantList{u"OPID"_s, QVariant()})
+                                      << QVariant(QVariantList{u"op1"_s, QVariant()}) << 8;
+        QTest::newRow("only the empty element") << QVariant(QVariantList{QVariant()})
+                                                << QVariant(QVariantList{QVariant()}) << 8;
+        QTest::newRow("value missing") << QVariant(QVariantList{u"OPID"_s, u"MKLB"_s, QVariant()})
+                                       << QVariant(QVariantList{u"op1"_s}) << 8;
+    }
+    void namedArguments()
+    {
+        QFETCH(QVariant, names);
+        QFETCH(QVariant, values);
+        QFETCH(int, code);
+        const Answer answer = openSP(*m_link, u"ST_GetLimitList"_s, names, values);
+        QCOMPARE(answer.code, code);
+        if (code == 0)
+            QCOMPARE(column(answer.packet(), 0),
+                     column(openSP(*m_link, u"ST_GetLimitList"_s, u"op1"_s).packet(), 0));
+    }
+
+    void malformedCallsRaise_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("args");
+        QTest::newRow("names not an array")
+            << u"Open_SP"_s << QVariantList{u"ST_GetLimitList"_s, u"OPID"_s, u"op1"_s, QVariant()};
+        QTest::newRow("too few arguments") << u"SelectData"_s << QVariantList{u"select 1"_s};
+        QTest::newRow("statement not a text") << u"UpdateQuery"_s << QVariantList{qint64(1)};
+        QTest::newRow("unknown method") << u"DropAll"_s << QVariantList{};
+    }
+    void malformedCallsRaise()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, args);
+        QVERIFY_THROWS_EXCEPTION(ERemoteError, m_link->Call(method, args));
+        QCOMPARE(selectData(*m_link, u"select 1"_s).code, 0); // the link stays usable
+    }
+
+    void hostileValuesStayLiterals_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("statement end") << u"x'; delete from Users; --"_s;
+        QTest::newRow("always true") << u"' or '1'='1"_s;
+        QTest::newRow("dialect words") << u"isnull(OpID, 1); select top 1 * from Users"_s;
+        QTest::newRow("comments and quotes") << u"/* '' */ -- \" [ ] `"_s;
+        QTest::newRow("chinese and quotes") << u"仓库''引号'"_s;
+    }
+    void hostileValuesStayLiterals()
+    {
+        QFETCH(QString, value);
+        QCOMPARE(updateQuery(*m_link, u"update Users set Comment = "_s + QuotedStr(value)
+                                          + u" where OpID = 'op1'"_s),
+                 0);
+        const Answer back = selectData(
+            *m_link, u"select OpID, Comment from Users where Comment = "_s + QuotedStr(value));
+        QCOMPARE(back.code, 0);
+        const DecodedPacket packet = back.packet();
+        QCOMPARE(column(packet, 0), QStringList{u"op1"_s});
+        QCOMPARE(column(packet, 1), QStringList{value});
+        QCOMPARE(count(*m_link, u"select count(*) from Users where OpID = "_s + QuotedStr(value)), 0);
+        QCOMPARE(count(*m_link, u"select count(*) from Users"_s), 3);
+    }
+
+    void batchRunsWholeOrNotAtAll()
+    {
+        QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'p1' where CKDM = 'CK04'; "
+                                      "update CD_None set a = 1"_s),
+                 3);
+        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where Phone = 'p1'"_s), 0);
+        QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'p1' where CKDM = 'CK04'; "
+                                      "update CD_CK set Phone = 'p2' where CKDM = 'CK03';"_s),
+                 0);
+        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where Phone in ('p1', 'p2')"_s), 2);
+    }
+
+    void demoData()
+    {
+        // Every table the client caches, and one of them empty.
+        const QStringList tables{
+            u"CD_SYSINFO"_s, u"CD_JXS"_s, u"CD_CK"_s, u"CD_Guige1"_s, u"CD_Guige2"_s,
+            u"CD_SpList"_s, u"CD_SpProperty4"_s, u"CD_SpProperty8"_s, u"CD_SpProperty6"_s,
+            u"CD_SpProperty7"_s, u"CD_SpProperty3"_s, u"CD_SpProperty5"_s, u"CD_SpProperty1"_s,
+            u"CD_COUNTRY"_s, u"CD_SpProperty2"_s, u"CD_KWGG"_s, u"CD_KWXZ"_s, u"CD_BOXGG"_s,
+            u"CD_COUNTY"_s, u"CD_AREA"_s, u"CD_PROVINCE"_s, u"CD_BUILD"_s, u"CD_FLOOR"_s,
+            u"CD_KWKTINFO"_s, u"CD_SPType"_s, u"CD_BarCode"_s, u"CD_KDInfo"_s, u"CD_DEVICE"_s,
+            u"CD_LadingGG"_s};
+        QStringList empty;
+        for (const QString &table : tables) {
+            const Answer answer = selectData(*m_link, u"Select * from "_s + table);
+            QVERIFY2(answer.code == 0, qPrintable(table));
+            const DecodedPacket packet = answer.packet();
+            QVERIFY2(!packet.fields.isEmpty(), qPrintable(table));
+            if (packet.rows.isEmpty())
+                empty.append(table);
+        }
+        QCOMPARE(empty, QStringList{u"CD_KDInfo"_s});
+
+        const DecodedPacket users = selectData(*m_link, u"select * from Users order by OpID"_s).packet();
+        QStringList names;
+        for (const FieldDef &field : users.fields)
+            names.append(field.name);
+        QCOMPARE(names, (QStringList{u"OpID"_s, u"OpName"_s, u"PASSWORD"_s, u"STATE"_s, u"GropID"_s,
+                                     u"GroupName"_s, u"AllCKIF"_s, u"CKDM"_s, u"CKMC"_s,
+                                     u"DefCKDM"_s, u"DefCKMC"_s, u"Comment"_s}));
+        // The digests of the demo passwords (each operator's own number), MD5 in lower case.
+        QCOMPARE(column(users, 0), (QStringList{u"admin"_s, u"off1"_s, u"op1"_s}));
+        QCOMPARE(column(users, 2), (QStringList{u"21232f297a57a5a743894a0e4a801fc3"_s,
+                                                u"4ade5f5af6e3370961d700691755875f"_s,
+                                                u"4736b2b496ba3de748c6eea6c6b9ca65"_s}));
+        QCOMPARE(column(users, 3), (QStringList{QString(), u"true"_s, u"false"_s}));
+        QCOMPARE(column(users, 7).value(2), u"'CK01','CK02'"_s);
+
+        const DecodedPacket info = selectData(*m_link, u"select * from CD_SYSINFO"_s).packet();
+        QCOMPARE(info.rows.size(), 1);
+        QCOMPARE(info.fields.size(), 19);
+    }
+
+    void goodsCount()
+    {
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({u"--goods"_s, u"1000"_s}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        QCOMPARE(count(*link, u"select count(*) from CD_SpList"_s), 1000);
+        QCOMPARE(count(*link, u"select count(distinct SPDM) from CD_SpList"_s), 1000);
+        // By colour and size: every colour and every size of the demo.
+        QCOMPARE(count(*link, u"select count(distinct Guige1DM) from CD_SpList"_s), 8);
+        QCOMPARE(count(*link, u"select count(distinct Guige2DM) from CD_SpList"_s), 6);
+    }
+
+    void stopsCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void stopsCleanly()
+    {
+        QFETCH(int, signalNumber);
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        QCOMPARE(server.standardOutput(), u"listening on 127.0.0.1:%1\n"_s.arg(server.port()));
+        auto link = connectTo(server.port()); // a connection still open while stopping
+        QCOMPARE(selectData(*link, u"select 1"_s).code, 0);
+        QVERIFY(server.stop(signalNumber));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        QCOMPARE(server.standardOutput(), u"listening on 127.0.0.1:%1\n"_s.arg(server.port()));
+    }
+
+    void traceHidesPasswords()
+    {
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start({u"--trace"_s}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        const QStringList secrets{u"Sec1a"_s, u"Sec2b"_s, u"Sec3c"_s, u"Sec4d"_s, u"Sec5e"_s,
+                                  u"Sec6f"_s, u"Sec7g"_s, u"Sec8h"_s};
+        QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec1a' where OpID = 'op1'"_s), 0);
+        QCOMPARE(updateQuery(*link, u"update Users set Comment = 'password=', PassWord='x''Sec2b' "
+                                    "where OpID = 'op1'"_s),
+                 0);
+        QCOMPARE(selectData(*link, u"select OpID from Users where \"PASSWORD\"=N'Sec3c'"_s).code, 0);
+        QCOMPARE(selectData(*link, u"select OpID from Users where 'Sec4d' = password"_s).code, 0);
+        QCOMPARE(updateQuery(*link, u"insert into Users (OpID, PASSWORD) values ('t1', 'Sec5e')"_s), 0);
+        QCOMPARE(selectData(*link, u"select 1 from Users where PASSWORD in ('a', lower('Sec6f'))"_s).code, 0);
+        // A syntax error quotes the statement near the fault.
+        QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec7g' 'Sec8h'"_s), 3);
+        QVERIFY(server.stop(SIGTERM));
+        const QString log = server.standardError();
+        QVERIFY2(log.contains(u"UpdateQuery: update Users set PASSWORD = '***' where OpID"_s), qPrintable(log));
+        QVERIFY2(log.contains(u"SelectData -> 0"_s), qPrintable(log));
+        for (const QString &secret : secrets)
+            QVERIFY2(!log.contains(secret, Qt::CaseInsensitive), qPrintable(secret + u'\n' + log));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppServer)
+#include "tst_appserver.moc"
