@@ -1,14 +1,13 @@
 #include "rpc/RpcServer.h"
 
 #include "platform/Errors.h"
-#include "rpc/FrameIo.h"
+#include "rpc/FrameChannel.h"
 #include "rpc/Wire.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <list>
 #include <sys/socket.h>
@@ -47,8 +46,8 @@ struct RpcServer::Impl {
     void serve(Connection *self);
     void reapFinished();
     // Answers the opening of an object; null when refused.
-    std::unique_ptr<RemoteObject> open(QTcpSocket &socket, const Wire::Request &request);
-    void call(QTcpSocket &socket, RemoteObject &object, Wire::Request &request, const CallObserver &observer);
+    std::unique_ptr<RemoteObject> open(FrameChannel &channel, const Wire::Request &request);
+    void call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer);
 };
 
 namespace {
@@ -142,7 +141,7 @@ void RpcServer::Impl::reapFinished()
     }
 }
 
-std::unique_ptr<RemoteObject> RpcServer::Impl::open(QTcpSocket &socket, const Wire::Request &request)
+std::unique_ptr<RemoteObject> RpcServer::Impl::open(FrameChannel &channel, const Wire::Request &request)
 {
     QString refusal;
     std::unique_ptr<RemoteObject> object;
@@ -166,11 +165,11 @@ std::unique_ptr<RemoteObject> RpcServer::Impl::open(QTcpSocket &socket, const Wi
             refusal = errorText(e);
         }
     }
-    FrameIo::write(socket, object ? Wire::encodeOk() : Wire::encodeError(refusal), QDeadlineTimer::Forever);
+    channel.write(object ? Wire::encodeOk() : Wire::encodeError(refusal), QDeadlineTimer::Forever);
     return object;
 }
 
-void RpcServer::Impl::call(QTcpSocket &socket, RemoteObject &object, Wire::Request &request, const CallObserver &observer)
+void RpcServer::Impl::call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer)
 {
     QElapsedTimer timer;
     timer.start();
@@ -188,39 +187,34 @@ void RpcServer::Impl::call(QTcpSocket &socket, RemoteObject &object, Wire::Reque
         reply = Wire::encodeError(logged.toString());
     }
     const qint64 micros = timer.nsecsElapsed() / 1000;
-    FrameIo::write(socket, reply, QDeadlineTimer::Forever);
+    channel.write(reply, QDeadlineTimer::Forever);
     if (observer)
         observer(request.method, logged, micros);
 }
 
 void RpcServer::Impl::serve(Connection *self)
 {
-    QTcpSocket socket;
+    // Only this thread closes the descriptor; close() may shut it down meanwhile.
+    FrameChannel channel(int(self->descriptor));
     CallObserver observer;
     {
         QMutexLocker lock(&mutex);
         observer = this->observer;
-        if (stopping || !socket.setSocketDescriptor(self->descriptor)) {
-            ::close(int(self->descriptor));
-            self->descriptor = -1;
-            return;
-        }
     }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     std::unique_ptr<RemoteObject> object;
     QByteArray body;
     // A malformed request or a lost peer ends the connection; close() ends the read.
-    while (FrameIo::read(socket, body, QDeadlineTimer::Forever) == FrameIo::Status::Ok) {
+    while (channel.read(body, QDeadlineTimer::Forever) == FrameChannel::Status::Ok) {
         try {
             Wire::Request request = Wire::decodeRequest(std::move(body));
             if ((request.kind == Wire::Request::Create) == bool(object))
                 break;
             if (request.kind == Wire::Request::Call) {
-                call(socket, *object, request, observer);
+                call(channel, *object, request, observer);
                 continue;
             }
-            object = open(socket, request);
+            object = open(channel, request);
             if (!object)
                 break;
         } catch (const EInterpreterError &) {
@@ -229,7 +223,7 @@ void RpcServer::Impl::serve(Connection *self)
     }
     object.reset();
     QMutexLocker lock(&mutex);
-    socket.abort();
+    channel.close();
     self->descriptor = -1;
 }
 

@@ -1,16 +1,15 @@
 #include "rpc/SocketConnection.h"
 
 #include "platform/Errors.h"
-#include "rpc/FrameIo.h"
+#include "rpc/FrameChannel.h"
 #include "rpc/Wire.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
 
 struct TSocketConnection::Impl {
-    QTcpSocket socket;
+    FrameChannel channel;
     bool connected = false;
 };
 
@@ -29,10 +28,7 @@ QString durationText(qint64 ms)
 
 TSocketConnection::TSocketConnection(QObject *parent) : QObject(parent), d(std::make_unique<Impl>()) {}
 
-TSocketConnection::~TSocketConnection()
-{
-    d->socket.abort();
-}
+TSocketConnection::~TSocketConnection() = default;
 
 bool TSocketConnection::Connected() const
 {
@@ -44,7 +40,7 @@ void TSocketConnection::SetConnected(bool value)
     if (value == d->connected)
         return;
     if (!value) {
-        d->socket.abort();
+        d->channel.close();
         d->connected = false;
         Q_EMIT connectedChanged(false);
         return;
@@ -59,50 +55,44 @@ void TSocketConnection::SetConnected(bool value)
 
     const qint64 timeout = connectTimeoutMs > 0 ? connectTimeoutMs : qint64(connectTimeoutSeconds) * 1000;
     const QDeadlineTimer deadline(timeout);
-    QTcpSocket &socket = d->socket;
-    socket.abort();
-    socket.connectToHost(address, quint16(Port));
-    if (!socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
-        const QString reason = socket.error() == QAbstractSocket::SocketTimeoutError
-            ? u"no answer within %1"_s.arg(durationText(timeout))
-            : socket.errorString();
-        socket.abort();
+    FrameChannel &channel = d->channel;
+    QString reason;
+    bool timedOut = false;
+    if (!channel.connectTo(address, quint16(Port), deadline, &reason, &timedOut)) {
+        if (timedOut)
+            reason = u"no answer within %1"_s.arg(durationText(timeout));
         throw ESocketConnectionError(u"Cannot connect to %1: %2"_s.arg(peer, reason));
     }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     QByteArray body;
-    FrameIo::Status status = FrameIo::write(socket, Wire::encodeCreate(ServerName, ServerGUID), deadline);
-    if (status == FrameIo::Status::Ok)
-        status = FrameIo::read(socket, body, deadline);
+    FrameChannel::Status status = channel.write(Wire::encodeCreate(ServerName, ServerGUID), deadline);
+    if (status == FrameChannel::Status::Ok)
+        status = channel.read(body, deadline);
+    if (status != FrameChannel::Status::Ok)
+        channel.close();
     switch (status) {
-    case FrameIo::Status::Ok:
+    case FrameChannel::Status::Ok:
         break;
-    case FrameIo::Status::TimedOut:
-        socket.abort();
+    case FrameChannel::Status::TimedOut:
         throw ESocketConnectionError(u"Cannot connect to %1: the server did not answer within %2"_s.arg(peer, durationText(timeout)));
-    case FrameIo::Status::Closed:
-        socket.abort();
-        throw ESocketConnectionError(u"Cannot connect to %1: the server closed the connection"_s.arg(peer));
-    case FrameIo::Status::TooLarge:
-        socket.abort();
+    case FrameChannel::Status::Closed:
+        throw ESocketConnectionError(u"Cannot connect to %1: %2"_s.arg(peer, channel.closedReason()));
+    case FrameChannel::Status::TooLarge:
         throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer));
     }
 
     Wire::Reply reply;
     try {
         reply = Wire::decodeReply(std::move(body));
+        if (reply.kind == Wire::Reply::Result)
+            throw EInterpreterError(u"not an answer to opening the object"_s);
     } catch (const EInterpreterError &e) {
-        socket.abort();
+        channel.close();
         throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer, e.message()));
     }
     if (reply.kind == Wire::Reply::Error) {
-        socket.abort();
+        channel.close();
         throw ESocketConnectionError(reply.error);
-    }
-    if (reply.kind != Wire::Reply::Ok) {
-        socket.abort();
-        throw EInterpreterError(u"Invalid answer from %1: not an answer to opening the object"_s.arg(peer));
     }
     d->connected = true;
     Q_EMIT connectedChanged(true);
@@ -110,38 +100,38 @@ void TSocketConnection::SetConnected(bool value)
 
 QVariant TSocketConnection::Call(const QString &method, QVariantList &args)
 {
-    const QString peer = u"%1:%2"_s.arg(Address).arg(Port);
+    const auto peer = [this] { return u"%1:%2"_s.arg(Address).arg(Port); };
     if (!d->connected)
-        throw ESocketConnectionError(u"Not connected to %1"_s.arg(peer));
+        throw ESocketConnectionError(u"Not connected to %1"_s.arg(peer()));
     // Raises for a value that cannot be sent, before anything goes out.
     const Wire::Segments request = Wire::encodeCall(method, args);
 
     // Past any failure below the stream can no longer be trusted: the link is closed.
     const auto drop = [this] {
-        d->socket.abort();
+        d->channel.close();
         d->connected = false;
         Q_EMIT connectedChanged(false);
     };
     const qint64 timeout = callTimeoutMs > 0 ? callTimeoutMs : qint64(callTimeoutMinutes) * 60000;
     const QDeadlineTimer deadline(timeout);
     QByteArray body;
-    FrameIo::Status status = FrameIo::write(d->socket, request, deadline);
-    if (status == FrameIo::Status::Ok)
-        status = FrameIo::read(d->socket, body, deadline);
+    FrameChannel::Status status = d->channel.write(request, deadline);
+    if (status == FrameChannel::Status::Ok)
+        status = d->channel.read(body, deadline);
     switch (status) {
-    case FrameIo::Status::Ok:
+    case FrameChannel::Status::Ok:
         break;
-    case FrameIo::Status::TimedOut:
+    case FrameChannel::Status::TimedOut:
         drop();
-        throw ESocketConnectionError(u"No answer to %1 from %2 within %3"_s.arg(method, peer, durationText(timeout)));
-    case FrameIo::Status::Closed: {
-        const QString reason = d->socket.errorString();
+        throw ESocketConnectionError(u"No answer to %1 from %2 within %3"_s.arg(method, peer(), durationText(timeout)));
+    case FrameChannel::Status::Closed: {
+        const QString reason = d->channel.closedReason();
         drop();
-        throw ESocketConnectionError(u"Connection to %1 lost: %2"_s.arg(peer, reason));
+        throw ESocketConnectionError(u"Connection to %1 lost: %2"_s.arg(peer(), reason));
     }
-    case FrameIo::Status::TooLarge:
+    case FrameChannel::Status::TooLarge:
         drop();
-        throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer));
+        throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer()));
     }
 
     Wire::Reply reply;
@@ -153,7 +143,7 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args)
             throw EInterpreterError(u"%1 arguments came back for %2 sent"_s.arg(reply.args.size()).arg(args.size()));
     } catch (const EInterpreterError &e) {
         drop();
-        throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer, e.message()));
+        throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer(), e.message()));
     }
     if (reply.kind == Wire::Reply::Error)
         throw ERemoteError(reply.error);

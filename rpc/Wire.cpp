@@ -3,9 +3,10 @@
 #include "platform/Errors.h"
 
 #include <QCborStreamReader>
-#include <QSet>
 #include <QtEndian>
 #include <bit>
+#include <string>
+#include <string_view>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +23,7 @@ namespace {
 // byte string out of the envelope and hand it over as a shared segment.
 class Encoder final {
 public:
-    Encoder() : m_current(HeaderSize, '\0') {}
+    Encoder() : m_current(HeaderSize, '\0') { m_current.reserve(256); }
 
     void head(quint8 major, quint64 value)
     {
@@ -42,6 +43,13 @@ public:
             m_current.append(char(type | 27));
             appendBigEndian(quint64(value));
         }
+    }
+
+    // Keys and other fixed ASCII texts, without a detour through QString.
+    void ascii(std::string_view s)
+    {
+        head(3, s.size());
+        m_current.append(s.data(), qsizetype(s.size()));
     }
 
     void text(const QString &s)
@@ -156,7 +164,14 @@ private:
     QByteArray m_current;
 };
 
-using Entry = std::pair<QString, QVariant>;
+// Keys are short ASCII: std::string keeps them without an allocation.
+using Entry = std::pair<std::string, QVariant>;
+constexpr qsizetype MaxKeyLength = 15;
+
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 using Entries = QList<Entry>;
 
 // Reads one message body with full checks. A large definite-length byte string that is a
@@ -174,15 +189,17 @@ public:
             fail(u"the message is not a map"_s);
         m_reader.enterContainer();
         Entries entries;
-        QSet<QString> keys;
+        entries.reserve(4);
         while (check(), m_reader.hasNext()) {
             if (!m_reader.isString())
                 fail(u"a key of the message is not text"_s);
-            const QString key = readText();
-            if (keys.contains(key))
-                fail(u"the key \"%1\" occurs twice"_s.arg(key));
-            keys.insert(key);
-            entries.append({key, topValue(int(entries.size()))});
+            std::string key = readKey();
+            for (const Entry &e : std::as_const(entries)) {
+                if (e.first == key)
+                    fail(u"the key \"%1\" occurs twice"_s.arg(keyText(key)));
+            }
+            QVariant value = topValue(int(entries.size()));
+            entries.append({std::move(key), std::move(value)});
         }
         check();
         m_reader.leaveContainer();
@@ -309,10 +326,34 @@ private:
             auto r = (m_reader.*readChunk)();
             if (r.status != QCborStreamReader::Ok)
                 break;
-            all += r.data;
+            if (all.isEmpty())
+                all = std::move(r.data);
+            else
+                all += r.data;
         }
         check();
         return all;
+    }
+
+    // A key longer than any known one is refused unread.
+    std::string readKey()
+    {
+        std::string key;
+        for (;;) {
+            const qsizetype size = m_reader.currentStringChunkSize();
+            if (size > MaxKeyLength - qsizetype(key.size()))
+                fail(u"unexpected key"_s);
+            const size_t old = key.size();
+            key.resize(old + size_t(qMax<qsizetype>(size, 0)));
+            const auto r = m_reader.readStringChunk(key.data() + old, qMax<qsizetype>(size, 0));
+            if (r.status != QCborStreamReader::Ok) {
+                key.resize(old);
+                break;
+            }
+            key.resize(old + size_t(r.data));
+        }
+        check();
+        return key;
     }
 
     QString readText() { return readChunks<QString>(&QCborStreamReader::readString); }
@@ -374,7 +415,7 @@ class Shape final {
 public:
     Shape(Entries &&entries) : m_entries(std::move(entries)) {}
 
-    bool hasKey(const QString &key) const
+    bool hasKey(std::string_view key) const
     {
         for (const Entry &e : m_entries) {
             if (e.first == key)
@@ -383,40 +424,40 @@ public:
         return false;
     }
 
-    void expectKeys(std::initializer_list<QString> keys) const
+    void expectKeys(std::initializer_list<std::string_view> keys) const
     {
         for (const Entry &e : m_entries) {
             if (std::find(keys.begin(), keys.end(), e.first) == keys.end())
-                fail(u"unexpected key \"%1\""_s.arg(e.first));
+                fail(u"unexpected key \"%1\""_s.arg(keyText(e.first)));
         }
-        for (const QString &key : keys) {
+        for (std::string_view key : keys) {
             if (!hasKey(key))
-                fail(u"the key \"%1\" is missing"_s.arg(key));
+                fail(u"the key \"%1\" is missing"_s.arg(keyText(key)));
         }
     }
 
-    QVariant take(const QString &key)
+    QVariant take(std::string_view key)
     {
         for (Entry &e : m_entries) {
             if (e.first == key)
                 return std::move(e.second);
         }
-        fail(u"the key \"%1\" is missing"_s.arg(key));
+        fail(u"the key \"%1\" is missing"_s.arg(keyText(key)));
     }
 
-    QString text(const QString &key)
+    QString text(std::string_view key)
     {
         const QVariant v = take(key);
         if (v.typeId() != QMetaType::QString)
-            fail(u"\"%1\" is not text"_s.arg(key));
+            fail(u"\"%1\" is not text"_s.arg(keyText(key)));
         return v.toString();
     }
 
-    QVariantList array(const QString &key)
+    QVariantList array(std::string_view key)
     {
         QVariant v = take(key);
         if (v.typeId() != QMetaType::QVariantList)
-            fail(u"\"%1\" is not an array"_s.arg(key));
+            fail(u"\"%1\" is not an array"_s.arg(keyText(key)));
         return std::move(*static_cast<QVariantList *>(v.data()));
     }
 
@@ -435,11 +476,11 @@ Segments encodeCreate(const QString &serverName, const QString &guid)
 {
     Encoder e;
     e.head(5, 3);
-    e.text(u"op"_s);
-    e.text(u"create"_s);
-    e.text(u"server"_s);
+    e.ascii("op");
+    e.ascii("create");
+    e.ascii("server");
     e.text(serverName);
-    e.text(u"guid"_s);
+    e.ascii("guid");
     e.text(guid);
     return e.finish();
 }
@@ -448,11 +489,11 @@ Segments encodeCall(const QString &method, const QVariantList &args)
 {
     Encoder e;
     e.head(5, 3);
-    e.text(u"op"_s);
-    e.text(u"call"_s);
-    e.text(u"method"_s);
+    e.ascii("op");
+    e.ascii("call");
+    e.ascii("method");
     e.text(method);
-    e.text(u"args"_s);
+    e.ascii("args");
     e.array(args);
     return e.finish();
 }
@@ -461,7 +502,7 @@ Segments encodeOk()
 {
     Encoder e;
     e.head(5, 1);
-    e.text(u"ok"_s);
+    e.ascii("ok");
     e.value(true, 0);
     return e.finish();
 }
@@ -470,7 +511,7 @@ Segments encodeError(const QString &text)
 {
     Encoder e;
     e.head(5, 1);
-    e.text(u"error"_s);
+    e.ascii("error");
     e.text(text);
     return e.finish();
 }
@@ -479,9 +520,9 @@ Segments encodeResult(const QVariant &result, const QVariantList &args)
 {
     Encoder e;
     e.head(5, 2);
-    e.text(u"result"_s);
+    e.ascii("result");
     e.value(result, 0);
-    e.text(u"args"_s);
+    e.ascii("args");
     e.array(args);
     return e.finish();
 }
@@ -498,17 +539,17 @@ Request decodeRequest(QByteArray &&body)
 {
     Shape shape(Decoder(std::move(body)).read());
     Request request;
-    const QString op = shape.text(u"op"_s);
+    const QString op = shape.text("op");
     if (op == u"create") {
-        shape.expectKeys({u"op"_s, u"server"_s, u"guid"_s});
+        shape.expectKeys({"op", "server", "guid"});
         request.kind = Request::Create;
-        request.serverName = shape.text(u"server"_s);
-        request.guid = shape.text(u"guid"_s);
+        request.serverName = shape.text("server");
+        request.guid = shape.text("guid");
     } else if (op == u"call") {
-        shape.expectKeys({u"op"_s, u"method"_s, u"args"_s});
+        shape.expectKeys({"op", "method", "args"});
         request.kind = Request::Call;
-        request.method = shape.text(u"method"_s);
-        request.args = shape.array(u"args"_s);
+        request.method = shape.text("method");
+        request.args = shape.array("args");
     } else {
         fail(u"unknown operation \"%1\""_s.arg(op));
     }
@@ -519,21 +560,21 @@ Reply decodeReply(QByteArray &&body)
 {
     Shape shape(Decoder(std::move(body)).read());
     Reply reply;
-    if (shape.hasKey(u"error"_s)) {
-        shape.expectKeys({u"error"_s});
+    if (shape.hasKey("error")) {
+        shape.expectKeys({"error"});
         reply.kind = Reply::Error;
-        reply.error = shape.text(u"error"_s);
-    } else if (shape.hasKey(u"ok"_s)) {
-        shape.expectKeys({u"ok"_s});
-        const QVariant ok = shape.take(u"ok"_s);
+        reply.error = shape.text("error");
+    } else if (shape.hasKey("ok")) {
+        shape.expectKeys({"ok"});
+        const QVariant ok = shape.take("ok");
         if (ok.typeId() != QMetaType::Bool || !ok.toBool())
             fail(u"\"ok\" is not true"_s);
         reply.kind = Reply::Ok;
     } else {
-        shape.expectKeys({u"result"_s, u"args"_s});
+        shape.expectKeys({"result", "args"});
         reply.kind = Reply::Result;
-        reply.result = shape.take(u"result"_s);
-        reply.args = shape.array(u"args"_s);
+        reply.result = shape.take("result");
+        reply.args = shape.array("args");
     }
     return reply;
 }

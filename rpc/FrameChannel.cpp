@@ -1,0 +1,240 @@
+#include "rpc/FrameChannel.h"
+
+#include <QHostAddress>
+#include <QtEndian>
+#include <QVarLengthArray>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What is reserved before the peer has shown that a large frame really comes.
+constexpr qsizetype InitialReserve = 1024 * 1024;
+// A small frame and what follows it are received in one go.
+constexpr qsizetype ReceiveChunk = 16 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+void prepare(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int pollTimeout(const QDeadlineTimer &deadline)
+{
+    const qint64 ms = deadline.remainingTime();
+    return ms < 0 ? -1 : int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+FrameChannel::FrameChannel(int descriptor) : m_fd(descriptor), m_blocking(true)
+{
+    prepare(m_fd, true);
+}
+
+FrameChannel::~FrameChannel()
+{
+    close();
+}
+
+void FrameChannel::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+}
+
+bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut)
+{
+    close();
+    *timedOut = false;
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof *in6;
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *in4;
+    }
+    m_fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    m_blocking = false;
+    prepare(m_fd, false);
+    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 && errno != EINPROGRESS) {
+        *error = systemError(errno);
+        close();
+        return false;
+    }
+    Status status = Status::Ok;
+    int soError = 0;
+    socklen_t soLength = sizeof soError;
+    if (!wait(POLLOUT, deadline, &status)) {
+        *timedOut = status == Status::TimedOut;
+        *error = *timedOut ? QString() : m_reason;
+    } else if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0 || soError != 0) {
+        *error = systemError(soError ? soError : errno);
+    } else {
+        return true;
+    }
+    close();
+    return false;
+}
+
+bool FrameChannel::wait(short events, const QDeadlineTimer &deadline, Status *status)
+{
+    pollfd p{m_fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, pollTimeout(deadline));
+        if (n > 0)
+            return true;
+        if (n == 0) {
+            *status = Status::TimedOut;
+            return false;
+        }
+        if (errno != EINTR) {
+            m_reason = systemError(errno);
+            *status = Status::Closed;
+            return false;
+        }
+    }
+}
+
+// Receives up to size bytes (at least one), waiting for them within the deadline.
+FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        Status status = Status::Ok;
+        if (!m_blocking && !wait(POLLIN, deadline, &status))
+            return status;
+        const ssize_t n = ::recv(m_fd, buffer, size_t(size), 0);
+        if (n > 0) {
+            *got = n;
+            return Status::Ok;
+        }
+        if (n == 0) {
+            m_reason = u"the server closed the connection"_s;
+            return Status::Closed;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            m_reason = systemError(errno);
+            return Status::Closed;
+        }
+    }
+}
+
+FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadline)
+{
+    if (m_fd < 0) {
+        m_reason = u"not connected"_s;
+        return Status::Closed;
+    }
+    while (m_pending.size() < Wire::HeaderSize) {
+        const qsizetype old = m_pending.size();
+        m_pending.resize(old + ReceiveChunk);
+        qsizetype got = 0;
+        const Status status = fill(m_pending.data() + old, ReceiveChunk, &got, deadline);
+        m_pending.resize(old + got);
+        if (status != Status::Ok)
+            return status;
+    }
+    const quint32 length = Wire::frameLength(m_pending.constData());
+    if (length > Wire::MaxFrameSize)
+        return Status::TooLarge;
+    const qsizetype whole = Wire::HeaderSize + qsizetype(length);
+    if (m_pending.size() >= whole) {
+        body = m_pending.mid(Wire::HeaderSize, length);
+        m_pending.remove(0, whole);
+        return Status::Ok;
+    }
+
+    // The rest of a frame goes straight into its own buffer; nothing past it is read.
+    body = QByteArray();
+    body.reserve(qMin<qsizetype>(length, InitialReserve));
+    body.append(m_pending.constData() + Wire::HeaderSize, m_pending.size() - Wire::HeaderSize);
+    m_pending.clear();
+    while (body.size() < qsizetype(length)) {
+        const qsizetype old = body.size();
+        const qsizetype want = qMin<qsizetype>(length - old, qMax<qsizetype>(old, ReceiveChunk));
+        if (body.capacity() < old + want)
+            body.reserve(length); // the one growth to full size, once the first part came
+        body.resize(old + want);
+        qsizetype got = 0;
+        const Status status = fill(body.data() + old, want, &got, deadline);
+        body.resize(old + got);
+        if (status != Status::Ok)
+            return status;
+    }
+    return Status::Ok;
+}
+
+FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadlineTimer deadline)
+{
+    if (m_fd < 0) {
+        m_reason = u"not connected"_s;
+        return Status::Closed;
+    }
+    QVarLengthArray<iovec, 8> pieces;
+    for (const QByteArray &s : segments)
+        pieces.append({const_cast<char *>(s.constData()), size_t(s.size())});
+    iovec *next = pieces.data();
+    qsizetype left = pieces.size();
+    while (left > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = size_t(qMin<qsizetype>(left, IOV_MAX));
+        const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_reason = systemError(errno);
+                return Status::Closed;
+            }
+            Status status = Status::Ok;
+            if (!wait(POLLOUT, deadline, &status))
+                return status;
+            continue;
+        }
+        size_t sent = size_t(n);
+        while (left > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char *>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
+    }
+    return Status::Ok;
+}

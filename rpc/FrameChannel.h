@@ -1,0 +1,45 @@
+#pragma once
+
+#include "rpc/Wire.h"
+
+#include <QDeadlineTimer>
+#include <QString>
+
+class QHostAddress;
+
+// Whole frames over one connected TCP socket. Plain POSIX calls: a small message costs one
+// gathered send (segments are never joined) and one receive, plus a poll where a deadline
+// bounds the wait. Owns the descriptor; used by one thread at a time.
+class FrameChannel final {
+public:
+    enum class Status { Ok, Closed, TimedOut, TooLarge };
+
+    FrameChannel() = default;
+    // A connected socket that waits without a bound (the server's side).
+    explicit FrameChannel(int descriptor);
+    ~FrameChannel();
+    FrameChannel(const FrameChannel &) = delete;
+    FrameChannel &operator=(const FrameChannel &) = delete;
+
+    // Connects within the deadline; false with the reason in *error (timedOut tells which).
+    // Reads and writes then keep to the deadline they are given.
+    bool connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut);
+    bool isOpen() const { return m_fd >= 0; }
+    void close();
+
+    // Reads one frame body into one buffer that grows as bytes arrive, so a length that
+    // was announced but never sent costs nothing.
+    Status read(QByteArray &body, QDeadlineTimer deadline);
+    Status write(const Wire::Segments &segments, QDeadlineTimer deadline);
+    // Why the last read or write found the connection closed.
+    QString closedReason() const { return m_reason; }
+
+private:
+    bool wait(short events, const QDeadlineTimer &deadline, Status *status);
+    Status fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline);
+
+    int m_fd = -1;
+    bool m_blocking = false; // no deadline: the kernel waits inside recv and send
+    QByteArray m_pending; // bytes received past the last frame
+    QString m_reason;
+};
