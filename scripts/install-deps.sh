@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   binutils desktop-file-utils
   xvfb xauth
+  x11-apps netpbm xdotool
 )
 
 missing=()

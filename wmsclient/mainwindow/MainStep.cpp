@@ -3,6 +3,7 @@
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include <QEventLoop>
+#include <QScreen>
 
 void RunMainWindowStep()
 {
@@ -11,6 +12,10 @@ void RunMainWindowStep()
     // application quit would.
     QEventLoop loop;
     QObject::connect(&frm, &TWMSMainFrm::closed, &loop, &QEventLoop::quit);
+    // Without a window manager nothing honours the maximised state: start at the size of
+    // the screen's work area, so the frame fills it either way.
+    if (QScreen *screen = frm.screen())
+        frm.setGeometry(screen->availableGeometry());
     frm.showMaximized();
     loop.exec();
 }
