@@ -35,6 +35,15 @@ public:
         type(passwordField(), password);
     }
     void clickLogIn() const { QTest::mouseClick(button("SpeedButton1"), Qt::LeftButton); }
+    // Logs in by Enter in the password field or by a click on the log-in button.
+    void submit(const QString &operatorNo, const QString &password, bool byEnter) const
+    {
+        fill(operatorNo, password);
+        if (byEnter)
+            QTest::keyClick(passwordField(), Qt::Key_Return);
+        else
+            clickLogIn();
+    }
     void pressKey(const QString &caption) const
     {
         QTest::mouseClick(keyboard()->key(caption), Qt::LeftButton);

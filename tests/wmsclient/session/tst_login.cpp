@@ -1,4 +1,5 @@
 #include "LoginDriver.h"
+#include "ServerSetUp.h"
 
 #include "data/DataSet.h"
 #include "support/DialogRecorder.h"
@@ -8,10 +9,10 @@
 #include "wmsclient/startup/WMSDMServer.h"
 
 #include <QCheckBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -19,19 +20,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString md5Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
+// Every message the process writes to its log while a test runs.
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
 
-QString sqlText(const QString &value) { return u"'"_s + QString(value).replace(u"'"_s, u"''"_s) + u"'"_s; }
-
-// A Users row for one case; state is an SQL expression ("0", "1", "NULL").
-QString insertUser(const QString &opId, const QString &opName, const QString &digest, const QString &state)
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    return u"insert into Users (OpID, OpName, PASSWORD, GropID, AllCKIF, CKDM, STATE) values (%1, %2, %3, "
-           u"'''200''', 0, '''CK01''', %4)"_s
-        .arg(sqlText(opId), sqlText(opName), sqlText(digest), state);
+    g_messages.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -74,26 +71,41 @@ void TestLogin::initTestCase()
     m_shell = std::make_unique<ShellFixture>();
     QString why;
     QVERIFY2(m_shell->startServer(&why), qPrintable(why));
-    const QStringList users{
-        insertUser(u"nostate"_s, u"  无状态  "_s, md5Hex("nostate"), u"NULL"_s),
-        insertUser(u"nopass"_s, u"空密码"_s, md5Hex(""), u"0"_s),
-        insertUser(u"upper"_s, u"大写"_s, md5Hex("upper").toUpper(), u"0"_s),
-        insertUser(u"padded"_s, u"留白"_s, u"  "_s + md5Hex("padded") + u" "_s, u"0"_s),
-        insertUser(u"o'brien"_s, u"引号"_s, md5Hex("o'brien"), u"0"_s),
-    };
-    for (const QString &sql : users)
-        QVERIFY2(m_shell->server.exec(sql), qPrintable(sql));
+    QVERIFY(addUsers(m_shell->server,
+                     {
+                         {.opId = u"nostate"_s, .opName = u"  无状态  "_s, .digest = md5Hex("nostate"), .stateSql = u"NULL"_s},
+                         {.opId = u"nopass"_s, .opName = u"空密码"_s, .digest = md5Hex("")},
+                         {.opId = u"upper"_s, .opName = u"大写"_s, .digest = md5Hex("upper").toUpper()},
+                         {.opId = u"padded"_s, .opName = u"留白"_s, .digest = u"  "_s + md5Hex("padded") + u" "_s},
+                         {.opId = u"o'brien"_s, .opName = u"引号"_s, .digest = md5Hex("o'brien")},
+                     }));
 }
 
 void TestLogin::init()
 {
+    g_messages.clear();
+    g_previousHandler = qInstallMessageHandler(captureMessage);
     SysInfo = TSYSINFO();
     m_form = std::make_unique<TLoginFrm>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    // The pointer comes in over the picture, as a real one would, before it reaches a field
+    // (two points: a move to where the last test left the pointer is no move at all).
+    QTest::mouseMove(m_form->windowHandle(), QPoint(5, 5));
+    QTest::mouseMove(m_form->windowHandle(), QPoint(8, 6));
 }
 
-void TestLogin::cleanup() { m_form.reset(); }
+void TestLogin::cleanup()
+{
+    m_form.reset();
+    qInstallMessageHandler(g_previousHandler);
+    // Neither a typed password nor any digest ever reaches the log.
+    static const QRegularExpression digest(u"[0-9a-fA-F]{32}"_s);
+    for (const QString &message : std::as_const(g_messages)) {
+        QVERIFY2(!digest.match(message).hasMatch(), qPrintable(message));
+        QVERIFY2(!message.contains(u"QWw!"_s), qPrintable(message)); // typed on the keyboard
+    }
+}
 
 void TestLogin::cleanupTestCase() { m_shell.reset(); }
 
@@ -290,7 +302,7 @@ void TestLogin::logIn_data()
     QTest::addColumn<QString>("opId");
     QTest::addColumn<QString>("opName");
     QTest::newRow("click") << u"admin"_s << u"admin"_s << false << u"admin"_s << u"系统管理员"_s;
-    QTest::newRow("enter") << u"op1"_s << u"op1"_s << true << u"op1"_s << u"操作员一"_s;
+    QTest::newRow("enter") << u"op1"_s << u"op1"_s << true << u"op1"_s << u"张晓明"_s;
     QTest::newRow("blanks around both") << u"  admin  "_s << u" admin  "_s << true << u"admin"_s
                                         << u"系统管理员"_s;
     QTest::newRow("null state, name trimmed") << u"nostate"_s << u"nostate"_s << false << u"nostate"_s
@@ -311,11 +323,7 @@ void TestLogin::logIn()
     QFETCH(QString, opName);
     const auto d = driver();
     DialogRecorder dialogs;
-    d.fill(operatorNo, password);
-    if (byEnter)
-        QTest::keyClick(d.passwordField(), Qt::Key_Return);
-    else
-        d.clickLogIn();
+    d.submit(operatorNo, password, byEnter);
     QVERIFY2(dialogs.calls.isEmpty(), qPrintable(dialogs.texts().join(u'|')));
     expectLoggedIn(opId);
     QCOMPARE(SysInfo.OpName, opName);
@@ -388,11 +396,7 @@ void TestLogin::refused()
     QFETCH(bool, focusToOperator);
     const auto d = driver();
     DialogRecorder dialogs;
-    d.fill(operatorNo, password);
-    if (byEnter)
-        QTest::keyClick(d.passwordField(), Qt::Key_Return);
-    else
-        d.clickLogIn();
+    d.submit(operatorNo, password, byEnter);
     QCOMPARE(dialogs.texts(), QStringList{message});
     QCOMPARE(dialogs.calls.first().type, DlgType::Error);
     QCOMPARE(dialogs.calls.first().buttons, DlgButtons::Yes);
@@ -409,7 +413,22 @@ void TestLogin::refused()
 
 void TestLogin::lookupFailsWithCode()
 {
-    QSKIP("pending the server's way to fail its database");
+    const auto d = driver();
+    DialogRecorder dialogs;
+    {
+        UnopenableDatabase broken(m_shell->server);
+        QVERIFY(broken.ok());
+        d.submit(u"admin"_s, u"admin"_s, true);
+        QCOMPARE(dialogs.texts(), QStringList{u"连接WMS数据库失败！"_s});
+        QCOMPARE(dialogs.calls.first().type, DlgType::Error);
+        QCOMPARE(dialogs.calls.first().buttons, DlgButtons::Yes);
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(QApplication::focusWidget(), d.passwordField());
+    }
+    // Another attempt, once the server has its database again.
+    d.clickLogIn();
+    QCOMPARE(dialogs.calls.size(), 1);
+    expectLoggedIn(u"admin"_s);
 }
 
 void TestLogin::linkOffline()

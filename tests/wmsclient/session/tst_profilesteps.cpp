@@ -1,3 +1,5 @@
+#include "ServerSetUp.h"
+
 #include "data/DataSet.h"
 #include "platform/Errors.h"
 #include "support/DialogRecorder.h"
@@ -12,17 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString sqlText(const QString &value) { return u"'"_s + QString(value).replace(u"'"_s, u"''"_s) + u"'"_s; }
-
-QString insertUser(const QString &opId, const QString &groups, const QString &ckdmSql, int allCkif)
-{
-    return u"insert into Users (OpID, OpName, PASSWORD, GropID, AllCKIF, CKDM, STATE) "
-           u"values (%1, 'x', 'x', %2, %3, %4, 0)"_s
-        .arg(sqlText(opId), sqlText(groups))
-        .arg(allCkif)
-        .arg(ckdmSql);
-}
 
 const QStringList companyColumns{
     u"company"_s,      u"CompanyPhone"_s, u"CompanyEmail"_s, u"companyAdress"_s, u"CompanyFax"_s,
@@ -65,16 +56,15 @@ void TestProfileSteps::initTestCase()
     m_shell = std::make_unique<ShellFixture>();
     QString why;
     QVERIFY2(m_shell->startServer(&why), qPrintable(why));
-    const QStringList users{
-        insertUser(u"g-admin-second"_s, u"'200','100'"_s, u"'''CK01'''"_s, 0),
-        insertUser(u"g-blanks"_s, u" '200' , '100' "_s, u"'''CK01'''"_s, 0),
-        insertUser(u"g-unquoted"_s, u"'200',100"_s, u"'''CK01'''"_s, 0),
-        insertUser(u"g-1000"_s, u"'1000'"_s, u"'''CK01'''"_s, 0),
-        insertUser(u"ck-empty"_s, u"'200'"_s, u"''"_s, 1),
-        insertUser(u"ck-null"_s, u"'200'"_s, u"NULL"_s, 0),
-    };
-    for (const QString &sql : users)
-        QVERIFY2(m_shell->server.exec(sql), qPrintable(sql));
+    QVERIFY(addUsers(m_shell->server,
+                     {
+                         {.opId = u"g-admin-second"_s, .groups = u"'200','100'"_s},
+                         {.opId = u"g-blanks"_s, .groups = u" '200' , '100' "_s},
+                         {.opId = u"g-unquoted"_s, .groups = u"'200',100"_s},
+                         {.opId = u"g-1000"_s, .groups = u"'1000'"_s},
+                         {.opId = u"ck-empty"_s, .ckdmSql = u"''"_s, .allCkif = 1},
+                         {.opId = u"ck-null"_s, .ckdmSql = u"NULL"_s},
+                     }));
     QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
 }
 
@@ -86,7 +76,7 @@ void TestProfileSteps::profile_data()
     QTest::addColumn<bool>("isAdmin");
     QTest::addColumn<bool>("allCkif");
     QTest::addColumn<QString>("ckdm");
-    QTest::newRow("administrator") << u"admin"_s << true << true << u"'CK01','CK02'"_s;
+    QTest::newRow("administrator") << u"admin"_s << true << true << u"''"_s;
     QTest::newRow("operator") << u"op1"_s << false << false << u"'CK01','CK02'"_s;
     QTest::newRow("'100' second") << u"g-admin-second"_s << true << false << u"'CK01'"_s;
     QTest::newRow("blanks around items") << u"g-blanks"_s << true << false << u"'CK01'"_s;
@@ -128,6 +118,20 @@ void TestProfileSteps::profileOfNextOperator()
     SysInfo.OpID = u"nobody"_s;
     RunOperatorProfileStep(users);
     QVERIFY(!SysInfo.IsAdmin);
+    QCOMPARE(users.RecordCount(), 0);
+
+    // A failed lookup leaves no row behind, not the administrator's of before.
+    SysInfo.OpID = u"admin"_s;
+    RunOperatorProfileStep(users);
+    QVERIFY(SysInfo.IsAdmin);
+    UnopenableDatabase broken(m_shell->server);
+    QVERIFY(broken.ok());
+    SysInfo.OpID = u"op1"_s;
+    DialogRecorder dialogs;
+    RunOperatorProfileStep(users);
+    QVERIFY(dialogs.calls.isEmpty());
+    QVERIFY(!SysInfo.IsAdmin);
+    QCOMPARE(SysInfo.CKDM, u"''"_s);
     QCOMPARE(users.RecordCount(), 0);
 }
 
