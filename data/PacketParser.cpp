@@ -69,8 +69,11 @@ private:
     template <typename Container>
     Container readChunks(QCborStreamReader &r,
                          QCborStreamReader::StringResult<Container> (QCborStreamReader::*read)()) const;
-    QString readText(QCborStreamReader &r) const;
-    QByteArray readBytes(QCborStreamReader &r) const;
+    // Definite-length strings come straight from the input: one bounds check, one UTF-8
+    // check, and no copy when only checking.
+    bool plainString(QCborStreamReader &r, QByteArrayView &data) const;
+    QString readText(QCborStreamReader &r, bool keep = true) const;
+    QByteArray readBytes(QCborStreamReader &r, bool keep = true) const;
     qsizetype reserveFor(QCborStreamReader &r, qsizetype minItemBytes) const;
 
     void parseFields(QCborStreamReader &r);
@@ -147,14 +150,40 @@ Container Parser::readChunks(QCborStreamReader &r,
     return data;
 }
 
-QString Parser::readText(QCborStreamReader &r) const
+bool Parser::plainString(QCborStreamReader &r, QByteArrayView &data) const
 {
-    return readChunks(r, &QCborStreamReader::readString);
+    if (!r.isLengthKnown())
+        return false;
+    const qint64 at = m_readerBase + r.currentOffset();
+    const quint8 info = quint8(m_bytes[at]) & 0x1F;
+    const qint64 head = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : 9;
+    const quint64 length = r.length();
+    if (length > quint64(m_bytes.size() - at - head))
+        return false; // Qt's reader reports it
+    data = m_bytes.sliced(at + head, qsizetype(length));
+    return true;
 }
 
-QByteArray Parser::readBytes(QCborStreamReader &r) const
+QString Parser::readText(QCborStreamReader &r, bool keep) const
 {
-    return readChunks(r, &QCborStreamReader::readByteArray);
+    QByteArrayView raw;
+    if (!plainString(r, raw))
+        return readChunks(r, &QCborStreamReader::readString);
+    if (!raw.isValidUtf8())
+        fail(r, u"invalid UTF-8 text"_s);
+    QString text = keep ? QString::fromUtf8(raw) : QString();
+    advance(r);
+    return text;
+}
+
+QByteArray Parser::readBytes(QCborStreamReader &r, bool keep) const
+{
+    QByteArrayView raw;
+    if (!plainString(r, raw))
+        return readChunks(r, &QCborStreamReader::readByteArray);
+    QByteArray bytes = keep ? raw.toByteArray() : QByteArray();
+    advance(r);
+    return bytes;
 }
 
 qsizetype Parser::reserveFor(QCborStreamReader &r, qsizetype minItemBytes) const
@@ -406,7 +435,7 @@ QVariant Parser::readValue(QCborStreamReader &r, const FieldDef &field, qsizetyp
     case FieldType::String:
         if (!r.isString())
             mismatch();
-        return readText(r);
+        return readText(r, m_keep);
     case FieldType::Integer:
         if (!r.isInteger())
             mismatch();
@@ -438,7 +467,7 @@ QVariant Parser::readValue(QCborStreamReader &r, const FieldDef &field, qsizetyp
     case FieldType::Bytes:
         if (!r.isByteArray())
             mismatch();
-        return readBytes(r);
+        return readBytes(r, m_keep);
     }
     mismatch();
     return {};

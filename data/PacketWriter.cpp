@@ -6,7 +6,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -25,41 +25,62 @@ constexpr char doubleByte = char(0xFB);
 constexpr char indefiniteArray = char(0x9F);
 constexpr char breakByte = char(0xFF);
 
+int headSize(quint64 value)
+{
+    return value < 24 ? 1 : value <= 0xFF ? 2 : value <= 0xFFFF ? 3 : value <= 0xFFFFFFFFu ? 5 : 9;
+}
+
+int writeHead(char *p, Major major, quint64 value)
+{
+    const char m = char(major << 5);
+    const int n = headSize(value);
+    switch (n) {
+    case 1:
+        p[0] = char(m | char(value));
+        break;
+    case 2:
+        p[0] = char(m | 24);
+        p[1] = char(value);
+        break;
+    case 3:
+        p[0] = char(m | 25);
+        qToBigEndian(quint16(value), p + 1);
+        break;
+    case 5:
+        p[0] = char(m | 26);
+        qToBigEndian(quint32(value), p + 1);
+        break;
+    default:
+        p[0] = char(m | 27);
+        qToBigEndian(value, p + 1);
+        break;
+    }
+    return n;
+}
+
 } // namespace
 
 struct DataPacket::Writer::Impl {
     FieldDefs fields;
-    QByteArray out;
-    QByteArray scratch;
+    QByteArray out; // grown ahead of need; only the first len bytes are the packet
+    qsizetype len = 0;
     QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     bool finished = false;
 
-    void head(Major major, quint64 value)
+    char *room(qsizetype n)
     {
-        char b[9];
-        qsizetype n = 1;
-        const char m = char(major << 5);
-        if (value < 24) {
-            b[0] = char(m | char(value));
-        } else if (value <= 0xFF) {
-            b[0] = char(m | 24);
-            b[1] = char(value);
-            n = 2;
-        } else if (value <= 0xFFFF) {
-            b[0] = char(m | 25);
-            qToBigEndian(quint16(value), b + 1);
-            n = 3;
-        } else if (value <= 0xFFFFFFFFu) {
-            b[0] = char(m | 26);
-            qToBigEndian(quint32(value), b + 1);
-            n = 5;
-        } else {
-            b[0] = char(m | 27);
-            qToBigEndian(quint64(value), b + 1);
-            n = 9;
-        }
-        out.append(b, n);
+        if (out.size() - len < n)
+            out.resize(std::max(out.size() * 2, len + n + 4096));
+        return out.data() + len;
     }
+
+    void put(char c)
+    {
+        *room(1) = c;
+        ++len;
+    }
+
+    void head(Major major, quint64 value) { len += writeHead(room(9), major, value); }
 
     void integer(qint64 v)
     {
@@ -71,27 +92,33 @@ struct DataPacket::Writer::Impl {
 
     void real(double d)
     {
-        char b[9];
-        b[0] = doubleByte;
+        char *p = room(9);
+        p[0] = doubleByte;
         quint64 bits;
         std::memcpy(&bits, &d, sizeof bits);
-        qToBigEndian(bits, b + 1);
-        out.append(b, 9);
+        qToBigEndian(bits, p + 1);
+        len += 9;
     }
 
+    // Encodes straight into the buffer after room for the longest head the text could need,
+    // then moves it up when its real length takes a shorter one.
     void text(QStringView s)
     {
-        scratch.resize(utf8.requiredSpace(s.size()));
-        char *end = utf8.appendToBuffer(scratch.data(), s);
-        const qsizetype n = end - scratch.constData();
-        head(Text, quint64(n));
-        out.append(scratch.constData(), n);
+        const qsizetype most = utf8.requiredSpace(s.size());
+        char *p = room(9 + most);
+        const int guess = headSize(quint64(most));
+        const qsizetype n = utf8.appendToBuffer(p + guess, s) - (p + guess);
+        const int need = writeHead(p, Text, quint64(n));
+        if (need != guess)
+            std::memmove(p + need, p + guess, size_t(n));
+        len += need + n;
     }
 
     void bytes(const QByteArray &b)
     {
         head(Bytes, quint64(b.size()));
-        out.append(b);
+        std::memcpy(room(b.size()), b.constData(), size_t(b.size()));
+        len += b.size();
     }
 
     void dateTime(const QDateTime &dt)
@@ -126,7 +153,7 @@ void DataPacket::Writer::Impl::value(const FieldDef &field, const QVariant &v)
         break;
     case FieldType::Boolean:
         if (id == QMetaType::Bool) {
-            out.append(v.toBool() ? trueByte : falseByte);
+            put(v.toBool() ? trueByte : falseByte);
             return;
         }
         break;
@@ -136,7 +163,7 @@ void DataPacket::Writer::Impl::value(const FieldDef &field, const QVariant &v)
     }
     const QVariant c = FieldValue::coerce(field, v);
     if (FieldValue::isNull(c)) {
-        out.append(nullByte);
+        put(nullByte);
         return;
     }
     switch (field.type) {
@@ -147,7 +174,7 @@ void DataPacket::Writer::Impl::value(const FieldDef &field, const QVariant &v)
     case FieldType::Float:
         return real(c.toDouble());
     case FieldType::Boolean:
-        out.append(c.toBool() ? trueByte : falseByte);
+        put(c.toBool() ? trueByte : falseByte);
         return;
     case FieldType::DateTime:
         return dateTime(c.toDateTime());
@@ -160,7 +187,7 @@ DataPacket::Writer::Writer(const FieldDefs &fields)
     : d(std::make_unique<Impl>())
 {
     d->fields = fields;
-    d->out.reserve(64 * 1024);
+    d->out.resize(64 * 1024);
     d->head(Map, 2);
     d->text(u"fields");
     d->head(Array, quint64(fields.size()));
@@ -174,7 +201,7 @@ DataPacket::Writer::Writer(const FieldDefs &fields)
         d->integer(f.size);
     }
     d->text(u"rows");
-    d->out.append(indefiniteArray);
+    d->put(indefiniteArray);
 }
 
 DataPacket::Writer::~Writer() = default;
@@ -186,21 +213,18 @@ void DataPacket::Writer::addRow(const Row &row)
     const qsizetype width = d->fields.size();
     if (row.size() != width)
         throw EFileError(u"Cannot encode a row of %1 values for %2 fields"_s.arg(row.size()).arg(width));
-    // Double the buffer ahead of need rather than in many small steps.
-    if (d->out.capacity() - d->out.size() < 4096)
-        d->out.reserve(d->out.capacity() * 2);
-    const qsizetype rowStart = d->out.size();
+    const qsizetype rowStart = d->len;
     d->head(Array, quint64(width));
     try {
         for (qsizetype i = 0; i < width; ++i) {
             const QVariant &v = row.at(i);
             if (FieldValue::isNull(v))
-                d->out.append(nullByte);
+                d->put(nullByte);
             else
                 d->value(d->fields.at(i), v);
         }
     } catch (...) {
-        d->out.truncate(rowStart); // a rejected row leaves no half of itself behind
+        d->len = rowStart; // a rejected row leaves no half of itself behind
         throw;
     }
 }
@@ -209,8 +233,9 @@ QByteArray DataPacket::Writer::finish()
 {
     if (d->finished)
         throw EFileError(u"The data packet was already finished"_s);
-    d->out.append(breakByte);
+    d->put(breakByte);
     d->finished = true;
+    d->out.truncate(d->len);
     d->out.squeeze();
     return std::exchange(d->out, {});
 }
