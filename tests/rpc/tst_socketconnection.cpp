@@ -50,6 +50,8 @@ class tst_SocketConnection final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void requestsOnTheWire();
+    void otherEncodings_data();
+    void otherEncodings();
     void badAnswer_data();
     void badAnswer();
 };
@@ -74,6 +76,44 @@ void tst_SocketConnection::requestsOnTheWire()
     QCOMPARE(seen[0], (QCborMap{{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}}));
     const QCborArray sentArgs{u"SELECT 1"_s, QCborArray{QCborValue(nullptr), true, QByteArray("\0\1", 2)}};
     QCOMPARE(seen[1], (QCborMap{{u"op"_s, u"call"_s}, {u"method"_s, u"SelectData"_s}, {u"args"_s, sentArgs}}));
+}
+
+void tst_SocketConnection::otherEncodings_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QVariant>("result");
+
+    const QByteArray args = cbor(u"args"_s) + cbor(QCborArray{1});
+    const QByteArray result = cbor(u"result"_s);
+    const QByteArray large(64 * 1024, 'q');
+    QTest::newRow("indefinite map") << hex("bf") + result + cbor(0) + args + hex("ff") << QVariant(qint64(0));
+    QTest::newRow("indefinite args") << hex("a2") + result + cbor(0) + cbor(u"args"_s) + hex("9f01ff") << QVariant(qint64(0));
+    QTest::newRow("text in chunks") << hex("a2") + result + hex("7f6261626163ff") + args << QVariant(u"abc"_s);
+    QTest::newRow("key in chunks") << hex("a27f6372657363756c74ff00") + args << QVariant(qint64(0));
+    QTest::newRow("bytes in chunks") << hex("a2") + result + hex("5f41014102ff") + args << QVariant(QByteArray("\1\2", 2));
+    QTest::newRow("wide integer head") << hex("a2") + result + hex("1b0000000000000005") + args << QVariant(qint64(5));
+    QTest::newRow("half float") << hex("a2") + result + hex("f93e00") + args << QVariant(1.5);
+    QTest::newRow("single float") << hex("a2") + result + hex("fa3fc00000") + args << QVariant(1.5);
+    QTest::newRow("large bytes, wide head") << hex("a2") + result + hex("5b0000000000010000") + large + args << QVariant(large);
+}
+
+// Valid CBOR that our writers never produce is read all the same.
+void tst_SocketConnection::otherEncodings()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QVariant, result);
+    ScriptedPeer peer([answer](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        ScriptedPeer::send(s, ScriptedPeer::frame(answer));
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.Open();
+    QVariantList args{u"sent"_s};
+    QCOMPARE(link.Call(u"SelectData"_s, args), result);
+    QCOMPARE(args, QVariantList{qint64(1)});
+    QVERIFY(link.Connected());
 }
 
 void tst_SocketConnection::badAnswer_data()
