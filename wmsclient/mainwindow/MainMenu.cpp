@@ -191,8 +191,9 @@ void BuildMainMenu(TWMSMainFrm &frm, QMenuBar &mm1)
 
         if (item.navigator) {
             const char *handler = item.navigator;
-            QObject::connect(action, &QAction::triggered, &frm,
-                             guarded([&frm, handler](auto &&...) { frm.RunNavigatorClick(handler); }));
+            QObject::connect(
+                action, &QAction::triggered, &frm,
+                guarded([&frm, handler](auto &&...) { frm.RunNavigatorClick(handler); }));
         } else if (item.own) {
             const Handler own = item.own;
             QObject::connect(action, &QAction::triggered, &frm,

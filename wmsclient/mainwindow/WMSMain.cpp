@@ -29,7 +29,10 @@ MainWindowHooks &mainWindowHooks()
 
 namespace {
 
-void warn(const QString &text) { Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes); }
+void warn(const QString &text)
+{
+    Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes);
+}
 
 // One start-up step: a failure shows its warning and the next step still runs.
 template <typename F> void step(const QString &warning, F f)

@@ -565,7 +565,8 @@ private Q_SLOTS:
         // What the tick looked like at the moment the link came up.
         bool waitCursor = false;
         bool timerStopped = false;
-        const auto watch = connect(link(), &TSocketConnection::connectedChanged, this, [&](bool up) {
+        const auto watch = connect(link(), &TSocketConnection::connectedChanged, this,
+                                   [&](bool up) {
             if (!up)
                 return;
             waitCursor = QGuiApplication::overrideCursor()

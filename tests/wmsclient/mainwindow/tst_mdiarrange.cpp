@@ -37,7 +37,8 @@ private Q_SLOTS:
         QTest::newRow("vertical wraps into a second row")
             << 8 << v
             << QStringList{u"0,0 50x100"_s, u"50,0 50x100"_s, u"100,0 50x100"_s, u"150,0 50x100"_s,
-                           u"200,0 50x100"_s, u"250,0 50x100"_s, u"0,100 150x100"_s, u"150,100 150x100"_s};
+                           u"200,0 50x100"_s, u"250,0 50x100"_s, u"0,100 150x100"_s,
+                           u"150,100 150x100"_s};
     }
     void tileRects()
     {

@@ -42,7 +42,7 @@ struct ElfImage {
         const qsizetype phSize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
         const quint64 at = noteOffset ? noteOffset : quint64(ehSize + phSize);
         const quint64 size = noteSize == ~quint64(0) ? quint64(notes.size()) : noteSize;
-        QByteArray out(qsizetype(qMax<quint64>(at, ehSize + phSize)), '\0');
+        QByteArray out(ehSize + phSize, '\0');
         std::memcpy(out.data(), ELFMAG, SELFMAG);
         out[EI_CLASS] = char(is64 ? ELFCLASS64 : ELFCLASS32);
         out[EI_DATA] = char(bigEndian ? ELFDATA2MSB : ELFDATA2LSB);
@@ -65,15 +65,18 @@ struct ElfImage {
             put<quint32>(out, ehSize + offsetof(Elf32_Phdr, p_filesz), quint32(size));
             put<quint32>(out, ehSize + offsetof(Elf32_Phdr, p_align), quint32(align));
         }
-        out.resize(qsizetype(qMax<quint64>(quint64(out.size()), at)));
-        out.append(notes);
+        // A segment placed far away stays beyond the end of the file.
+        if (at < 4096) {
+            out.resize(qsizetype(qMax<quint64>(quint64(out.size()), at)));
+            out.append(notes);
+        }
         return out;
     }
 };
 
 // One note: header, name padded to 4, descriptor padded to 4.
-QByteArray note(const QByteArray &name, quint32 type, const QList<quint32> &desc, bool bigEndian = false,
-                qint64 nameSize = -1, qint64 descSize = -1)
+QByteArray note(const QByteArray &name, quint32 type, const QList<quint32> &desc,
+                bool bigEndian = false, qint64 nameSize = -1, qint64 descSize = -1)
 {
     QByteArray out;
     const auto word = [&](quint32 v) {
@@ -147,7 +150,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("version");
-        const auto image = [](bool is64, bool bigEndian, const QByteArray &notes, quint64 align = 4) {
+        const auto image = [](bool is64, bool bigEndian, const QByteArray &notes,
+                              quint64 align = 4) {
             ElfImage elf;
             elf.is64 = is64;
             elf.bigEndian = bigEndian;
@@ -165,16 +169,22 @@ private Q_SLOTS:
             << image(true, false, note("GNU", 3, {1, 2, 3}) + versionNote()) << u"2.7.0.0"_s;
         QTest::newRow("same name, other type")
             << image(true, false, note("WMS", 2, {1, 2}) + versionNote(0x00030000)) << u"3.0.0.0"_s;
-        QTest::newRow("other owner only") << image(true, false, note("WMX", 1, {0x20007, 0})) << QString();
-        QTest::newRow("longer name") << image(true, false, note("WMS2", 1, {0x20007, 0})) << QString();
-        QTest::newRow("descriptor of one word") << image(true, false, note("WMS", 1, {0x20007})) << QString();
+        QTest::newRow("in a segment aligned to 8")
+            << image(true, false, versionNote(), 8) << u"2.7.0.0"_s;
+        QTest::newRow("other owner only")
+            << image(true, false, note("WMX", 1, {0x20007, 0})) << QString();
+        QTest::newRow("longer name")
+            << image(true, false, note("WMS2", 1, {0x20007, 0})) << QString();
+        QTest::newRow("descriptor of one word")
+            << image(true, false, note("WMS", 1, {0x20007})) << QString();
         QTest::newRow("no notes") << image(true, false, {}) << QString();
     }
     void wellFormedNotes()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, version);
-        QCOMPARE(FileVersionText(write(QString::fromLatin1(QTest::currentDataTag()), file)), version);
+        const QString path = write(QString::fromLatin1(QTest::currentDataTag()), file);
+        QCOMPARE(FileVersionText(path), version);
     }
 
     // Damaged and hostile files give the empty text, quickly and without huge reads.
@@ -199,21 +209,29 @@ private Q_SLOTS:
             return elf.bytes();
         };
         QTest::newRow("note beyond the end") << spoiled([](ElfImage &e) { e.noteSize = 4096; });
-        QTest::newRow("huge note segment") << spoiled([](ElfImage &e) { e.noteSize = ~quint64(0) - 1; });
-        QTest::newRow("offset beyond the end") << spoiled([](ElfImage &e) { e.noteOffset = 1u << 30; e.notes.clear(); });
+        QTest::newRow("huge note segment")
+            << spoiled([](ElfImage &e) { e.noteSize = ~quint64(0) - 1; });
+        QTest::newRow("offset beyond the end")
+            << spoiled([](ElfImage &e) { e.noteOffset = 1u << 30; });
         QTest::newRow("many program headers") << spoiled([](ElfImage &e) { e.phnum = 0xFFFF; });
         QTest::newRow("wrong entry size") << spoiled([](ElfImage &e) { e.phentsize = 12; });
         QTest::newRow("huge name size")
-            << spoiled([](ElfImage &e) { e.notes = note("WMS", 1, {0x20007, 0}, false, 0xFFFFFFF0); });
+            << spoiled([](ElfImage &e) {
+                   e.notes = note("WMS", 1, {0x20007, 0}, false, 0xFFFFFFF0);
+               });
         QTest::newRow("huge descriptor size")
-            << spoiled([](ElfImage &e) { e.notes = note("WMS", 1, {0x20007, 0}, false, -1, 0xFFFFFFFC); });
+            << spoiled([](ElfImage &e) {
+                   e.notes = note("WMS", 1, {0x20007, 0}, false, -1, 0xFFFFFFFC);
+               });
         QTest::newRow("note cut in its descriptor")
             << spoiled([](ElfImage &e) { e.notes.chop(4); });
     }
     void damagedFiles()
     {
         QFETCH(QByteArray, file);
-        QCOMPARE(FileVersionText(write(QString::fromLatin1(QTest::currentDataTag()), file)), QString());
+        const QString path = write(QString::fromLatin1(QTest::currentDataTag()), file);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(FileVersionText(path), QString());
     }
 
     void notAnExecutableWithTheNote_data()
