@@ -5,11 +5,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace {
-// A client that sends this much without completing a frame is not speaking the protocol.
-constexpr qsizetype MaxPending = 2 * (MessageFrame::HeaderSize + MessageFrame::MaxPayload);
-} // namespace
-
 MessageServer::MessageServer(QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -49,10 +44,6 @@ void MessageServer::read(QTcpSocket *client)
     QList<QByteArray> frames;
     while (it->next(payload))
         frames.append(payload);
-    if (it->buffered() > MaxPending) {
-        client->abort();
-        return;
-    }
     for (const QByteArray &frame : std::as_const(frames))
         handle(client, frame);
 }

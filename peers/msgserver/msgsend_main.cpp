@@ -2,7 +2,6 @@
 #include "msgclient/MessageFrame.h"
 #include "platform/StringRules.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTcpSocket>
 
@@ -10,27 +9,43 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: wms-msgsend [--host H] [--port P] NUMBER\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(u"Sends one message number to the message server"_s);
-    parser.addHelpOption();
-    parser.addOption({u"host"_s, u"message server host"_s, u"H"_s, u"127.0.0.1"_s});
-    parser.addOption({u"port"_s, u"message server port"_s, u"P"_s, u"56885"_s});
-    parser.addPositionalArgument(u"NUMBER"_s, u"the message number, a 32-bit signed integer"_s);
-    parser.process(app);
-
-    const QStringList args = parser.positionalArguments();
-    bool portOk = false;
-    const uint port = parser.value(u"port"_s).toUInt(&portOk);
-    int number = 0;
-    if (args.size() != 1 || !TryStrToInt(args.first(), number) || !portOk || port > 65535) {
-        std::fprintf(stderr, "usage: wms-msgsend [--host H] [--port P] NUMBER\n");
-        return 2;
+    // Parsed by hand: a negative number must not read as an option.
+    QString host = u"127.0.0.1"_s;
+    QString portText = u"56885"_s;
+    QStringList numbers;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if ((arg == u"--host"_s || arg == u"--port"_s) && i + 1 < args.size())
+            (arg == u"--host"_s ? host : portText) = args.at(++i);
+        else if (arg.startsWith(u"--host="_s) || arg.startsWith(u"--port="_s))
+            (arg.startsWith(u"--host="_s) ? host : portText) = arg.section(u'=', 1);
+        else if (arg == u"--help"_s || arg == u"-h"_s)
+            return usage();
+        else
+            numbers << arg;
     }
+    bool portOk = false;
+    const uint port = portText.toUInt(&portOk);
+    int number = 0;
+    if (numbers.size() != 1 || !TryStrToInt(numbers.first(), number) || !portOk || port > 65535)
+        return usage();
+
     QTcpSocket socket;
-    socket.connectToHost(parser.value(u"host"_s), quint16(port));
+    socket.connectToHost(host, quint16(port));
     if (!socket.waitForConnected(10000)) {
         std::fprintf(stderr, "wms-msgsend: %s\n", qPrintable(socket.errorString()));
         return 1;
