@@ -165,6 +165,14 @@ void TWMSMainFrm::closeEvent(QCloseEvent *event)
 
 void TWMSMainFrm::RunNavigatorClick(const char *handler)
 {
-    if (m_navigator)
-        QMetaObject::invokeMethod(m_navigator, handler, Qt::DirectConnection);
+    if (!m_navigator)
+        return;
+    const QByteArray signature = QByteArray(handler) + "()";
+    const int index = m_navigator->metaObject()->indexOfMethod(signature.constData());
+    if (index < 0)
+        return;
+    // Straight into the navigator's own meta-call code, so that an error of the handler
+    // reaches our guard without unwinding through Qt's invoke machinery.
+    void *args[] = {nullptr};
+    m_navigator->qt_metacall(QMetaObject::InvokeMetaMethod, index, args);
 }

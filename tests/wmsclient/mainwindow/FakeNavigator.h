@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -21,4 +23,9 @@ public Q_SLOTS:
     void mxOutlookBarProHeaders7Buttons6Click() { calls << QStringLiteral("7.6"); }
     void mxOutlookBarProHeaders9Buttons0Click() { calls << QStringLiteral("9.0"); }
     void mxOutlookBarProHeaders8Buttons1Click() { calls << QStringLiteral("8.1"); }
+    // A form that loses the server link on opening.
+    void mxOutlookBarProHeaders8Buttons0Click()
+    {
+        throw ESocketConnectionError(QStringLiteral(u"连接断开"));
+    }
 };

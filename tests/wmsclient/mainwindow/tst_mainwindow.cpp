@@ -498,6 +498,21 @@ private Q_SLOTS:
         QCOMPARE(nav->calls, QStringList{handler});
     }
 
+    // An error of a form opened from the menu reaches the window's hook, not a message box.
+    void anErrorOfACommandReachesTheHook()
+    {
+        TWMSMainFrm &frm = createWindow();
+        mainWindowHooks().createNavigator = [](TWMSMainFrm &w) -> QWidget * {
+            auto *nav = new FakeNavigator;
+            w.mdiArea()->addSubWindow(nav)->show();
+            return nav;
+        };
+        frm.FormShow();
+        item("N95")->trigger();
+        QVERIFY(m_dialogs->calls.isEmpty());
+        QVERIFY(!link()->Connected());
+    }
+
     void idleTick_data()
     {
         QTest::addColumn<bool>("active");
