@@ -53,6 +53,7 @@ public:
     // The current content as a packet (the received bytes when unchanged).
     QByteArray Data() const;
 
+    // Loading takes the file's fields and rows, like SetData. Saving writes the posted rows.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName) const;
 
@@ -64,10 +65,12 @@ public:
     bool IsEmpty() const { return RecordCount() == 0; }
 
     int FieldIndex(const QString &name) const; // ignoring case, -1 when missing
-    TField FieldByName(const QString &name);   // EFileError-like Exception when missing
+    TField FieldByName(const QString &name);   // Exception "Field '<name>' not found" when missing
     TField FindField(const QString &name, bool *found);
 
-    // Moves to the first row whose field equals value (whole value); returns whether found.
+    // Moves to the first row whose field equals value (whole value; strings compare as text,
+    // other types after converting value to the field's type); returns whether found. The
+    // cursor stays where it was when nothing matches.
     bool Locate(const QString &field, const QVariant &value, bool caseInsensitive = false);
 
     void Append();  // new row at the end, insert state

@@ -53,9 +53,9 @@ private Q_SLOTS:
     void writerRejectsBadRows();
 };
 
-void TestDataPacket::roundTrip()
+static QList<Row> allTypesRows()
 {
-    const QList<Row> rows{
+    return {
         {u"颜色 √"_s, qint64(0), 0.5, true, utc(0), QByteArray("\0\1\2", 3)},
         {QString(), std::numeric_limits<qint64>::min(), -1e300, false, utc(-62135596800000),
          QByteArray()},
@@ -63,15 +63,13 @@ void TestDataPacket::roundTrip()
          utc(253402300799999), QByteArray(70000, 'b')},
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
     };
-    const QByteArray bytes = DataPacket::encode(allTypes, rows);
-    const DecodedPacket decoded = DataPacket::decode(bytes);
-    QCOMPARE(decoded.fields, allTypes);
-    QCOMPARE(rowsDiffer(decoded.rows, rows), QString());
+}
 
-    qsizetype count = -1;
-    QCOMPARE(DataPacket::decodeFields(bytes, &count), allTypes);
-    QCOMPARE(count, rows.size());
+void TestDataPacket::roundTrip()
+{
     // Decoding and encoding again changes nothing.
+    const QByteArray bytes = DataPacket::encode(allTypes, allTypesRows());
+    const DecodedPacket decoded = DataPacket::decode(bytes);
     QCOMPARE(DataPacket::encode(decoded.fields, decoded.rows), bytes);
 
     // The writer converts values to the field's type as it goes.
@@ -87,6 +85,8 @@ void TestDataPacket::readsOtherEncoders_data()
     QTest::addColumn<FieldDefs>("fields");
     QTest::addColumn<QList<Row>>("rows");
 
+    QTest::newRow("our writer, every type") << DataPacket::encode(allTypes, allTypesRows())
+                                            << allTypes << allTypesRows();
     const FieldDefs two{{u"CKDM"_s, FieldType::String, 10}, {u"Qty"_s, FieldType::Integer, 0}};
     const QList<Row> oneRow{{u"A1"_s, qint64(5)}};
     QTest::newRow("documented example")
