@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the system end to end on the embedded demo setup:
 # wms-appserver on a demo database (build/demo/), Data.dat pointing at it, then WmsClient.
-# The server stops when the client ends.
+# The server stops when the client ends. WMS_BUILD_DIR runs an existing build instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$("$root/scripts/build.sh")
+build=${WMS_BUILD_DIR:-$("$root/scripts/build.sh")}
 bin="$build/bin"
 demo="$build/demo"
 mkdir -p "$demo"

@@ -87,7 +87,6 @@ void TLoginFrm::buildControls()
     cxCheckBox1->setObjectName(u"cxCheckBox1"_s);
     cxCheckBox1->setGeometry(468, 196, 180, 22);
     cxCheckBox1->setChecked(true);
-    cxCheckBox1->setStyleSheet(u"QCheckBox { color: #1d3557; background: transparent; }"_s);
 
     const QString flatStyle = u"QToolButton { border: none; background: transparent; }"
                               u"QToolButton:hover { background: rgba(255, 255, 255, 60); }"_s;
