@@ -2,4 +2,7 @@
 
 #include <QtGlobal>
 
-void InitShellResources() { Q_INIT_RESOURCE(WmsClient); }
+void InitShellResources()
+{
+    Q_INIT_RESOURCE(WmsClient);
+}

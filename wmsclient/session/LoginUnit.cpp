@@ -28,7 +28,10 @@ constexpr int kWidth = 726;
 constexpr int kHeight = 378;
 constexpr int kKeyBoardHeight = 172;
 
-void showError(const QString &text) { Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Yes, mrYes); }
+void showError(const QString &text)
+{
+    Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Yes, mrYes);
+}
 
 QToolButton *flatButton(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -120,7 +123,8 @@ void TLoginFrm::buildControls()
     connect(cxTextEdit1, &QLineEdit::returnPressed, this, [this] { cxTextEdit2->setFocus(); });
     connect(cxTextEdit2, &QLineEdit::returnPressed, this, guarded([this] { SpeedButton1Click(); }));
     connect(cxCheckBox1, &QCheckBox::clicked, this, [this] { cxCheckBox1Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, guarded([this](bool) { SpeedButton1Click(); }));
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            guarded([this](bool) { SpeedButton1Click(); }));
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
@@ -166,12 +170,15 @@ void TLoginFrm::SpeedButton1Click()
     }
     SysInfo.OpID = operatorNo;
     SysInfo.OpName = Trim(CDS_Delta->FieldByName(u"OpName"_s).AsString());
-    SysInfo.IsRFID = Trim(ReadIniString(AppDir::filePath(u"config/config.ini"_s), u"RFID"_s,
-                                        u"IsRFID"_s, u"1"_s));
+    SysInfo.IsRFID = Trim(
+        ReadIniString(AppDir::filePath(u"config/config.ini"_s), u"RFID"_s, u"IsRFID"_s, u"1"_s));
     done(mrOk);
 }
 
-void TLoginFrm::SpeedButton2Click() { done(mrNo); }
+void TLoginFrm::SpeedButton2Click()
+{
+    done(mrNo);
+}
 
 void TLoginFrm::SpeedButton4Click()
 {
@@ -185,7 +192,10 @@ void TLoginFrm::SpeedButton5Click()
     toggleKeyBoard();
 }
 
-void TLoginFrm::cxCheckBox1Click() { LoadSpList = cxCheckBox1->isChecked(); }
+void TLoginFrm::cxCheckBox1Click()
+{
+    LoadSpList = cxCheckBox1->isChecked();
+}
 
 void TLoginFrm::cxTextEdit1MouseEnter()
 {
@@ -216,7 +226,10 @@ void TLoginFrm::toggleKeyBoard()
         SmartKeyBoard1->raise();
 }
 
-void TLoginFrm::reject() { done(mrCancel); }
+void TLoginFrm::reject()
+{
+    done(mrCancel);
+}
 
 bool TLoginFrm::eventFilter(QObject *watched, QEvent *event)
 {

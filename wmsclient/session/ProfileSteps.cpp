@@ -26,8 +26,8 @@ bool inAdminGroup(const QString &groups)
 
 void readProfile(TDataSet &users)
 {
-    const int code = RemoteSelectData(
-        users, u"select * from Users where Opid = "_s + QuotedStr(SysInfo.OpID));
+    const int code =
+        RemoteSelectData(users, u"select * from Users where Opid = "_s + QuotedStr(SysInfo.OpID));
     // A failed lookup must not leave an earlier operator's row to be read as this one's.
     if (code != 0 && users.Active())
         users.EmptyDataSet();

@@ -21,11 +21,13 @@ const QString shiftedSymbols = u"!@#$%^&*()_+{}:\"<>?|"_s;
 
 QList<SmartKeyBoard::KeyDef> SmartKeyBoard::layout()
 {
+    // clang-format off
     static const char16_t *const singles[] = {
         u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"0", u"-", u"=",
         u"q", u"w", u"e", u"r", u"t", u"y", u"u", u"i", u"o", u"p", u"[", u"]",
         u"a", u"s", u"d", u"f", u"g", u"h", u"j", u"k", u"l", u";", u"'",
         u"z", u"x", u"c", u"v", u"b", u"n", u"m", u",", u".", u"/", u"\\"};
+    // clang-format on
     // Where each row's run of single keys starts, and how many it has.
     struct Run {
         int row, firstColumn, count;
@@ -33,10 +35,10 @@ QList<SmartKeyBoard::KeyDef> SmartKeyBoard::layout()
     static const Run runs[] = {{0, 3, 12}, {1, 3, 12}, {2, 4, 11}, {3, 5, 11}};
 
     QList<KeyDef> defs{
-        {u"清空", Kind::Clear, 0, 0, 1, 3},     {u"关闭", Kind::Close, 0, 27, 2, 3},
-        {u"Tab", Kind::Tab, 1, 0, 1, 3},        {u"Caps", Kind::Caps, 2, 0, 1, 4},
-        {u"Enter", Kind::Enter, 2, 26, 1, 4},   {u"Shift", Kind::Shift, 3, 0, 1, 5},
-        {u"←", Kind::Backspace, 3, 27, 1, 3},   {u"切换输入法", Kind::SwitchInput, 4, 0, 1, 6},
+        {u"清空", Kind::Clear, 0, 0, 1, 3},   {u"关闭", Kind::Close, 0, 27, 2, 3},
+        {u"Tab", Kind::Tab, 1, 0, 1, 3},      {u"Caps", Kind::Caps, 2, 0, 1, 4},
+        {u"Enter", Kind::Enter, 2, 26, 1, 4}, {u"Shift", Kind::Shift, 3, 0, 1, 5},
+        {u"←", Kind::Backspace, 3, 27, 1, 3}, {u"切换输入法", Kind::SwitchInput, 4, 0, 1, 6},
         {u"空格", Kind::Space, 4, 6, 1, 24},
     };
     int next = 0;
@@ -69,7 +71,8 @@ SmartKeyBoard::SmartKeyBoard(QWidget *parent)
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         button->setCheckable(def.kind == Kind::Caps || def.kind == Kind::Shift);
         grid->addWidget(button, def.row, def.column, def.rowSpan, def.columnSpan);
-        connect(button, &QToolButton::clicked, this, [this, def] { runGuarded([&] { press(def); }); });
+        connect(button, &QToolButton::clicked, this,
+                [this, def] { runGuarded([&] { press(def); }); });
         m_keys.append(button);
     }
 }

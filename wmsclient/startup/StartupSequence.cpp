@@ -8,7 +8,10 @@
 
 using namespace Qt::StringLiterals;
 
-QString ApplicationTitle() { return u"OrvaltWMS仓库管理系统"_s; }
+QString ApplicationTitle()
+{
+    return u"OrvaltWMS仓库管理系统"_s;
+}
 
 namespace {
 
@@ -33,12 +36,8 @@ int RunStartupSequence()
 {
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     StartupForms forms;
-    try {
-        runSteps(forms);
-    } catch (const std::exception &error) {
-        if (auto *app = TApplication::instance())
-            app->handleException(error);
-    }
+    // A failing step ends the sequence; the forms still go, in order.
+    runGuarded([&forms] { runSteps(forms); });
     return 0;
 }
 

@@ -11,15 +11,27 @@
 // Works the login dialog as an operator does: finds its controls by name, clicks and types.
 class LoginDriver final {
 public:
-    explicit LoginDriver(TLoginFrm *form) : m_form(form) {}
+    explicit LoginDriver(TLoginFrm *form)
+        : m_form(form)
+    {
+    }
 
-    QLineEdit *operatorField() const { return m_form->findChild<QLineEdit *>(QStringLiteral("cxTextEdit1")); }
-    QLineEdit *passwordField() const { return m_form->findChild<QLineEdit *>(QStringLiteral("cxTextEdit2")); }
+    QLineEdit *operatorField() const
+    {
+        return m_form->findChild<QLineEdit *>(QStringLiteral("cxTextEdit1"));
+    }
+    QLineEdit *passwordField() const
+    {
+        return m_form->findChild<QLineEdit *>(QStringLiteral("cxTextEdit2"));
+    }
     QToolButton *button(const char *name) const
     {
         return m_form->findChild<QToolButton *>(QString::fromLatin1(name));
     }
-    SmartKeyBoard *keyboard() const { return m_form->findChild<SmartKeyBoard *>(QStringLiteral("SmartKeyBoard1")); }
+    SmartKeyBoard *keyboard() const
+    {
+        return m_form->findChild<SmartKeyBoard *>(QStringLiteral("SmartKeyBoard1"));
+    }
 
     // Clicks into the field and replaces its text by typing.
     void type(QLineEdit *field, const QString &text) const

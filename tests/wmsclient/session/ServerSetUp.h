@@ -27,16 +27,18 @@ inline QString md5Hex(const QByteArray &bytes)
 
 inline QString sqlText(QString value)
 {
-    return QLatin1Char('\'') + value.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    return QLatin1Char('\'') + value.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
 }
 
 inline bool addUsers(const AppServerFixture &server, const QList<TestUser> &users)
 {
     for (const TestUser &u : users) {
-        const QString sql = QStringLiteral("insert into Users (OpID, OpName, PASSWORD, STATE, GropID, "
-                                           "AllCKIF, CKDM) values (%1, %2, %3, %4, %5, %6, %7)")
-                                .arg(sqlText(u.opId), sqlText(u.opName), sqlText(u.digest), u.stateSql,
-                                     sqlText(u.groups), QString::number(u.allCkif), u.ckdmSql);
+        const QString sql =
+            QStringLiteral("insert into Users (OpID, OpName, PASSWORD, STATE, GropID, "
+                           "AllCKIF, CKDM) values (%1, %2, %3, %4, %5, %6, %7)")
+                .arg(sqlText(u.opId), sqlText(u.opName), sqlText(u.digest), u.stateSql,
+                     sqlText(u.groups), QString::number(u.allCkif), u.ckdmSql);
         if (!server.exec(sql))
             return false;
     }
@@ -48,7 +50,8 @@ inline bool addUsers(const AppServerFixture &server, const QList<TestUser> &user
 class UnopenableDatabase final {
 public:
     explicit UnopenableDatabase(const AppServerFixture &server)
-        : m_db(server.databasePath()), m_away(m_db + QStringLiteral(".away"))
+        : m_db(server.databasePath())
+        , m_away(m_db + QStringLiteral(".away"))
     {
         link()->Close();
         m_ok = QFile::rename(m_db, m_away) && QDir().mkdir(m_db);

@@ -71,14 +71,20 @@ void TestLogin::initTestCase()
     m_shell = std::make_unique<ShellFixture>();
     QString why;
     QVERIFY2(m_shell->startServer(&why), qPrintable(why));
-    QVERIFY(addUsers(m_shell->server,
-                     {
-                         {.opId = u"nostate"_s, .opName = u"  无状态  "_s, .digest = md5Hex("nostate"), .stateSql = u"NULL"_s},
-                         {.opId = u"nopass"_s, .opName = u"空密码"_s, .digest = md5Hex("")},
-                         {.opId = u"upper"_s, .opName = u"大写"_s, .digest = md5Hex("upper").toUpper()},
-                         {.opId = u"padded"_s, .opName = u"留白"_s, .digest = u"  "_s + md5Hex("padded") + u" "_s},
-                         {.opId = u"o'brien"_s, .opName = u"引号"_s, .digest = md5Hex("o'brien")},
-                     }));
+    QVERIFY(
+        addUsers(m_shell->server,
+                 {
+                     {.opId = u"nostate"_s,
+                      .opName = u"  无状态  "_s,
+                      .digest = md5Hex("nostate"),
+                      .stateSql = u"NULL"_s},
+                     {.opId = u"nopass"_s, .opName = u"空密码"_s, .digest = md5Hex("")},
+                     {.opId = u"upper"_s, .opName = u"大写"_s, .digest = md5Hex("upper").toUpper()},
+                     {.opId = u"padded"_s,
+                      .opName = u"留白"_s,
+                      .digest = u"  "_s + md5Hex("padded") + u" "_s},
+                     {.opId = u"o'brien"_s, .opName = u"引号"_s, .digest = md5Hex("o'brien")},
+                 }));
 }
 
 void TestLogin::init()
@@ -107,7 +113,10 @@ void TestLogin::cleanup()
     }
 }
 
-void TestLogin::cleanupTestCase() { m_shell.reset(); }
+void TestLogin::cleanupTestCase()
+{
+    m_shell.reset();
+}
 
 void TestLogin::expectLoggedIn(const QString &opId)
 {
@@ -133,7 +142,8 @@ void TestLogin::controls()
     QVERIFY(box && box->isChecked());
     QCOMPARE(box->text(), u"加载商品档案"_s);
     for (const char *name : {"SpeedButton1", "SpeedButton2"})
-        QVERIFY2(d.button(name) && d.button(name)->isVisible() && d.button(name)->text().isEmpty(), name);
+        QVERIFY2(d.button(name) && d.button(name)->isVisible() && d.button(name)->text().isEmpty(),
+                 name);
     QVERIFY(d.button("SpeedButton4")->isHidden() && d.button("SpeedButton5")->isHidden());
     QVERIFY(d.keyboard()->isHidden());
     QCOMPARE(d.keyboard()->geometry().bottom(), m_form->rect().bottom());
@@ -220,10 +230,11 @@ void TestLogin::keyboardTypesIntoBothFields()
         const char16_t *key;
         const char16_t *textAfter;
     } steps[] = {
-        {u"Shift", u""},  {u"q", u"Q"},    {u"q", u"Qq"}, {u"←", u"Q"},  {u"Caps", u"Q"},
-        {u"w", u"QW"},    {u"Shift", u"QW"}, {u"w", u"QWw"}, {u"Caps", u"QWw"}, {u"Shift", u"QWw"},
-        {u"1", u"QWw!"},  {u"1", u"QWw!1"}, {u"清空", u""},  {u"空格", u" "}, {u"切换输入法", u" "},
-        {u"a", u" a"},    {u"d", u" ad"},  {u"m", u" adm"}, {u"i", u" admi"}, {u"n", u" admin"},
+        {u"Shift", u""},   {u"q", u"Q"},       {u"q", u"Qq"},         {u"←", u"Q"},
+        {u"Caps", u"Q"},   {u"w", u"QW"},      {u"Shift", u"QW"},     {u"w", u"QWw"},
+        {u"Caps", u"QWw"}, {u"Shift", u"QWw"}, {u"1", u"QWw!"},       {u"1", u"QWw!1"},
+        {u"清空", u""},    {u"空格", u" "},    {u"切换输入法", u" "}, {u"a", u" a"},
+        {u"d", u" ad"},    {u"m", u" adm"},    {u"i", u" admi"},      {u"n", u" admin"},
     };
     for (const auto &step : steps) {
         d.pressKey(QString::fromUtf16(step.key));
@@ -303,15 +314,15 @@ void TestLogin::logIn_data()
     QTest::addColumn<QString>("opName");
     QTest::newRow("click") << u"admin"_s << u"admin"_s << false << u"admin"_s << u"系统管理员"_s;
     QTest::newRow("enter") << u"op1"_s << u"op1"_s << true << u"op1"_s << u"张晓明"_s;
-    QTest::newRow("blanks around both") << u"  admin  "_s << u" admin  "_s << true << u"admin"_s
-                                        << u"系统管理员"_s;
-    QTest::newRow("null state, name trimmed") << u"nostate"_s << u"nostate"_s << false << u"nostate"_s
-                                              << u"无状态"_s;
+    QTest::newRow("blanks around both")
+        << u"  admin  "_s << u" admin  "_s << true << u"admin"_s << u"系统管理员"_s;
+    QTest::newRow("null state, name trimmed")
+        << u"nostate"_s << u"nostate"_s << false << u"nostate"_s << u"无状态"_s;
     QTest::newRow("empty password") << u"nopass"_s << u""_s << true << u"nopass"_s << u"空密码"_s;
-    QTest::newRow("stored digest with blanks") << u"padded"_s << u"padded"_s << false << u"padded"_s
-                                               << u"留白"_s;
-    QTest::newRow("quote in operator number") << u"o'brien"_s << u"o'brien"_s << false << u"o'brien"_s
-                                              << u"引号"_s;
+    QTest::newRow("stored digest with blanks")
+        << u"padded"_s << u"padded"_s << false << u"padded"_s << u"留白"_s;
+    QTest::newRow("quote in operator number")
+        << u"o'brien"_s << u"o'brien"_s << false << u"o'brien"_s << u"引号"_s;
 }
 
 void TestLogin::logIn()
@@ -381,10 +392,11 @@ void TestLogin::refused_data()
     QTest::newRow("or 1=1") << u"' or '1'='1"_s << u"admin"_s << false << unknown << true;
     QTest::newRow("comment") << u"admin'--"_s << u"admin"_s << false << unknown << true;
     QTest::newRow("comment, blank") << u"admin' -- "_s << u"admin"_s << true << unknown << true;
-    QTest::newRow("union") << u"x' union select OpID, OpName, PASSWORD, 0 from Users where OpID = 'admin"_s
-                           << u"admin"_s << false << unknown << true;
-    QTest::newRow("second statement") << u"x'; delete from Users; --"_s << u"admin"_s << true << unknown
-                                      << true;
+    QTest::newRow("union")
+        << u"x' union select OpID, OpName, PASSWORD, 0 from Users where OpID = 'admin"_s
+        << u"admin"_s << false << unknown << true;
+    QTest::newRow("second statement")
+        << u"x'; delete from Users; --"_s << u"admin"_s << true << unknown << true;
 }
 
 void TestLogin::refused()

@@ -16,17 +16,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList companyColumns{
-    u"company"_s,      u"CompanyPhone"_s, u"CompanyEmail"_s, u"companyAdress"_s, u"CompanyFax"_s,
-    u"CompanyHttp"_s,  u"CompanyZIP"_s,   u"CompanyRemark"_s, u"BillCount"_s,    u"SpProperty1"_s,
-    u"SpProperty2"_s,  u"SpProperty3"_s,  u"SpProperty4"_s,  u"SpProperty5"_s,   u"SpProperty6"_s,
-    u"SpProperty7"_s,  u"SpProperty8"_s,  u"CompanyRFIDPass"_s, u"CompanyRFIDEPCPass"_s};
+    u"company"_s,     u"CompanyPhone"_s,    u"CompanyEmail"_s,      u"companyAdress"_s,
+    u"CompanyFax"_s,  u"CompanyHttp"_s,     u"CompanyZIP"_s,        u"CompanyRemark"_s,
+    u"BillCount"_s,   u"SpProperty1"_s,     u"SpProperty2"_s,       u"SpProperty3"_s,
+    u"SpProperty4"_s, u"SpProperty5"_s,     u"SpProperty6"_s,       u"SpProperty7"_s,
+    u"SpProperty8"_s, u"CompanyRFIDPass"_s, u"CompanyRFIDEPCPass"_s};
 
 // Fields 8 to 26 of the session record, in column order.
 QStringList companyFields(const TSYSINFO &s)
 {
-    return {s.company,     s.CompanyPhone, s.CompanyEmail, s.companyAdress, s.CompanyFax,
-            s.CompanyHttp, s.CompanyZIP,   s.CompanyRemark, s.BillCount,    s.SpProperty1,
-            s.SpProperty2, s.SpProperty3,  s.SpProperty4,  s.SpProperty5,   s.SpProperty6,
+    return {s.company,     s.CompanyPhone, s.CompanyEmail,    s.companyAdress,     s.CompanyFax,
+            s.CompanyHttp, s.CompanyZIP,   s.CompanyRemark,   s.BillCount,         s.SpProperty1,
+            s.SpProperty2, s.SpProperty3,  s.SpProperty4,     s.SpProperty5,       s.SpProperty6,
             s.SpProperty7, s.SpProperty8,  s.CompanyRFIDPass, s.CompanyRFIDEPCPass};
 }
 
@@ -56,19 +57,21 @@ void TestProfileSteps::initTestCase()
     m_shell = std::make_unique<ShellFixture>();
     QString why;
     QVERIFY2(m_shell->startServer(&why), qPrintable(why));
-    QVERIFY(addUsers(m_shell->server,
-                     {
-                         {.opId = u"g-admin-second"_s, .groups = u"'200','100'"_s},
-                         {.opId = u"g-blanks"_s, .groups = u" '200' , '100' "_s},
-                         {.opId = u"g-unquoted"_s, .groups = u"'200',100"_s},
-                         {.opId = u"g-1000"_s, .groups = u"'1000'"_s},
-                         {.opId = u"ck-empty"_s, .ckdmSql = u"''"_s, .allCkif = 1},
-                         {.opId = u"ck-null"_s, .ckdmSql = u"NULL"_s},
-                     }));
+    QVERIFY(addUsers(m_shell->server, {
+                                          {.opId = u"g-admin-second"_s, .groups = u"'200','100'"_s},
+                                          {.opId = u"g-blanks"_s, .groups = u" '200' , '100' "_s},
+                                          {.opId = u"g-unquoted"_s, .groups = u"'200',100"_s},
+                                          {.opId = u"g-1000"_s, .groups = u"'1000'"_s},
+                                          {.opId = u"ck-empty"_s, .ckdmSql = u"''"_s, .allCkif = 1},
+                                          {.opId = u"ck-null"_s, .ckdmSql = u"NULL"_s},
+                                      }));
     QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
 }
 
-void TestProfileSteps::cleanupTestCase() { m_shell.reset(); }
+void TestProfileSteps::cleanupTestCase()
+{
+    m_shell.reset();
+}
 
 void TestProfileSteps::profile_data()
 {

@@ -29,7 +29,8 @@ void TestSession::passwordDigest_data()
     QTest::newRow("alphanumeric")
         << u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s
         << u"d174ab98d277d9f5a5611c2c9f419d9f"_s;
-    QTest::newRow("digits x8") << u"1234567890"_s.repeated(8) << u"57edf4a22be3c955ac49da2e2107b67a"_s;
+    QTest::newRow("digits x8") << u"1234567890"_s.repeated(8)
+                               << u"57edf4a22be3c955ac49da2e2107b67a"_s;
     // Chinese text is hashed as its GBK bytes (C3 DC C2 EB for "密码"), not as UTF-8.
     QTest::newRow("gbk") << u"密码"_s << u"d2293e30f0c964c5f6242486aa8a483c"_s;
     QTest::newRow("gbk mixed") << u"仓库管理员Ab1"_s << u"010a113c55880397209f0fd22fd1039f"_s;

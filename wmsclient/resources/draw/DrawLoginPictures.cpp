@@ -58,8 +58,11 @@ QImage background()
     p.drawLine(30, 270, 400, 270);
     for (int x = 40; x < 400; x += 24)
         p.drawEllipse(QPointF(x, 266), 3, 3);
-    const QRectF parcels[] = {{60, 222, 44, 38}, {130, 232, 30, 28}, {190, 214, 56, 46},
-                              {280, 228, 36, 32}, {340, 220, 42, 40}};
+    const QRectF parcels[] = {{60, 222, 44, 38},
+                              {130, 232, 30, 28},
+                              {190, 214, 56, 46},
+                              {280, 228, 36, 32},
+                              {340, 220, 42, 40}};
     for (const QRectF &box : parcels)
         drawParcel(p, box);
 
@@ -70,7 +73,8 @@ QImage background()
     p.drawText(QRect(40, 130, 380, 40), Qt::AlignLeft | Qt::AlignVCenter, u"自动分拣系统"_s);
     p.setPen(QColor(220, 232, 245));
     p.setFont(uiFont(15));
-    p.drawText(QRect(40, 172, 380, 26), Qt::AlignLeft | Qt::AlignVCenter, u"OrvaltWMS仓库管理系统"_s);
+    p.drawText(QRect(40, 172, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
+               u"OrvaltWMS仓库管理系统"_s);
 
     // The log-in panel with the captions of the two fields.
     const QRectF panel(430, 62, 268, 226);
@@ -121,7 +125,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    const bool ok = background().save(folder + u"/login-background.png"_s)
-                    && keyboardIcon().save(folder + u"/keyboard.png"_s);
+    const bool ok = background().save(folder + u"/login-background.png"_s) &&
+                    keyboardIcon().save(folder + u"/keyboard.png"_s);
     return ok ? 0 : 1;
 }
