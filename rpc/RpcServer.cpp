@@ -126,6 +126,7 @@ void RpcServer::Impl::accept(qintptr descriptor)
     connections.push_back({nullptr, descriptor});
     Connection *connection = &connections.back();
     connection->thread = QThread::create([this, connection] { serve(connection); });
+    connection->thread->setObjectName(u"RpcConnection"_s);
     connection->thread->start();
 }
 
@@ -163,6 +164,8 @@ std::unique_ptr<RemoteObject> RpcServer::Impl::open(FrameChannel &channel, const
             object = factory();
         } catch (const std::exception &e) {
             refusal = errorText(e);
+        } catch (...) {
+            refusal = u"Server object \"%1\" could not be created"_s.arg(request.serverName);
         }
     }
     channel.write(object ? Wire::encodeOk() : Wire::encodeError(refusal), QDeadlineTimer::Forever);
@@ -217,7 +220,7 @@ void RpcServer::Impl::serve(Connection *self)
             object = open(channel, request);
             if (!object)
                 break;
-        } catch (const EInterpreterError &) {
+        } catch (const std::exception &) { // a malformed request, or no memory for it
             break;
         }
     }
@@ -249,6 +252,7 @@ bool RpcServer::listen(const QHostAddress &address, quint16 port)
         d->stopping = false;
     }
     auto acceptor = std::make_unique<Acceptor>(address, port, [impl = d.get()](qintptr descriptor) { impl->accept(descriptor); });
+    acceptor->setObjectName(u"RpcAcceptor"_s);
     const bool ok = acceptor->startListening();
     d->errorString = acceptor->errorString();
     if (ok)
