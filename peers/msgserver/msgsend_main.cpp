@@ -35,6 +35,10 @@ int main(int argc, char **argv)
             (arg.startsWith(u"--host="_s) ? host : portText) = arg.section(u'=', 1);
         else if (arg == u"--help"_s || arg == u"-h"_s)
             return usage();
+        else if (arg == u"--"_s) {
+            numbers << args.mid(i + 1);
+            break;
+        }
         else
             numbers << arg;
     }

@@ -74,12 +74,29 @@ private Q_SLOTS:
         QCOMPARE(a->readAll(), frame("9"));
     }
 
+    void msgsendPushesOneNumber_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("relayed");
+        QTest::newRow("negative") << QStringList{u"-2147483648"_s} << frame("-2147483648");
+        QTest::newRow("after --") << QStringList{u"--"_s, u"-5"_s} << frame("-5");
+    }
+
     void msgsendPushesOneNumber()
     {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, relayed);
         auto listener = connectClient();
-        QCOMPARE(runTool(u"wms-msgsend"_s, {u"--port"_s, QString::number(m_server->port()), u"-2147483648"_s}), 0);
-        QVERIFY(QTest::qWaitFor([&] { return listener->bytesAvailable() >= 13; }, 10000));
-        QCOMPARE(listener->readAll(), frame("-2147483648"));
+        QCOMPARE(runTool(u"wms-msgsend"_s, QStringList{u"--port"_s, QString::number(m_server->port())} + args), 0);
+        QVERIFY(QTest::qWaitFor([&] { return listener->bytesAvailable() >= relayed.size(); }, 10000));
+        QCOMPARE(listener->readAll(), relayed);
+    }
+
+    void endsCleanlyOnSigterm()
+    {
+        auto client = connectClient();
+        QCOMPARE(m_server->stop(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 10000));
     }
 
     void hostileClientLeavesTheOthersServed()
