@@ -16,6 +16,7 @@
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -131,6 +132,17 @@ class TestCacheLoader final : public QObject {
         return seen;
     }
 
+    // Neither Escape nor a close request cuts a run short.
+    static void tryToCloseAt(const QString &table, const QString &name)
+    {
+        if (name != table)
+            return;
+        QWidget *form = QApplication::activeModalWidget();
+        QVERIFY(form);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(!form->close());
+    }
+
     void expectFilesMatch(const QStringList &tables)
     {
         for (const auto &table : tables) {
@@ -218,7 +230,7 @@ private Q_SLOTS:
         CacheCheck::writeMarkers(m_cache, {u"CD_SpList"_s});
         DialogRecorder dialogs;
 
-        const Observed seen = run(true);
+        const Observed seen = run(true, nullptr, [](const QString &name) { tryToCloseAt(u"CD_CK"_s, name); });
 
         QCOMPARE(seen.result, int(mrOk));
         QVERIFY(seen.modal);
@@ -263,7 +275,7 @@ private Q_SLOTS:
         mainWindow.show();
         DialogRecorder dialogs;
 
-        const Observed seen = run(false, &mainWindow);
+        const Observed seen = run(false, &mainWindow, [](const QString &name) { tryToCloseAt(u"CD_CK"_s, name); });
 
         QCOMPARE(seen.result, int(mrOk));
         QVERIFY(!seen.form); // freed once closed
