@@ -24,6 +24,8 @@ for _ in $(seq 1 600); do
 done
 [ -n "$port" ] || { cat "$log" >&2; echo "wms-appserver did not report its port" >&2; exit 1; }
 
+# The shell never creates its cache folder; an installation provides it.
+mkdir -p "$bin/CacheData"
 rm -f "$bin/Data.dat"
 "$bin/wms-accountset" --file "$bin/Data.dat" add --name "演示帐套" --ip 127.0.0.1 --port "$port" --active
 

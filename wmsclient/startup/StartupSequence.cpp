@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/session/LoginUnit.h"
 
 #include <memory>
@@ -19,7 +21,11 @@ namespace {
 struct StartupForms {
     std::unique_ptr<TLoginFrm> login;
 
-    ~StartupForms() { login.reset(); }
+    ~StartupForms()
+    {
+        login.reset();
+        DestroyLoaderForm();
+    }
 };
 
 void runSteps(StartupForms &forms)
@@ -27,7 +33,10 @@ void runSteps(StartupForms &forms)
     forms.login = std::make_unique<TLoginFrm>(nullptr);
     if (forms.login->exec() != mrOk)
         return;
-    // The base-data loader and the main window continue from here.
+    // A failed load ends the program without a message.
+    if (!RunLoaderStep())
+        return;
+    RunMainWindowStep();
 }
 
 } // namespace
