@@ -75,6 +75,34 @@ private Q_SLOTS:
         QTRY_COMPARE(PrivateBus::ownerPid(Service), qint64(0));
     }
 
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("show");
+        using M = ComServer::StartMode;
+        QTest::newRow("none") << QStringList{} << int(M::Normal) << false;
+        QTest::newRow("/embedding") << QStringList{u"/embedding"_s} << int(M::Embedding) << false;
+        QTest::newRow("-AUTOMATION") << QStringList{u"-AUTOMATION"_s} << int(M::Automation) << false;
+        QTest::newRow("-Show") << QStringList{u"-Show"_s} << int(M::Normal) << true;
+        QTest::newRow("/show with -Embedding") << QStringList{u"-Embedding"_s, u"/show"_s} << int(M::Embedding) << true;
+        QTest::newRow("unregistration wins")
+            << QStringList{u"-RegServer"_s, u"/UnregServer"_s} << int(M::UnregServer) << false;
+        QTest::newRow("registration before a bus start")
+            << QStringList{u"-Embedding"_s, u"-regserver"_s} << int(M::RegServer) << false;
+        QTest::newRow("not switches") << QStringList{u"RegServer"_s, u"--show"_s, u"-"_s} << int(M::Normal) << false;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, mode);
+        QFETCH(bool, show);
+        const ComServer::CommandLine cmd = ComServer::parseCommandLine(args);
+        QCOMPARE(int(cmd.mode), mode);
+        QCOMPARE(cmd.showWindow, show);
+    }
+
     void registrationSwitches_data()
     {
         QTest::addColumn<QString>("argument");
