@@ -17,7 +17,8 @@ namespace {
 // A word of the Exec line, which the bus splits like a shell does.
 QString shellQuoted(const QString &word)
 {
-    static const QString plain = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+"_s;
+    static const QString plain =
+        u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+"_s;
     bool needsQuotes = word.isEmpty();
     for (const QChar c : word)
         needsQuotes = needsQuotes || !plain.contains(c);
@@ -65,17 +66,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return cmd;
 }
 
-bool startedByBus(StartMode mode) { return mode == StartMode::Automation || mode == StartMode::Embedding; }
+bool startedByBus(StartMode mode)
+{
+    return mode == StartMode::Automation || mode == StartMode::Embedding;
+}
 
 QString serviceFilePath()
 {
-    return dataHome() + u"/dbus-1/services/"_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) + u".service"_s;
+    return dataHome() + u"/dbus-1/services/"_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) +
+           u".service"_s;
 }
 
 QString serviceFileText(const QString &executable)
 {
-    return u"[D-BUS Service]\nName="_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) + u"\nExec="_s
-           + shellQuoted(QFileInfo(executable).absoluteFilePath()) + u" -Embedding\n"_s;
+    return u"[D-BUS Service]\nName="_s + QString::fromLatin1(QVMESSAGE_DBUS_SERVICE) +
+           u"\nExec="_s + shellQuoted(QFileInfo(executable).absoluteFilePath()) +
+           u" -Embedding\n"_s;
 }
 
 void registerServer(const QString &executable)
@@ -84,8 +90,8 @@ void registerServer(const QString &executable)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw EFileError(u"无法创建文件夹“%1”"_s.arg(QFileInfo(path).absolutePath()));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serviceFileText(executable).toUtf8()) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(serviceFileText(executable).toUtf8()) < 0 ||
+        !file.commit())
         throw EFileError(u"无法写入注册文件“%1”：%2"_s.arg(path, file.errorString()));
 }
 

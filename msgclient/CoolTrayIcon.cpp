@@ -9,15 +9,22 @@ TCoolTrayIcon::TCoolTrayIcon(QObject *parent)
     : QObject(parent)
     , m_tray(new QSystemTrayIcon(this))
 {
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            Q_EMIT DblClick();
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    Q_EMIT DblClick();
+            });
 }
 
-void TCoolTrayIcon::setHint(const QString &hint) { m_tray->setToolTip(hint); }
+void TCoolTrayIcon::setHint(const QString &hint)
+{
+    m_tray->setToolTip(hint);
+}
 
-QString TCoolTrayIcon::hint() const { return m_tray->toolTip(); }
+QString TCoolTrayIcon::hint() const
+{
+    return m_tray->toolTip();
+}
 
 void TCoolTrayIcon::setPopupMenu(QMenu *menu)
 {
@@ -25,7 +32,10 @@ void TCoolTrayIcon::setPopupMenu(QMenu *menu)
     m_tray->setContextMenu(menu);
 }
 
-void TCoolTrayIcon::setIcon(const QIcon &icon) { m_tray->setIcon(icon); }
+void TCoolTrayIcon::setIcon(const QIcon &icon)
+{
+    m_tray->setIcon(icon);
+}
 
 bool TCoolTrayIcon::showIcon()
 {
@@ -35,7 +45,10 @@ bool TCoolTrayIcon::showIcon()
     return true;
 }
 
-bool TCoolTrayIcon::isShown() const { return m_tray->isVisible(); }
+bool TCoolTrayIcon::isShown() const
+{
+    return m_tray->isVisible();
+}
 
 QIcon TCoolTrayIcon::defaultIcon()
 {

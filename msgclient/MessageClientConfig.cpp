@@ -11,14 +11,26 @@ using namespace Qt::StringLiterals;
 namespace MessageClientConfig {
 
 namespace {
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
 } // namespace
 
-QString fileName() { return AppDir::filePath(u"config.ini"_s); }
+QString fileName()
+{
+    return AppDir::filePath(u"config.ini"_s);
+}
 
-bool exists() { return QFileInfo::exists(fileName()); }
+bool exists()
+{
+    return QFileInfo::exists(fileName());
+}
 
-QString readHost() { return TIniFile(fileName()).ReadString(text(Section), text(HostKey), text(DefaultHost)); }
+QString readHost()
+{
+    return TIniFile(fileName()).ReadString(text(Section), text(HostKey), text(DefaultHost));
+}
 
 QString readPortText()
 {
@@ -32,6 +44,9 @@ void write(const QString &host, const QString &portText)
     ini.WriteString(text(Section), text(PortKey), portText);
 }
 
-quint16 portOf(const QString &portText) { return quint16(quint32(StrToInt(portText)) & 0xFFFF); }
+quint16 portOf(const QString &portText)
+{
+    return quint16(quint32(StrToInt(portText)) & 0xFFFF);
+}
 
 } // namespace MessageClientConfig

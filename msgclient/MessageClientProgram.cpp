@@ -59,9 +59,10 @@ int runMessageClient(TApplication &app, const QStringList &arguments)
     form.setCloseQuery([&factory] { return factory.confirmClose(); });
     // Started by the bus, the program lives as long as somebody holds one of its objects.
     if (ComServer::startedByBus(cmd.mode))
-        QObject::connect(&factory, &TQvMessageFactory::lastReleased, &form, &TQvMessageClinetFrm::closeForGood,
-                         Qt::QueuedConnection);
-    QObject::connect(&form, &TQvMessageClinetFrm::programEnd, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&factory, &TQvMessageFactory::lastReleased, &form,
+                         &TQvMessageClinetFrm::closeForGood, Qt::QueuedConnection);
+    QObject::connect(&form, &TQvMessageClinetFrm::programEnd, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     if (cmd.showWindow)
         form.show();
 

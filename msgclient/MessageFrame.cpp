@@ -14,9 +14,15 @@ qsizetype lengthAt(const QByteArray &buffer, qsizetype pos)
 
 } // namespace
 
-QByteArray keepAlivePayload() { return QByteArrayLiteral("#$%^#"); }
+QByteArray keepAlivePayload()
+{
+    return QByteArrayLiteral("#$%^#");
+}
 
-QByteArray numberPayload(qint32 number) { return QByteArray::number(number); }
+QByteArray numberPayload(qint32 number)
+{
+    return QByteArray::number(number);
+}
 
 QByteArray encode(const QByteArray &payload)
 {
@@ -60,8 +66,8 @@ bool Reader::next(QByteArray &payload)
 void Reader::discardIncomplete()
 {
     qsizetype end = m_offset;
-    for (qsizetype length; (length = lengthAt(m_buffer, end)) >= 0
-                           && m_buffer.size() - end >= HeaderSize + length;)
+    for (qsizetype length;
+         (length = lengthAt(m_buffer, end)) >= 0 && m_buffer.size() - end >= HeaderSize + length;)
         end += HeaderSize + length;
     m_buffer.truncate(end);
 }

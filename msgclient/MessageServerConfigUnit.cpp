@@ -1,7 +1,7 @@
 #include "msgclient/MessageServerConfigUnit.h"
 
-#include "msgclient/MessageClientConfig.h"
 #include "msgclient/GuardedSlot.h"
+#include "msgclient/MessageClientConfig.h"
 #include "platform/Dialogs.h"
 
 #include <QGridLayout>
@@ -47,5 +47,6 @@ void TMessageServerConfigFrm::Button1Click()
 {
     // Stored as typed: a bad port shows up at the next connection attempt.
     MessageClientConfig::write(Edit1->text(), Edit2->text());
-    Dialogs::MessageDlg(u"参数重新设置，请重新启动消息客户端！"_s, DlgType::Information, DlgButtons::Yes);
+    Dialogs::MessageDlg(u"参数重新设置，请重新启动消息客户端！"_s, DlgType::Information,
+                        DlgButtons::Yes);
 }

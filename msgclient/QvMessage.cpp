@@ -14,7 +14,10 @@ TQvMessage::TQvMessage(TQvMessageFactory *factory, QString path, QString creator
 {
 }
 
-QDBusVariant TQvMessage::emptyVariant() { return QDBusVariant(QVariant(QString())); }
+QDBusVariant TQvMessage::emptyVariant()
+{
+    return QDBusVariant(QVariant(QString()));
+}
 
 uchar TQvMessage::AddHwnd(int FHandle, QDBusVariant &MChandle)
 {
@@ -52,4 +55,7 @@ uchar TQvMessage::FreeHwnd(int FHandle)
     return 0;
 }
 
-void TQvMessage::Release() { m_factory->release(this); }
+void TQvMessage::Release()
+{
+    m_factory->release(this);
+}

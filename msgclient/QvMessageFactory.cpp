@@ -9,7 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-TQvMessageFactory::TQvMessageFactory(TQvMessageClinetFrm *form, QDBusConnection bus, QObject *parent)
+TQvMessageFactory::TQvMessageFactory(TQvMessageClinetFrm *form, QDBusConnection bus,
+                                     QObject *parent)
     : QObject(parent)
     , m_form(form)
     , m_bus(std::move(bus))
@@ -17,7 +18,8 @@ TQvMessageFactory::TQvMessageFactory(TQvMessageClinetFrm *form, QDBusConnection 
 {
     m_watcher->setConnection(m_bus);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &TQvMessageFactory::creatorLeft);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &TQvMessageFactory::creatorLeft);
 }
 
 TQvMessageFactory::~TQvMessageFactory()
@@ -34,16 +36,17 @@ bool TQvMessageFactory::registerClassObject()
     if (!m_bus.registerObject(QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH), this,
                               QDBusConnection::ExportAllSlots))
         return false;
-    const auto reply = m_bus.interface()->registerService(QString::fromLatin1(QVMESSAGE_DBUS_SERVICE),
-                                                          QDBusConnectionInterface::DontQueueService,
-                                                          QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply = m_bus.interface()->registerService(
+        QString::fromLatin1(QVMESSAGE_DBUS_SERVICE), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
 QDBusObjectPath TQvMessageFactory::CreateObject()
 {
     const QString creator = calledFromDBus() ? message().service() : QString();
-    const QString path = QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH) + u'/' + QString::number(m_nextId++);
+    const QString path =
+        QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH) + u'/' + QString::number(m_nextId++);
     auto *object = new TQvMessage(this, path, creator);
     m_objects.insert(path, object);
     m_bus.registerObject(path, object, QDBusConnection::ExportAllSlots);
@@ -70,9 +73,9 @@ bool TQvMessageFactory::confirmClose() const
 {
     if (m_objects.isEmpty())
         return true;
-    return Dialogs::MessageDlg(u"仍有客户端程序在使用本程序的对象，现在退出可能导致这些程序出错。\n确定要退出吗？"_s,
-                               DlgType::Warning, DlgButtons::YesNo, mrNo)
-           == mrYes;
+    return Dialogs::MessageDlg(
+               u"仍有客户端程序在使用本程序的对象，现在退出可能导致这些程序出错。\n确定要退出吗？"_s,
+               DlgType::Warning, DlgButtons::YesNo, mrNo) == mrYes;
 }
 
 void TQvMessageFactory::creatorLeft(const QString &creator)

@@ -2,21 +2,14 @@
 
 #include "common/WindowMessages.h"
 #include "msgclient/CoolTrayIcon.h"
-#include "msgclient/MessageClientConfig.h"
-#include "msgclient/MessageServerConfigUnit.h"
-#include "platform/AnsiCodec.h"
-#include "platform/AppDir.h"
 #include "msgclient/GuardedSlot.h"
-#include "platform/Dialogs.h"
-#include "platform/Errors.h"
+#include "msgclient/MessageClientConfig.h"
+#include "platform/AnsiCodec.h"
 #include "platform/StringRules.h"
-#include "platform/system/Autostart.h"
 #include "platform/system/NetworkState.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/SendMessage.h"
 
-#include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -38,9 +31,6 @@ const QString SendFailedText = u"发送消息失败，消息序号为："_s;
 const QString ReceivedText = u"接收到服务器端消息，消息内容："_s;
 const QString RejectedText = u"，不符合消息格式！系统不通知各界面"_s;
 const QString AcceptedText = u"，系统将通知客户端界面"_s;
-const QString AutostartOkText = u"开机自动启动安装成功！"_s;
-const QString AutostartFailedText = u"开机自动启动安装失败！或许你没有系统的管理员权限！"_s;
-const QString ExitQuestion = u"你确定要退出Orvalt客户端消息吗？退出后系统将不能正常收发消息！"_s;
 
 // Frames handled before the event loop gets a turn, so a flood never freezes the window.
 constexpr int FramesPerTurn = 256;
@@ -78,9 +68,12 @@ TQvMessageClinetFrm::TQvMessageClinetFrm(MessageClientServices services, QWidget
     ClientSocket = new QTcpSocket(this);
     ClientSocket->setObjectName(u"ClientSocket"_s);
     ClientSocket->setReadBufferSize(ReadChunk);
-    connect(ClientSocket, &QTcpSocket::readyRead, this, guardedSlot([this] { ClientSocketRead(); }));
-    connect(ClientSocket, &QTcpSocket::disconnected, this, guardedSlot([this] { ClientSocketDisconnect(); }));
-    connect(ClientSocket, &QTcpSocket::errorOccurred, this, guardedSlot([this] { ClientSocketError(); }));
+    connect(ClientSocket, &QTcpSocket::readyRead, this,
+            guardedSlot([this] { ClientSocketRead(); }));
+    connect(ClientSocket, &QTcpSocket::disconnected, this,
+            guardedSlot([this] { ClientSocketDisconnect(); }));
+    connect(ClientSocket, &QTcpSocket::errorOccurred, this,
+            guardedSlot([this] { ClientSocketError(); }));
 
     TM_Heartbeat = new QTimer(this);
     TM_Heartbeat->setObjectName(u"TM_Heartbeat"_s);
@@ -96,19 +89,24 @@ TQvMessageClinetFrm::TQvMessageClinetFrm(MessageClientServices services, QWidget
     connect(m_logRefresh, &QTimer::timeout, this, [this] { refreshLog(); });
 
     m_window = new MessageWindow(
-        [this](quint32 msg, qint64 wParam, qint64 lParam) { return WndProc(msg, wParam, lParam); }, this);
+        [this](quint32 msg, qint64 wParam, qint64 lParam) { return WndProc(msg, wParam, lParam); },
+        this);
 
     runGuarded([this] { FormCreate(); });
 }
 
 TQvMessageClinetFrm::~TQvMessageClinetFrm()
 {
-    // No socket events may reach a half-destroyed window.
+    // No message or socket event may reach a half-destroyed window.
+    delete m_window;
     ClientSocket->disconnect(this);
     ClientSocket->abort();
 }
 
-qint32 TQvMessageClinetFrm::Handle() const { return m_window->handle(); }
+qint32 TQvMessageClinetFrm::Handle() const
+{
+    return m_window->handle();
+}
 
 void TQvMessageClinetFrm::FormCreate()
 {
@@ -116,7 +114,8 @@ void TQvMessageClinetFrm::FormCreate()
     // rest. The program starts as a tray icon only (CoolTrayIcon1Startup).
     static bool told = false;
     if (!CoolTrayIcon1->showIcon() && !std::exchange(told, true))
-        qInfo("QvMessageClient: the desktop has no system tray; start with -Show to see the window");
+        qInfo(
+            "QvMessageClient: the desktop has no system tray; start with -Show to see the window");
     if (IsNetworkConnected())
         ConnectServer();
 }
@@ -129,7 +128,10 @@ qint64 TQvMessageClinetFrm::WndProc(quint32 msg, qint64 /*wParam*/, qint64 lPara
     return 0;
 }
 
-bool TQvMessageClinetFrm::IsNetworkConnected() const { return m_services.networkConnected(); }
+bool TQvMessageClinetFrm::IsNetworkConnected() const
+{
+    return m_services.networkConnected();
+}
 
 bool TQvMessageClinetFrm::IsConnected() const
 {
@@ -154,6 +156,15 @@ bool TQvMessageClinetFrm::ConnectServer()
     ClientSocket->connectToHost(host, port);
     AddLog(ConnectedText);
     return true;
+}
+
+// "测试连接"
+void TQvMessageClinetFrm::RzBitBtn5Click()
+{
+    if (IsConnected())
+        AddLog(ConnectedText);
+    else
+        ConnectServer();
 }
 
 bool TQvMessageClinetFrm::writeFrame(const QByteArray &payload)
@@ -192,7 +203,10 @@ void TQvMessageClinetFrm::WMMsgClientSend(qint32 number)
     AddLog((writeFrame(payload) ? SentText : SendFailedText) + text);
 }
 
-void TQvMessageClinetFrm::ClientSocketRead() { pumpFrames(); }
+void TQvMessageClinetFrm::ClientSocketRead()
+{
+    pumpFrames();
+}
 
 void TQvMessageClinetFrm::drainSocket()
 {
@@ -239,9 +253,9 @@ void TQvMessageClinetFrm::pumpFrames()
     if (!m_pumpQueued) {
         m_pumpQueued = true;
         QTimer::singleShot(0, this, guardedSlot([this] {
-            m_pumpQueued = false;
-            pumpFrames();
-        }));
+                               m_pumpQueued = false;
+                               pumpFrames();
+                           }));
     }
 }
 
@@ -252,7 +266,8 @@ void TQvMessageClinetFrm::handleFrame(const QByteArray &payload)
     // The payload's text ends at a zero byte.
     const qsizetype zero = payload.indexOf('\0');
     const QString text = Ansi::decode(zero < 0 ? payload : payload.left(zero));
-    const QString shown = text.size() > LoggedPayloadChars ? text.left(LoggedPayloadChars) + u"…"_s : text;
+    const QString shown =
+        text.size() > LoggedPayloadChars ? text.left(LoggedPayloadChars) + u"…"_s : text;
     qint32 number = 0;
     if (!TryStrToInt(text, number)) {
         AddLog(ReceivedText + shown + RejectedText);
@@ -299,107 +314,22 @@ void TQvMessageClinetFrm::refreshLog()
     Mem_Log->moveCursor(QTextCursor::End);
 }
 
-QStringList TQvMessageClinetFrm::logLines() const { return m_log; }
-
-QStringList TQvMessageClinetFrm::handleLines() const { return linesOf(HandleList); }
-
-void TQvMessageClinetFrm::setHandleLines(const QStringList &lines) { HandleList->setPlainText(lines.join(u'\n')); }
-
-void TQvMessageClinetFrm::appendHandleLine(const QString &line) { HandleList->appendPlainText(line); }
-
-bool TQvMessageClinetFrm::WriteRunValue(const QString &name, const QString &data)
+QStringList TQvMessageClinetFrm::logLines() const
 {
-    return Autostart::install(name, data);
+    return m_log;
 }
 
-void TQvMessageClinetFrm::RzBitBtn3Click()
+QStringList TQvMessageClinetFrm::handleLines() const
 {
-    // The fixed program name, not the name of the running file.
-    const bool ok = WriteRunValue(u"QvMessageClient"_s, AppDir::filePath(u"QvMessageClient"_s));
-    AddLog(ok ? AutostartOkText : AutostartFailedText);
+    return linesOf(HandleList);
 }
 
-void TQvMessageClinetFrm::RzBitBtn2Click()
+void TQvMessageClinetFrm::setHandleLines(const QStringList &lines)
 {
-    TMessageServerConfigFrm dialog(this);
-    dialog.exec();
+    HandleList->setPlainText(lines.join(u'\n'));
 }
 
-void TQvMessageClinetFrm::RzBitBtn5Click()
+void TQvMessageClinetFrm::appendHandleLine(const QString &line)
 {
-    if (IsConnected())
-        AddLog(ConnectedText);
-    else
-        ConnectServer();
-}
-
-void TQvMessageClinetFrm::RzBitBtn4Click()
-{
-    const QString fileName = m_services.saveFile(this);
-    if (fileName.isEmpty())
-        return;
-    QByteArray bytes;
-    const QStringList lines = logLines();
-    for (const QString &line : lines)
-        bytes += Ansi::encode(line) + "\r\n";
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw EFileError(u"无法保存日志文件“%1”：%2"_s.arg(fileName, file.errorString()));
-}
-
-void TQvMessageClinetFrm::BTN_RZQKClick()
-{
-    m_log.clear();
-    m_unshown = 0;
-    Mem_Log->clear();
-}
-
-void TQvMessageClinetFrm::RzBitBtn1Click() { hide(); }
-
-void TQvMessageClinetFrm::CoolTrayIcon1DblClick()
-{
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
-}
-
-void TQvMessageClinetFrm::NXSClick()
-{
-    // No action: the tray icon's double-click shows the window.
-}
-
-void TQvMessageClinetFrm::N10Click()
-{
-    if (Dialogs::MessageDlg(ExitQuestion, DlgType::Confirmation, DlgButtons::YesNo) != mrYes)
-        return;
-    if (m_closeQuery && !m_closeQuery())
-        return;
-    closeForGood();
-}
-
-void TQvMessageClinetFrm::setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
-
-void TQvMessageClinetFrm::closeForGood()
-{
-    m_mayClose = true;
-    close();
-    TM_Heartbeat->stop();
-    Q_EMIT programEnd();
-}
-
-void TQvMessageClinetFrm::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    refreshLog();
-}
-
-void TQvMessageClinetFrm::closeEvent(QCloseEvent *event)
-{
-    // Only the program's own end closes the window; the window manager cannot.
-    if (m_mayClose)
-        event->accept();
-    else
-        event->ignore();
+    HandleList->appendPlainText(line);
 }

@@ -42,7 +42,8 @@ void TQvMessageClinetFrm::buildUi()
     setObjectName(u"QvMessageClinetFrm"_s);
     setWindowTitle(u"Orvalt消息客户端程序"_s);
     // Title bar with the system menu only: no minimise, no maximise, no close button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint);
     setFixedSize(545, 258);
 
     auto *central = new QWidget(this);
@@ -115,5 +116,6 @@ void TQvMessageClinetFrm::buildUi()
     connect(BTN_RZQK, &QPushButton::clicked, this, guardedSlot([this] { BTN_RZQKClick(); }));
     connect(NXS, &QAction::triggered, this, guardedSlot([this] { NXSClick(); }));
     connect(N10, &QAction::triggered, this, guardedSlot([this] { N10Click(); }));
-    connect(CoolTrayIcon1, &TCoolTrayIcon::DblClick, this, guardedSlot([this] { CoolTrayIcon1DblClick(); }));
+    connect(CoolTrayIcon1, &TCoolTrayIcon::DblClick, this,
+            guardedSlot([this] { CoolTrayIcon1DblClick(); }));
 }

@@ -55,27 +55,32 @@ void startPrivateBus(const QTemporaryDir &dir, Child &daemon)
     QFile config(dir.filePath(u"bus.conf"_s));
     if (!config.open(QIODevice::WriteOnly))
         throw Bench::Failure(u"cannot write the bus configuration"_s);
-    config.write(u"<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                 "</busconfig>\n"_s.arg(socket).toUtf8());
+    config.write(
+        u"<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+        "</busconfig>\n"_s.arg(socket)
+            .toUtf8());
     config.close();
     QDir().mkpath(dir.filePath(u"run"_s));
-    QFile::setPermissions(dir.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath(u"run"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("DBUS_SESSION_BUS_ADDRESS", (u"unix:path="_s + socket).toUtf8());
     qputenv("XDG_RUNTIME_DIR", dir.filePath(u"run"_s).toUtf8());
     qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    daemon.process.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config.fileName()});
+    daemon.process.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address"_s,
+                                            u"--config-file="_s + config.fileName()});
     if (!daemon.process.waitForReadyRead(20000) || !QDBusConnection::sessionBus().isConnected())
-        throw Bench::Failure(u"cannot start a private dbus-daemon: "_s
-                             + QDBusConnection::sessionBus().lastError().message());
+        throw Bench::Failure(u"cannot start a private dbus-daemon: "_s +
+                             QDBusConnection::sessionBus().lastError().message());
 }
 
-QDBusMessage callClient(const QString &service, const QString &path, const char *interface, const QString &method,
-                        const QVariantList &args = {})
+QDBusMessage callClient(const QString &service, const QString &path, const char *interface,
+                        const QString &method, const QVariantList &args = {})
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface), method);
     call.setArguments(args);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -109,10 +114,11 @@ BENCH(msgrelay)
         throw Bench::Failure(u"cannot listen"_s);
     const QString executable = dir.filePath(u"QvMessageClient"_s);
     QFile config(dir.filePath(u"config.ini"_s));
-    if (!QFile::copy(QCoreApplication::applicationDirPath() + u"/QvMessageClient"_s, executable)
-        || !config.open(QIODevice::WriteOnly))
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + u"/QvMessageClient"_s, executable) ||
+        !config.open(QIODevice::WriteOnly))
         throw Bench::Failure(u"cannot set up a copy of QvMessageClient"_s);
-    config.write("[MessageClient]\nhost=127.0.0.1\nPort=" + QByteArray::number(server.serverPort()) + "\n");
+    config.write(
+        "[MessageClient]\nhost=127.0.0.1\nPort=" + QByteArray::number(server.serverPort()) + "\n");
     config.close();
     Child client;
     client.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -135,8 +141,8 @@ BENCH(msgrelay)
                                             QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
                                             QVMESSAGE_DBUS_FACTORY_INTERFACE, u"CreateObject"_s);
     const QString owner = created.service();
-    callClient(owner, created.arguments().value(0).value<QDBusObjectPath>().path(), QVMESSAGE_DBUS_OBJECT_INTERFACE,
-               u"AddHwnd"_s, {window.handle()});
+    callClient(owner, created.arguments().value(0).value<QDBusObjectPath>().path(),
+               QVMESSAGE_DBUS_OBJECT_INTERFACE, u"AddHwnd"_s, {window.handle()});
 
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -160,7 +166,8 @@ BENCH(msgrelay)
         QDBusMessage::createMethodCall(owner, u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
     for (int i = 0; i < warmUp + samples; ++i) {
         const qint64 start = clock.nsecsElapsed();
-        if (QDBusConnection::sessionBus().call(pingCall, QDBus::Block, 10000).type() != QDBusMessage::ReplyMessage)
+        if (QDBusConnection::sessionBus().call(pingCall, QDBus::Block, 10000).type() !=
+            QDBusMessage::ReplyMessage)
             throw Bench::Failure(u"Ping failed"_s);
         if (i >= warmUp)
             ping << double(clock.nsecsElapsed() - start) / 1000.0;
@@ -168,9 +175,11 @@ BENCH(msgrelay)
 
     const Figures r = figuresOf(relay);
     const Figures p = figuresOf(ping);
-    Bench::print(u"  frame to window handler: median %1 us, p99 %2 us (%3 numbers)"_s.arg(r.median, 0, 'f', 1)
+    Bench::print(u"  frame to window handler: median %1 us, p99 %2 us (%3 numbers)"_s
+                     .arg(r.median, 0, 'f', 1)
                      .arg(r.p99, 0, 'f', 1)
                      .arg(samples));
-    Bench::print(u"  bare D-Bus round trip:   median %1 us, p99 %2 us"_s.arg(p.median, 0, 'f', 1).arg(p.p99, 0, 'f', 1));
+    Bench::print(u"  bare D-Bus round trip:   median %1 us, p99 %2 us"_s.arg(p.median, 0, 'f', 1)
+                     .arg(p.p99, 0, 'f', 1));
     Bench::target(u"relay latency / bare D-Bus round trip, median"_s, r.median / p.median, 3.0);
 }

@@ -12,19 +12,32 @@ MessageServer::MessageServer(QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, &MessageServer::accept);
 }
 
-bool MessageServer::listen(const QHostAddress &address, quint16 port) { return m_server->listen(address, port); }
+bool MessageServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
 
-QString MessageServer::errorString() const { return m_server->errorString(); }
+QString MessageServer::errorString() const
+{
+    return m_server->errorString();
+}
 
-QHostAddress MessageServer::address() const { return m_server->serverAddress(); }
+QHostAddress MessageServer::address() const
+{
+    return m_server->serverAddress();
+}
 
-quint16 MessageServer::port() const { return m_server->serverPort(); }
+quint16 MessageServer::port() const
+{
+    return m_server->serverPort();
+}
 
 void MessageServer::accept()
 {
     while (QTcpSocket *client = m_server->nextPendingConnection()) {
         m_clients.insert(client, {});
-        Q_EMIT clientConnected(client->peerAddress().toString() + u':' + QString::number(client->peerPort()));
+        Q_EMIT clientConnected(client->peerAddress().toString() + u':' +
+                               QString::number(client->peerPort()));
         connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             m_clients.remove(client);

@@ -38,8 +38,7 @@ int main(int argc, char **argv)
         else if (arg == u"--"_s) {
             numbers << args.mid(i + 1);
             break;
-        }
-        else
+        } else
             numbers << arg;
     }
     bool portOk = false;

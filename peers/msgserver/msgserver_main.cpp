@@ -66,7 +66,8 @@ int main(int argc, char **argv)
     for (int sig : {SIGTERM, SIGINT})
         std::signal(sig, onSignal);
 
-    std::printf("listening on %s:%u\n", qPrintable(server.address().toString()), unsigned(server.port()));
+    std::printf("listening on %s:%u\n", qPrintable(server.address().toString()),
+                unsigned(server.port()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -16,7 +16,10 @@ QString folder()
     return first + u"/autostart"_s;
 }
 
-QString entryPath(const QString &name) { return folder() + u'/' + name + u".desktop"_s; }
+QString entryPath(const QString &name)
+{
+    return folder() + u'/' + name + u".desktop"_s;
+}
 
 QString execArgument(const QString &executable)
 {
@@ -52,9 +55,8 @@ bool install(const QString &name, const QString &executable)
         return false;
     const QString text = u"[Desktop Entry]\n"
                          "Type=Application\n"
-                         "Name="_s
-                         + name + u"\nExec="_s + execArgument(executable)
-                         + u"\nTerminal=false\n"_s;
+                         "Name="_s +
+                         name + u"\nExec="_s + execArgument(executable) + u"\nTerminal=false\n"_s;
     file.write(text.toUtf8());
     return file.commit();
 }

@@ -71,8 +71,8 @@ bool IsProcessRunning(const QString &name)
 {
     const QList<Process> processes = snapshot();
     for (const Process &p : processes) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0
-            || p.executable.compare(name, Qt::CaseInsensitive) == 0)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0 ||
+            p.executable.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

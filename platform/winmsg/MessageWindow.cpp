@@ -76,16 +76,17 @@ bool MessageWindow::publish()
     // One connection per window, since a bus name belongs to a connection and all of a
     // connection's names share the one object at "/".
     m_connectionName = u"wms-window-"_s + QString::number(m_handle);
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
     if (!bus.isConnected())
         return false;
     auto *adaptor = new WindowAdaptor(this);
     if (!bus.registerObject(QString::fromLatin1(WinMsg::WindowPath), adaptor,
                             QDBusConnection::ExportAllSlots))
         return false;
-    const auto reply = bus.interface()->registerService(WinMsg::busNameFor(m_handle),
-                                                        QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply = bus.interface()->registerService(
+        WinMsg::busNameFor(m_handle), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 

@@ -42,9 +42,9 @@ bool SendMessage(qint32 handle, quint32 msg, qint64 wParam, qint64 lParam, qint6
     if (MessageWindow *local = MessageWindow::find(handle))
         return sendLocal(local, msg, wParam, lParam, result);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(busNameFor(handle), QString::fromLatin1(WindowPath),
-                                                       QString::fromLatin1(WindowInterface),
-                                                       u"SendMessage"_s);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busNameFor(handle), QString::fromLatin1(WindowPath),
+                                       QString::fromLatin1(WindowInterface), u"SendMessage"_s);
     // A window is never started on demand: a name without owner is a dead window.
     call.setAutoStartService(false);
     call << uint(msg) << qlonglong(wParam) << qlonglong(lParam);

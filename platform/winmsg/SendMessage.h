@@ -12,7 +12,7 @@ inline constexpr int DefaultTimeoutMs = 25000;
 
 // False when the window does not exist (its name has no owner), did not answer within the
 // timeout or failed; *result then stays untouched.
-bool SendMessage(qint32 handle, quint32 msg, qint64 wParam, qint64 lParam,
-                 qint64 *result = nullptr, int timeoutMs = DefaultTimeoutMs);
+bool SendMessage(qint32 handle, quint32 msg, qint64 wParam, qint64 lParam, qint64 *result = nullptr,
+                 int timeoutMs = DefaultTimeoutMs);
 
 } // namespace WinMsg

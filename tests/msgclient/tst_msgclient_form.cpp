@@ -57,18 +57,21 @@ private Q_SLOTS:
         QCOMPARE(form->maximumSize(), QSize(545, 258));
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
-        for (Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        for (Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                    Qt::WindowMaximizeButtonHint})
             QVERIFY(!flags.testFlag(hint));
 
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        QList<QPushButton *> buttons = form->findChild<QWidget *>(u"Panel1"_s)->findChildren<QPushButton *>();
+        QList<QPushButton *> buttons =
+            form->findChild<QWidget *>(u"Panel1"_s)->findChildren<QPushButton *>();
         std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
         QStringList seen;
         for (QPushButton *b : buttons)
             seen << b->objectName() + u' ' + b->text();
-        QCOMPARE(seen, (QStringList{u"RzBitBtn2 连接配置"_s, u"RzBitBtn5 测试连接"_s, u"RzBitBtn3 自动启动"_s,
-                                    u"RzBitBtn4 保存日志"_s, u"BTN_RZQK 清空日志"_s, u"RzBitBtn1 关闭"_s}));
+        QCOMPARE(seen, (QStringList{u"RzBitBtn2 连接配置"_s, u"RzBitBtn5 测试连接"_s,
+                                    u"RzBitBtn3 自动启动"_s, u"RzBitBtn4 保存日志"_s,
+                                    u"BTN_RZQK 清空日志"_s, u"RzBitBtn1 关闭"_s}));
         // "关闭" sits at the right end, apart from the others.
         QVERIFY(buttons.last()->geometry().left() - buttons.at(4)->geometry().right() > 20);
 
@@ -115,7 +118,8 @@ private Q_SLOTS:
         form->AddLog(u"二"_s);
         form->show();
         auto *log = form->findChild<QPlainTextEdit *>(u"Mem_Log"_s);
-        QCOMPARE(log->toPlainText(), FormHarness::stamp() + u"一\n"_s + FormHarness::stamp() + u"二"_s);
+        QCOMPARE(log->toPlainText(),
+                 FormHarness::stamp() + u"一\n"_s + FormHarness::stamp() + u"二"_s);
         form->AddLog(u"三"_s);
         QTRY_COMPARE(log->toPlainText().count(u'\n'), 2);
         QTest::mouseClick(form->findChild<QPushButton *>(u"BTN_RZQK"_s), Qt::LeftButton);
@@ -133,7 +137,8 @@ private Q_SLOTS:
         QFile file(h->saveAs);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString stamp = FormHarness::stamp();
-        QCOMPARE(file.readAll(), Ansi::encode(stamp + u"成功与消息服务器端连接！\r\n"_s + stamp + u"x\r\n"_s));
+        QCOMPARE(file.readAll(),
+                 Ansi::encode(stamp + u"成功与消息服务器端连接！\r\n"_s + stamp + u"x\r\n"_s));
         QVERIFY(h->dialogs.calls.isEmpty());
 
         h->saveAs = h->folder() + u"/missing/log.txt"_s; // cannot be written
@@ -159,13 +164,15 @@ private Q_SLOTS:
         QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn3"_s), Qt::LeftButton);
         const QString entry = first + u"/autostart/QvMessageClient.desktop"_s;
         if (!writable) {
-            QCOMPARE(h->log().last(), FormHarness::stamp() + u"开机自动启动安装失败！或许你没有系统的管理员权限！"_s);
+            QCOMPARE(h->log().last(), FormHarness::stamp() +
+                                          u"开机自动启动安装失败！或许你没有系统的管理员权限！"_s);
             return;
         }
         QCOMPARE(h->log().last(), FormHarness::stamp() + u"开机自动启动安装成功！"_s);
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("\nExec=" + QFile::encodeName(h->folder()) + "/QvMessageClient\n"));
+        QVERIFY(file.readAll().contains("\nExec=" + QFile::encodeName(h->folder()) +
+                                        "/QvMessageClient\n"));
         QProcess validate;
         validate.start(u"desktop-file-validate"_s, {entry});
         QVERIFY(validate.waitForFinished(30000));
@@ -192,7 +199,8 @@ private Q_SLOTS:
         // Looks for the modal dialog from inside its own event loop.
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<TMessageServerConfigFrm *>(QApplication::activeModalWidget());
+            auto *dialog =
+                qobject_cast<TMessageServerConfigFrm *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             probe.stop();
@@ -274,7 +282,8 @@ private Q_SLOTS:
         form->findChild<QAction *>(u"N10"_s)->trigger();
         QCOMPARE(end.size(), ends ? 1 : 0);
         QCOMPARE(calls.size(), answers.size());
-        QCOMPARE(calls.at(0).text, u"你确定要退出Orvalt客户端消息吗？退出后系统将不能正常收发消息！"_s);
+        QCOMPARE(calls.at(0).text,
+                 u"你确定要退出Orvalt客户端消息吗？退出后系统将不能正常收发消息！"_s);
         QCOMPARE(calls.at(0).buttons, DlgButtons::YesNo);
         if (calls.size() > 1) {
             QCOMPARE(calls.at(1).type, DlgType::Warning);

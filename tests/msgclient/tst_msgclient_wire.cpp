@@ -23,7 +23,10 @@ const QString Received = u"接收到服务器端消息，消息内容："_s;
 const QString Accepted = u"，系统将通知客户端界面"_s;
 const QString Rejected = u"，不符合消息格式！系统不通知各界面"_s;
 
-QString notify(const QString &window, qint32 number) { return u"%1 6025 1 %2"_s.arg(window).arg(number); }
+QString notify(const QString &window, qint32 number)
+{
+    return u"%1 6025 1 %2"_s.arg(window).arg(number);
+}
 } // namespace
 
 class TestMsgClientWire final : public QObject {
@@ -58,8 +61,10 @@ private Q_SLOTS:
         QTest::newRow("7025") << qint64(7025) << QByteArray::fromHex("040037303235");
         QTest::newRow("-5") << qint64(-5) << QByteArray::fromHex("02002d35");
         QTest::newRow("0") << qint64(0) << QByteArray::fromHex("010030");
-        QTest::newRow("max") << qint64(2147483647) << QByteArray::fromHex("0a0032313437343833363437");
-        QTest::newRow("min") << qint64(-2147483648LL) << QByteArray::fromHex("0b002d32313437343833363438");
+        QTest::newRow("max") << qint64(2147483647)
+                             << QByteArray::fromHex("0a0032313437343833363437");
+        QTest::newRow("min") << qint64(-2147483648LL)
+                             << QByteArray::fromHex("0b002d32313437343833363438");
     }
 
     void sendNumbers()
@@ -73,7 +78,8 @@ private Q_SLOTS:
         QVERIFY(WinMsg::SendMessage(form->Handle(), WM_MSGCLIENT_SEND, 0, number, &result));
         QCOMPARE(result, qint64(0));
         QCOMPARE(h->receive(bytes.size()), bytes);
-        QCOMPARE(h->log().last(), FormHarness::stamp() + u"成功发送消息，消息序号为："_s + QString::number(number));
+        QCOMPARE(h->log().last(),
+                 FormHarness::stamp() + u"成功发送消息，消息序号为："_s + QString::number(number));
     }
 
     // A frame that cannot go out because the connection is not yet up is reported as failed.
@@ -97,7 +103,8 @@ private Q_SLOTS:
             form->TM_HeartbeatTimer();
         else
             QVERIFY(WinMsg::SendMessage(form->Handle(), WM_MSGCLIENT_SEND, 0, 5));
-        QCOMPARE(h->log(), (QStringList{FormHarness::stamp() + Connected, FormHarness::stamp() + line}));
+        QCOMPARE(h->log(),
+                 (QStringList{FormHarness::stamp() + Connected, FormHarness::stamp() + line}));
         // Nothing went out: the first bytes the server sees are those of the next number.
         QVERIFY(h->acceptPeer());
         QVERIFY(WinMsg::SendMessage(form->Handle(), WM_MSGCLIENT_SEND, 0, 6));
@@ -189,7 +196,8 @@ private Q_SLOTS:
         QTest::newRow("0x10") << QByteArray("0x10") << u"0x10"_s << true << 16;
         QTest::newRow("keep-alive text") << QByteArray("#$%^#") << u"#$%^#"_s << false << 0;
         QTest::newRow("out of range") << QByteArray("2147483648") << u"2147483648"_s << false << 0;
-        QTest::newRow("min") << QByteArray("-2147483648") << u"-2147483648"_s << true << int(-2147483647 - 1);
+        QTest::newRow("min") << QByteArray("-2147483648") << u"-2147483648"_s << true
+                             << int(-2147483647 - 1);
         QTest::newRow("zero bytes only") << QByteArray(3, '\0') << QString() << false << 0;
         QTest::newRow("stops at a zero byte") << QByteArray("12\0ab", 5) << u"12"_s << true << 12;
         QTest::newRow("GBK text") << QByteArray("\xca\xfd\xd7\xd6") << u"数字"_s << false << 0;
@@ -206,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(h->acceptPeer());
         form->setHandleLines({QString::number(h->addWindow(u"A"_s))});
         h->push(frame(payload));
-        const QString line = FormHarness::stamp() + Received + shown + (accepted ? Accepted : Rejected);
+        const QString line =
+            FormHarness::stamp() + Received + shown + (accepted ? Accepted : Rejected);
         QTRY_COMPARE(h->log().size(), 2);
         QCOMPARE(h->log().last(), line);
         QCOMPARE(h->deliveries, accepted ? QStringList{notify(u"A"_s, number)} : QStringList());
@@ -268,7 +277,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("list");
         QTest::addColumn<QStringList>("notified");
-        QTest::newRow("two windows, in order") << QStringList{u"B"_s, u"A"_s} << QStringList{u"B"_s, u"A"_s};
+        QTest::newRow("two windows, in order")
+            << QStringList{u"B"_s, u"A"_s} << QStringList{u"B"_s, u"A"_s};
         QTest::newRow("dead window skipped")
             << QStringList{u"A"_s, u"dead"_s, u"B"_s} << QStringList{u"A"_s, u"B"_s};
         QTest::newRow("not a number ends the walk")
@@ -322,7 +332,8 @@ private Q_SLOTS:
             garbage += char(seed >> 24);
         }
         QTest::newRow("garbage") << garbage;
-        QTest::newRow("huge length, then silence") << (QByteArray::fromHex("ffff") + QByteArray(1000, '7'));
+        QTest::newRow("huge length, then silence")
+            << (QByteArray::fromHex("ffff") + QByteArray(1000, '7'));
         QTest::newRow("longest frames") << (frame(QByteArray(65535, 'z')).repeated(40));
     }
 

@@ -15,8 +15,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QTcpSocket>
 #include <QEventLoop>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -45,13 +45,15 @@ private Q_SLOTS:
             return qint64(0);
         });
         QDBusMessage create = QDBusMessage::createMethodCall(
-            QString::fromLatin1(QVMESSAGE_DBUS_SERVICE), QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
+            QString::fromLatin1(QVMESSAGE_DBUS_SERVICE),
+            QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
             QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_INTERFACE), u"CreateObject"_s);
-        const QDBusMessage created = QDBusConnection::sessionBus().call(create, QDBus::Block, 60000);
+        const QDBusMessage created =
+            QDBusConnection::sessionBus().call(create, QDBus::Block, 60000);
         QCOMPARE(created.type(), QDBusMessage::ReplyMessage);
-        QDBusMessage add = QDBusMessage::createMethodCall(created.service(),
-                                                          created.arguments().value(0).value<QDBusObjectPath>().path(),
-                                                          QString::fromLatin1(QVMESSAGE_DBUS_OBJECT_INTERFACE), u"AddHwnd"_s);
+        QDBusMessage add = QDBusMessage::createMethodCall(
+            created.service(), created.arguments().value(0).value<QDBusObjectPath>().path(),
+            QString::fromLatin1(QVMESSAGE_DBUS_OBJECT_INTERFACE), u"AddHwnd"_s);
         add << m_window->handle();
         const QDBusMessage added = QDBusConnection::sessionBus().call(add, QDBus::Block, 60000);
         QCOMPARE(added.arguments().value(0).value<uchar>(), uchar(0));
@@ -64,7 +66,8 @@ private Q_SLOTS:
     void pushedNumberReachesTheWindow()
     {
         QProcess send;
-        send.start(QStringLiteral(WMS_BIN_DIR "/wms-msgsend"), {u"--port"_s, QString::number(m_server.port()), u"7025"_s});
+        send.start(QStringLiteral(WMS_BIN_DIR "/wms-msgsend"),
+                   {u"--port"_s, QString::number(m_server.port()), u"7025"_s});
         QVERIFY(send.waitForFinished(30000));
         QCOMPARE(send.exitCode(), 0);
         QVERIFY(waitForMessages(1));

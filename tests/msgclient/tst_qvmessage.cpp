@@ -40,14 +40,18 @@ struct Created {
 
 Created createObject(const QDBusConnection &bus = QDBusConnection::sessionBus())
 {
-    const QDBusMessage reply = call(bus, Service, QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
-                                    QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_INTERFACE), u"CreateObject"_s);
+    const QDBusMessage reply =
+        call(bus, Service, QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
+             QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_INTERFACE), u"CreateObject"_s);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
     return {reply.service(), reply.arguments().value(0).value<QDBusObjectPath>().path()};
 }
 
-QString serviceFile() { return ComServer::serviceFilePath(); }
+QString serviceFile()
+{
+    return ComServer::serviceFilePath();
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -55,7 +59,10 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool processGone(qint64 pid) { return !QFileInfo::exists(u"/proc/%1"_s.arg(pid)); }
+bool processGone(qint64 pid)
+{
+    return !QFileInfo::exists(u"/proc/%1"_s.arg(pid));
+}
 
 } // namespace
 
@@ -83,14 +90,17 @@ private Q_SLOTS:
         using M = ComServer::StartMode;
         QTest::newRow("none") << QStringList{} << int(M::Normal) << false;
         QTest::newRow("/embedding") << QStringList{u"/embedding"_s} << int(M::Embedding) << false;
-        QTest::newRow("-AUTOMATION") << QStringList{u"-AUTOMATION"_s} << int(M::Automation) << false;
+        QTest::newRow("-AUTOMATION")
+            << QStringList{u"-AUTOMATION"_s} << int(M::Automation) << false;
         QTest::newRow("-Show") << QStringList{u"-Show"_s} << int(M::Normal) << true;
-        QTest::newRow("/show with -Embedding") << QStringList{u"-Embedding"_s, u"/show"_s} << int(M::Embedding) << true;
+        QTest::newRow("/show with -Embedding")
+            << QStringList{u"-Embedding"_s, u"/show"_s} << int(M::Embedding) << true;
         QTest::newRow("unregistration wins")
             << QStringList{u"-RegServer"_s, u"/UnregServer"_s} << int(M::UnregServer) << false;
         QTest::newRow("registration before a bus start")
             << QStringList{u"-Embedding"_s, u"-regserver"_s} << int(M::RegServer) << false;
-        QTest::newRow("not switches") << QStringList{u"RegServer"_s, u"--show"_s, u"-"_s} << int(M::Normal) << false;
+        QTest::newRow("not switches")
+            << QStringList{u"RegServer"_s, u"--show"_s, u"-"_s} << int(M::Normal) << false;
     }
 
     void commandLine()
@@ -120,8 +130,9 @@ private Q_SLOTS:
         QCOMPARE(m_client.run({argument}), 0);
         QCOMPARE(QFileInfo::exists(serviceFile()), registered);
         if (registered)
-            QCOMPARE(readAll(serviceFile()), "[D-BUS Service]\nName=org.orvalt.QvMessageClient\nExec="
-                                                 + QFile::encodeName(m_client.executable()) + " -Embedding\n");
+            QCOMPARE(readAll(serviceFile()),
+                     "[D-BUS Service]\nName=org.orvalt.QvMessageClient\nExec=" +
+                         QFile::encodeName(m_client.executable()) + " -Embedding\n");
         // Neither switch leaves a program behind on the bus.
         QCOMPARE(PrivateBus::ownerPid(Service), qint64(0));
     }
@@ -131,7 +142,8 @@ private Q_SLOTS:
         QFile::remove(serviceFile());
         QVERIFY(m_client.start());
         QTRY_COMPARE(PrivateBus::ownerPid(Service), m_client.process().processId());
-        QVERIFY(readAll(serviceFile()).contains(QFile::encodeName(m_client.executable()) + " -Embedding"));
+        QVERIFY(readAll(serviceFile())
+                    .contains(QFile::encodeName(m_client.executable()) + " -Embedding"));
     }
 
     void startedOnDemandAndEndsAfterTheLastRelease()
@@ -176,7 +188,8 @@ private Q_SLOTS:
         QCOMPARE(m_client.run({u"-RegServer"_s}), 0);
         qint64 pid = 0;
         {
-            QDBusConnection creator = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"creator"_s);
+            QDBusConnection creator =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"creator"_s);
             QVERIFY(!createObject(creator).path.isEmpty());
             pid = PrivateBus::ownerPid(Service);
         }
@@ -201,7 +214,9 @@ private Q_SLOTS:
         const qint64 pid = m_client.process().processId();
         QTRY_COMPARE(PrivateBus::ownerPid(Service), pid);
         const Created created = createObject();
-        QCOMPARE(call(QDBusConnection::sessionBus(), created.owner, created.path, ObjectInterface, u"Release"_s).type(),
+        QCOMPARE(call(QDBusConnection::sessionBus(), created.owner, created.path, ObjectInterface,
+                      u"Release"_s)
+                     .type(),
                  QDBusMessage::ReplyMessage);
         if (ends) {
             QVERIFY(m_client.process().waitForFinished(20000));
@@ -252,7 +267,8 @@ private Q_SLOTS:
         QFile(blocker).open(QIODevice::WriteOnly);
         qputenv("XDG_DATA_HOME", blocker.toUtf8());
         DialogRecorder dialogs;
-        const int code = runMessageClient(*TApplication::instance(), {u"QvMessageClient"_s, u"-RegServer"_s});
+        const int code =
+            runMessageClient(*TApplication::instance(), {u"QvMessageClient"_s, u"-RegServer"_s});
         qputenv("XDG_DATA_HOME", dataHome);
         QCOMPARE(code, 1);
         QCOMPARE(dialogs.calls.size(), 1);

@@ -84,11 +84,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("exec");
         QTest::newRow("plain") << u"/opt/wms/QvMessageClient"_s << u"/opt/wms/QvMessageClient"_s;
-        QTest::newRow("blank") << u"/opt/my wms/QvMessageClient"_s << u"\"/opt/my wms/QvMessageClient\""_s;
+        QTest::newRow("blank") << u"/opt/my wms/QvMessageClient"_s
+                               << u"\"/opt/my wms/QvMessageClient\""_s;
         QTest::newRow("dollar and quote")
             << u"/opt/a$b\"c/QvMessageClient"_s << u"\"/opt/a\\\\$b\\\\\"c/QvMessageClient\""_s;
-        QTest::newRow("percent") << u"/opt/100%/QvMessageClient"_s << u"/opt/100%%/QvMessageClient"_s;
-        QTest::newRow("chinese") << u"/opt/仓库/QvMessageClient"_s << u"/opt/仓库/QvMessageClient"_s;
+        QTest::newRow("percent") << u"/opt/100%/QvMessageClient"_s
+                                 << u"/opt/100%%/QvMessageClient"_s;
+        QTest::newRow("chinese") << u"/opt/仓库/QvMessageClient"_s
+                                 << u"/opt/仓库/QvMessageClient"_s;
     }
 
     void autostartEntries()
@@ -105,7 +108,8 @@ private Q_SLOTS:
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(u"desktop-file-validate"_s, {file.fileName()});
         QVERIFY(validate.waitForFinished(30000));
-        QVERIFY2(validate.exitCode() == 0 && validate.readAll().isEmpty(), "desktop-file-validate complained");
+        QVERIFY2(validate.exitCode() == 0 && validate.readAll().isEmpty(),
+                 "desktop-file-validate complained");
     }
 
     void autostartDefaultsAndFailures()

@@ -1,10 +1,10 @@
 // Window handles and window messages between processes, on a private session bus.
+#include "fixtures/PrivateBus.h"
+#include "fixtures/TestWindowProcess.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/SendMessage.h"
 #include "platform/winmsg/WindowNames.h"
-#include "fixtures/PrivateBus.h"
 #include "support/TestMain.h"
-#include "fixtures/TestWindowProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(result, qint64(2147483644));
         // Each call returned after the handler ran on the helper's main thread.
         QTRY_COMPARE(helper.messages(), (QStringList{u"msg %1 6025 1 7025 main"_s.arg(b),
-                                                 u"msg %1 6024 -3 2147483647 main"_s.arg(a)}));
+                                                     u"msg %1 6024 -3 2147483647 main"_s.arg(a)}));
     }
 
     void anotherProcessSendsToUs()

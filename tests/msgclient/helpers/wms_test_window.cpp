@@ -32,8 +32,8 @@ void command(const QByteArray &line)
         QCoreApplication::quit();
     } else if (words.value(0) == "send" && words.size() == 5) {
         qint64 result = 0;
-        const bool ok = WinMsg::SendMessage(words[1].toInt(), words[2].toUInt(), words[3].toLongLong(),
-                                            words[4].toLongLong(), &result);
+        const bool ok = WinMsg::SendMessage(words[1].toInt(), words[2].toUInt(),
+                                            words[3].toLongLong(), words[4].toLongLong(), &result);
         say(ok ? "sent " + QByteArray::number(result) : QByteArray("failed"));
     }
 }
@@ -52,14 +52,17 @@ int main(int argc, char **argv)
         auto handle = std::make_shared<qint32>(0);
         auto *window = new MessageWindow(
             [handle](quint32 msg, qint64 w, qint64 l) {
-                const bool main = QThread::currentThread() == QCoreApplication::instance()->thread();
-                say("msg " + QByteArray::number(*handle) + ' ' + QByteArray::number(msg) + ' '
-                    + QByteArray::number(w) + ' ' + QByteArray::number(l) + (main ? " main" : " thread"));
+                const bool main =
+                    QThread::currentThread() == QCoreApplication::instance()->thread();
+                say("msg " + QByteArray::number(*handle) + ' ' + QByteArray::number(msg) + ' ' +
+                    QByteArray::number(w) + ' ' + QByteArray::number(l) +
+                    (main ? " main" : " thread"));
                 return w + l;
             },
             &app);
         *handle = window->handle();
-        say("handle " + QByteArray::number(*handle) + (window->isPublished() ? "" : " unpublished"));
+        say("handle " + QByteArray::number(*handle) +
+            (window->isPublished() ? "" : " unpublished"));
     }
     say("ready");
 

@@ -13,7 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray frame(const QByteArray &payload) { return MessageFrame::encode(payload); }
+QByteArray frame(const QByteArray &payload)
+{
+    return MessageFrame::encode(payload);
+}
 
 int runTool(const QString &tool, const QStringList &args)
 {
@@ -46,7 +49,8 @@ private Q_SLOTS:
         QTest::newRow("-5, split byte by byte") << frame("-5") << QByteArray::fromHex("02002d35");
         QTest::newRow("hex, as decimal") << frame("$1F") << frame("31");
         QTest::newRow("keep-alive absorbed") << (frame("#$%^#") + frame("1")) << frame("1");
-        QTest::newRow("no number dropped") << (frame("x") + frame({}) + frame("12 ") + frame("2")) << frame("2");
+        QTest::newRow("no number dropped")
+            << (frame("x") + frame({}) + frame("12 ") + frame("2")) << frame("2");
     }
 
     void relaysNumbersToEveryOtherClient()
@@ -65,7 +69,8 @@ private Q_SLOTS:
             a->write(sent);
         }
         for (QTcpSocket *other : {b.get(), c.get()}) {
-            QVERIFY(QTest::qWaitFor([&] { return other->bytesAvailable() >= relayed.size(); }, 10000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return other->bytesAvailable() >= relayed.size(); }, 10000));
             QCOMPARE(other->readAll(), relayed);
         }
         // The sender hears nothing of its own numbers: the first bytes it gets are b's.
@@ -87,8 +92,11 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QByteArray, relayed);
         auto listener = connectClient();
-        QCOMPARE(runTool(u"wms-msgsend"_s, QStringList{u"--port"_s, QString::number(m_server->port())} + args), 0);
-        QVERIFY(QTest::qWaitFor([&] { return listener->bytesAvailable() >= relayed.size(); }, 10000));
+        QCOMPARE(runTool(u"wms-msgsend"_s,
+                         QStringList{u"--port"_s, QString::number(m_server->port())} + args),
+                 0);
+        QVERIFY(
+            QTest::qWaitFor([&] { return listener->bytesAvailable() >= relayed.size(); }, 10000));
         QCOMPARE(listener->readAll(), relayed);
     }
 
@@ -96,7 +104,8 @@ private Q_SLOTS:
     {
         auto client = connectClient();
         QCOMPARE(m_server->stop(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return client->state() == QAbstractSocket::UnconnectedState; }, 10000));
     }
 
     void hostileClientLeavesTheOthersServed()
@@ -125,11 +134,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::newRow("msgsend: not a number") << u"wms-msgsend"_s << QStringList{u"abc"_s} << 2;
-        QTest::newRow("msgsend: out of range") << u"wms-msgsend"_s << QStringList{u"2147483648"_s} << 2;
+        QTest::newRow("msgsend: out of range")
+            << u"wms-msgsend"_s << QStringList{u"2147483648"_s} << 2;
         QTest::newRow("msgsend: no number") << u"wms-msgsend"_s << QStringList{} << 2;
-        QTest::newRow("msgsend: two numbers") << u"wms-msgsend"_s << QStringList{u"1"_s, u"2"_s} << 2;
-        QTest::newRow("msgserver: bad address") << u"wms-msgserver"_s << QStringList{u"--bind"_s, u"nowhere"_s} << 2;
-        QTest::newRow("msgserver: bad port") << u"wms-msgserver"_s << QStringList{u"--port"_s, u"70000"_s} << 2;
+        QTest::newRow("msgsend: two numbers")
+            << u"wms-msgsend"_s << QStringList{u"1"_s, u"2"_s} << 2;
+        QTest::newRow("msgserver: bad address")
+            << u"wms-msgserver"_s << QStringList{u"--bind"_s, u"nowhere"_s} << 2;
+        QTest::newRow("msgserver: bad port")
+            << u"wms-msgserver"_s << QStringList{u"--port"_s, u"70000"_s} << 2;
     }
 
     void badCommandLines()
