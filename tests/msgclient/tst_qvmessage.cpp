@@ -149,6 +149,7 @@ private Q_SLOTS:
     void startedOnDemandAndEndsAfterTheLastRelease()
     {
         QCOMPARE(m_client.run({u"-RegServer"_s}), 0);
+        QVERIFY(PrivateBus::reloadConfig());
         const Created first = createObject(); // starts the client
         QVERIFY(!first.path.isEmpty());
         const qint64 pid = PrivateBus::ownerPid(Service);
@@ -186,6 +187,7 @@ private Q_SLOTS:
     void creatorLeavingTheBusReleases()
     {
         QCOMPARE(m_client.run({u"-RegServer"_s}), 0);
+        QVERIFY(PrivateBus::reloadConfig());
         qint64 pid = 0;
         {
             QDBusConnection creator =
