@@ -1,35 +1,65 @@
 #!/usr/bin/env bash
 # Builds everything and runs the system end to end on the embedded demo setup:
-# wms-appserver on a demo database (build/demo/), Data.dat pointing at it, then WmsClient.
-# The server stops when the client ends. WMS_BUILD_DIR runs an existing build instead.
+# wms-appserver on a demo database (build/demo/), Data.dat pointing at it, the demo message
+# server with QvMessageClient in the tray, then WmsClient. Everything started here stops when
+# the client ends. WMS_BUILD_DIR runs an existing build instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The message client and the shell meet on the session bus; provide one when there is none.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${WMS_DEMO_IN_BUS:-}" ]; then
+    export WMS_DEMO_IN_BUS=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
 build=${WMS_BUILD_DIR:-$("$root/scripts/build.sh")}
 bin="$build/bin"
 demo="$build/demo"
 mkdir -p "$demo"
 
-log="$demo/appserver.log"
-# Port 0: the server takes a free port and names it in its first line.
-"$bin/wms-appserver" --database "$demo/wms.db" --demo --port 0 >"$log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
 
-port=
-for _ in $(seq 1 600); do
-    port=$(sed -n 's/.*listening on [0-9.]*:\([0-9][0-9]*\).*/\1/p' "$log" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "$server" 2>/dev/null || { cat "$log" >&2; echo "wms-appserver did not start" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$port" ] || { cat "$log" >&2; echo "wms-appserver did not report its port" >&2; exit 1; }
+# Starts a peer that prints "listening on ADDR:PORT" (port 0: it picks a free one) and
+# sets $port to the port it names.
+start_peer() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    pids+=($!)
+    port=
+    for _ in $(seq 1 600); do
+        port=$(sed -n 's/.*listening on [0-9.]*:\([0-9][0-9]*\).*/\1/p' "$log" | head -n 1)
+        [ -n "$port" ] && return 0
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$log" >&2
+    echo "$1 did not start" >&2
+    exit 1
+}
+
+start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$demo/wms.db" --demo --port 0
+app_port=$port
+start_peer "$demo/msgserver.log" "$bin/wms-msgserver" --port 0
+msg_port=$port
 
 # The shell never creates its cache folder; an installation provides it.
 mkdir -p "$bin/CacheData"
 rm -f "$bin/Data.dat"
-"$bin/wms-accountset" --file "$bin/Data.dat" add --name "演示帐套" --ip 127.0.0.1 --port "$port" --active
+"$bin/wms-accountset" --file "$bin/Data.dat" add --name "演示帐套" --ip 127.0.0.1 --port "$app_port" --active
+printf '[MessageClient]\nhost=127.0.0.1\nPort=%s\n' "$msg_port" >"$bin/config.ini"
 
-echo "wms-appserver: 127.0.0.1:$port, database $demo/wms.db (log: $log)"
+"$bin/QvMessageClient" >"$demo/msgclient.log" 2>&1 &
+pids+=($!)
+
+echo "wms-appserver: 127.0.0.1:$app_port, database $demo/wms.db (log: $demo/appserver.log)"
+echo "wms-msgserver: 127.0.0.1:$msg_port; QvMessageClient runs in the tray"
+echo "  push a message number: $bin/wms-msgsend --port $msg_port 7025"
 echo "demo operators (each password is the operator number):"
 echo "  admin  administrator, every function and warehouse"
 echo "  op1    operator, warehouses CK01 and CK02"
