@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -73,7 +74,8 @@ int QvWMSService::Open_SP(const QString &procName, const QVariant &names, const 
                           QVariant &data)
 {
     const QHash<QString, QVariant> args = namedArgs(names, values);
-    ServerLog::trace(u"Open_SP %1 (%2)"_s.arg(procName, args.keys().join(u", "_s)));
+    if (ServerLog::tracing())
+        ServerLog::line(u"Open_SP %1 (%2)"_s.arg(procName, args.keys().join(u", "_s)));
     if (!openDatabase())
         return NoDatabase;
     if (!LimitProcedures::exists(procName))
@@ -88,19 +90,36 @@ int QvWMSService::Open_SP(const QString &procName, const QVariant &names, const 
 
 int QvWMSService::UpdateQuery(const QString &sql)
 {
-    ServerLog::trace(u"UpdateQuery: "_s + SqlTrace::masked(sql));
+    if (ServerLog::tracing())
+        ServerLog::line(u"UpdateQuery: "_s + SqlTrace::masked(sql));
     if (!openDatabase())
         return NoDatabase;
+    try {
+        SqlStatement cached = m_statements.take(sql);
+        if (cached.get()) {
+            const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(cached)); });
+            while (cached.step()) {
+            }
+            return Ran;
+        }
+    } catch (const SqlFailure &failure) {
+        return failed(UpdateFailed, u"UpdateQuery"_s, failure.message());
+    }
+
     const QStringList statements = SqlDialect::translate(sql);
     if (statements.isEmpty())
         return failed(UpdateFailed, u"UpdateQuery"_s, u"no statement"_s);
-    // A batch runs whole or not at all.
+    // A batch runs whole or not at all; a single statement is kept for the next time.
     const bool batch = statements.size() > 1;
     try {
         if (batch)
             m_db.exec("begin");
         for (const QString &text : statements) {
             SqlStatement statement(m_db.handle(), text.toUtf8());
+            const auto keep = qScopeGuard([&] {
+                if (!batch)
+                    m_statements.give(sql, std::move(statement));
+            });
             while (statement.step()) {
             }
         }
@@ -116,14 +135,19 @@ int QvWMSService::UpdateQuery(const QString &sql)
 
 int QvWMSService::SelectData(const QString &sql, QVariant &data)
 {
-    ServerLog::trace(u"SelectData: "_s + SqlTrace::masked(sql));
+    if (ServerLog::tracing())
+        ServerLog::line(u"SelectData: "_s + SqlTrace::masked(sql));
     if (!openDatabase())
         return NoDatabase;
-    const QStringList statements = SqlDialect::translate(sql);
-    if (statements.size() != 1)
-        return failed(SelectFailed, u"SelectData"_s, u"a select is exactly one statement"_s);
     try {
-        SqlStatement statement(m_db.handle(), statements.first().toUtf8());
+        SqlStatement statement = m_statements.take(sql);
+        if (!statement.get()) {
+            const QStringList statements = SqlDialect::translate(sql);
+            if (statements.size() != 1)
+                return failed(SelectFailed, u"SelectData"_s, u"a select is exactly one statement"_s);
+            statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+        }
+        const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(statement)); });
         // A select never changes the database, whatever text it was given.
         if (sqlite3_column_count(statement.get()) == 0 || !sqlite3_stmt_readonly(statement.get()))
             return failed(SelectFailed, u"SelectData"_s, u"not a select"_s);

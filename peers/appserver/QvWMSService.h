@@ -2,6 +2,7 @@
 
 #include "peers/appserver/ServerFunctions.h"
 #include "peers/appserver/SqliteDb.h"
+#include "peers/appserver/StatementCache.h"
 #include "rpc/RpcServer.h"
 
 #include <QString>
@@ -31,5 +32,6 @@ private:
 
     QString m_path;
     SqliteDb m_db;
+    StatementCache m_statements; // after m_db: finalized before the handle closes
     ForcedResult m_forced;
 };

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -52,13 +55,71 @@ int declaredSize(const QByteArray &declared)
                                                                             fieldTypeName(field.type)));
 }
 
+// "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" as the database keeps it (UTC) is read by hand: Qt's
+// parser takes a time without offset as local time and asks the time-zone database for
+// every value.
+bool digits(QStringView text, qsizetype at, qsizetype count, int &value)
+{
+    value = 0;
+    if (at + count > text.size())
+        return false;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+QChar charAt(QStringView text, qsizetype i)
+{
+    return i < text.size() ? text[i] : QChar();
+}
+
+QDateTime plainUtc(QStringView t)
+{
+    int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+    if (!digits(t, 0, 4, y) || charAt(t, 4) != u'-' || !digits(t, 5, 2, mo) || charAt(t, 7) != u'-'
+        || !digits(t, 8, 2, d))
+        return {};
+    if (t.size() > 10) {
+        if ((t[10] != u' ' && t[10] != u'T') || !digits(t, 11, 2, h) || charAt(t, 13) != u':'
+            || !digits(t, 14, 2, mi))
+            return {};
+        qsizetype end = 16;
+        if (t.size() > end && t[end] == u':') {
+            if (!digits(t, 17, 2, sec))
+                return {};
+            end = 19;
+            if (t.size() > end && t[end] == u'.') {
+                qsizetype n = 0;
+                while (end + 1 + n < t.size() && t[end + 1 + n].isDigit())
+                    ++n;
+                int fraction = 0;
+                if (n == 0 || !digits(t, end + 1, qMin<qsizetype>(n, 3), fraction))
+                    return {};
+                for (qsizetype i = n; i < 3; ++i)
+                    fraction *= 10;
+                ms = fraction;
+                end += 1 + n;
+            }
+        }
+        if (end != t.size())
+            return {};
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime dateTimeFromText(const QString &text)
 {
-    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    QDateTime value = plainUtc(QStringView(text).trimmed());
     if (!value.isValid())
-        value = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
-    if (!value.isValid())
-        value = QDateTime::fromString(text, u"yyyy-MM-dd"_s);
+        value = QDateTime::fromString(text, Qt::ISODateWithMs); // with an offset or "Z"
     if (value.isValid() && value.timeSpec() == Qt::LocalTime)
         value.setTimeSpec(Qt::UTC); // the database keeps UTC
     return value.toUTC();
@@ -142,23 +203,64 @@ QVariant toField(const QVariant &value, const FieldDef &field)
     misfit(field);
 }
 
-// The common cases without the detour through natural().
-QVariant columnValue(sqlite3_stmt *stmt, int column, const FieldDef &field)
-{
-    const int storage = sqlite3_column_type(stmt, column);
-    if (storage == SQLITE_NULL)
-        return QVariant();
-    if (field.type == FieldType::String && storage == SQLITE_TEXT)
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                 sqlite3_column_bytes(stmt, column));
-    if (field.type == FieldType::Integer && storage == SQLITE_INTEGER)
-        return qint64(sqlite3_column_int64(stmt, column));
-    if (field.type == FieldType::Boolean && storage == SQLITE_INTEGER)
-        return sqlite3_column_int64(stmt, column) != 0;
-    if (field.type == FieldType::Float && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER))
-        return sqlite3_column_double(stmt, column);
-    return toField(natural(stmt, column), field);
-}
+// Reads one column in its field's type into the same slot of a reused row. Text that repeats
+// the previous row's value (codes, names and dates of goods listed by colour and size) is
+// neither converted nor copied again: the slot still holds it.
+class ColumnReader final {
+public:
+    ColumnReader(sqlite3_stmt *stmt, int column, const FieldDef &field)
+        : m_stmt(stmt), m_column(column), m_field(field)
+    {
+    }
+
+    void read(QVariant &out)
+    {
+        const bool slotHeldText = std::exchange(m_slotHoldsLast, false);
+        switch (sqlite3_column_type(m_stmt, m_column)) {
+        case SQLITE_NULL:
+            out = QVariant();
+            return;
+        case SQLITE_INTEGER:
+            if (m_field.type == FieldType::Integer)
+                out = qint64(sqlite3_column_int64(m_stmt, m_column));
+            else if (m_field.type == FieldType::Boolean)
+                out = sqlite3_column_int64(m_stmt, m_column) != 0;
+            else if (m_field.type == FieldType::Float)
+                out = sqlite3_column_double(m_stmt, m_column);
+            else
+                break;
+            return;
+        case SQLITE_FLOAT:
+            if (m_field.type != FieldType::Float)
+                break;
+            out = sqlite3_column_double(m_stmt, m_column);
+            return;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, m_column));
+            const int size = sqlite3_column_bytes(m_stmt, m_column);
+            m_slotHoldsLast = true;
+            if (slotHeldText && size == m_lastText.size()
+                && std::memcmp(text, m_lastText.constData(), size_t(size)) == 0)
+                return;
+            m_lastText.resize(size);
+            std::memcpy(m_lastText.data(), text, size_t(size));
+            const QString value = QString::fromUtf8(text, size);
+            out = m_field.type == FieldType::String ? QVariant(value) : toField(value, m_field);
+            return;
+        }
+        default:
+            break;
+        }
+        out = toField(natural(m_stmt, m_column), m_field);
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
+    int m_column;
+    const FieldDef &m_field;
+    QByteArray m_lastText;      // the text the slot's value was read from
+    bool m_slotHoldsLast = false;
+};
 
 FieldType typeOfValue(const QVariant &value)
 {
@@ -239,10 +341,14 @@ QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
     }
     heldBack.clear();
     if (more) {
+        std::vector<ColumnReader> readers;
+        readers.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            readers.emplace_back(stmt, c, fields[c]);
         Row row(columns);
         while (step()) {
             for (int c = 0; c < columns; ++c)
-                row[c] = columnValue(stmt, c, fields[c]);
+                readers[size_t(c)].read(row[c]);
             writer.addRow(row);
         }
     }

@@ -9,11 +9,17 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // Every result packet starts in a buffer of a size glibc would map and unmap for each
+    // call; served from the heap instead, a small call costs no system calls for memory.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+
     QCoreApplication app(argc, argv);
     AppServerOptions options;
     QString error;
@@ -40,10 +46,7 @@ int main(int argc, char **argv)
     const QString database = options.database;
     server.registerObject(QvWMSService::serverName, QvWMSService::guid,
                           [database] { return std::make_unique<QvWMSService>(database); });
-    server.setCallObserver([](const QString &method, const QVariant &result, qint64 micros) {
-        ServerLog::line(u"%1 -> %2 in %3 ms"_s.arg(method, result.toString())
-                            .arg(double(micros) / 1000.0, 0, 'f', 3));
-    });
+    server.setCallObserver(ServerLog::call);
     if (!server.listen(options.bind, options.port)) {
         ServerLog::line(u"cannot listen on %1:%2: %3"_s.arg(options.bind.toString())
                             .arg(options.port)

@@ -279,6 +279,39 @@ private Q_SLOTS:
             QVERIFY(row[index].isNull() || row[index].typeId() == packet.rows.last()[index].typeId());
     }
 
+    void dateTimes_data()
+    {
+        QTest::addColumn<QString>("stored"); // an SQL value
+        QTest::addColumn<QDateTime>("read"); // invalid: the select fails
+
+        const QDate day(2024, 5, 6);
+        QTest::newRow("plain") << u"'2024-05-06 08:15:30'"_s << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("T and milliseconds")
+            << u"'2024-05-06T08:15:30.250'"_s << QDateTime(day, QTime(8, 15, 30, 250), Qt::UTC);
+        QTest::newRow("minutes") << u"'2024-05-06 08:15'"_s << QDateTime(day, QTime(8, 15), Qt::UTC);
+        QTest::newRow("date only") << u"'2024-05-06'"_s << QDateTime(day, QTime(0, 0), Qt::UTC);
+        QTest::newRow("offset") << u"'2024-05-06T10:15:30+02:00'"_s
+                                << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("epoch seconds") << u"1714983330"_s << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("no date") << u"'yesterday'"_s << QDateTime();
+        QTest::newRow("no such day") << u"'2024-02-30 08:00:00'"_s << QDateTime();
+    }
+    void dateTimes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDateTime, read);
+        const QString key = QString::fromUtf8(QTest::currentDataTag());
+        QCOMPARE(updateQuery(*m_link, u"create table if not exists T_Dates (k varchar(30), d datetime)"_s), 0);
+        QCOMPARE(updateQuery(*m_link, u"insert into T_Dates values (%1, %2)"_s.arg(QuotedStr(key), stored)), 0);
+        const Answer answer = selectData(*m_link, u"select d from T_Dates where k = "_s + QuotedStr(key));
+        QCOMPARE(answer.code, read.isValid() ? 0 : 2);
+        if (read.isValid()) {
+            const QDateTime value = answer.packet().rows.value(0).value(0).toDateTime();
+            QCOMPARE(value, read);
+            QCOMPARE(value.timeSpec(), Qt::UTC);
+        }
+    }
+
     void procedures_data()
     {
         QTest::addColumn<QString>("proc");
@@ -402,11 +435,13 @@ private Q_SLOTS:
         QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'p1' where CKDM = 'CK04'; "
                                       "update CD_None set a = 1"_s),
                  3);
-        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where Phone = 'p1'"_s), 0);
+        // The same text again after a change reads the new rows (statements are kept per text).
+        const QString changed = u"select count(*) from CD_CK where Phone in ('p1', 'p2')"_s;
+        QCOMPARE(count(*m_link, changed), 0);
         QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'p1' where CKDM = 'CK04'; "
                                       "update CD_CK set Phone = 'p2' where CKDM = 'CK03';"_s),
                  0);
-        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where Phone in ('p1', 'p2')"_s), 2);
+        QCOMPARE(count(*m_link, changed), 2);
     }
 
     void demoData()
