@@ -499,6 +499,19 @@ private Q_SLOTS:
         QCOMPARE(count(*link, u"select count(distinct Guige2DM) from CD_SpList"_s), 6);
     }
 
+    void unreadLogNeverStopsTheServer()
+    {
+        // The fixture stops reading the server's output once it is up: far more log lines
+        // than a pipe holds must not block the server.
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        link->callTimeoutMinutes = 1;
+        for (int i = 0; i < 5000; ++i)
+            QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 0"_s), 0);
+    }
+
     void stopsCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");
