@@ -9,7 +9,7 @@ constexpr int maxGoods = 4'000'000; // goods codes stay unique up to this count
 QString AppServerOptions::usage()
 {
     return u"usage: wms-appserver --database FILE [--port PORT] [--bind ADDR] [--demo] "
-           "[--goods N] [--trace]"_s;
+           "[--goods N] [--trace] [--update-version VERSION]"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -45,6 +45,9 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
         } else if (arg == u"--bind"_s) {
             if (!value(text) || !options.bind.setAddress(text))
                 return fail(u"--bind needs a numeric address"_s);
+        } else if (arg == u"--update-version"_s) {
+            if (!value(options.updateVersion))
+                return fail(u"--update-version needs a version"_s);
         } else if (arg == u"--goods"_s) {
             options.goods = value(text) ? text.toInt(&ok) : (ok = false, 0);
             if (!ok || options.goods < 0 || options.goods > maxGoods)

@@ -11,6 +11,7 @@ struct AppServerOptions {
     bool demo = false;
     int goods = -1; // demo goods; -1 for the default count
     bool trace = false;
+    QString updateVersion; // the release the update object offers; empty: none
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

@@ -1,5 +1,6 @@
 #include "peers/appserver/AppServerOptions.h"
 #include "peers/appserver/DemoDatabase.h"
+#include "peers/appserver/QvSoftWareUpdateServer.h"
 #include "peers/appserver/QvWMSService.h"
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/ShutdownSignals.h"
@@ -46,6 +47,9 @@ int main(int argc, char **argv)
     const QString database = options.database;
     server.registerObject(QvWMSService::serverName, QvWMSService::guid,
                           [database] { return std::make_unique<QvWMSService>(database); });
+    const QString offered = options.updateVersion;
+    server.registerObject(QvSoftWareUpdateServer::serverName, QvSoftWareUpdateServer::guid,
+                          [offered] { return std::make_unique<QvSoftWareUpdateServer>(offered); });
     server.setCallObserver(ServerLog::call);
     if (!server.listen(options.bind, options.port)) {
         ServerLog::line(u"cannot listen on %1:%2: %3"_s.arg(options.bind.toString())

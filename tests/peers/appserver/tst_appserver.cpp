@@ -499,6 +499,38 @@ private Q_SLOTS:
         QCOMPARE(count(*link, u"select count(distinct Guige2DM) from CD_SpList"_s), 6);
     }
 
+    void updateObject_data()
+    {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("nothing offered") << QStringList{} << u"0"_s << false;
+        QTest::newRow("older installed") << QStringList{u"--update-version"_s, u"2.7.1"_s} << u"0"_s << true;
+        QTest::newRow("offered installed")
+            << QStringList{u"--update-version"_s, u"2.7.1"_s} << u" 2.7.1 "_s << false;
+    }
+    void updateObject()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(QString, installed);
+        QFETCH(bool, waiting);
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start(serverArgs, &why), qPrintable(why));
+        // The update object shares the port with the application server.
+        TSocketConnection link;
+        link.Address = u"127.0.0.1"_s;
+        link.Port = server.port();
+        link.ServerName = u"QvSUService.QvSoftWareUpdateServer"_s;
+        link.ServerGUID = u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s;
+        link.Open();
+        QVariantList args{installed, u"0"_s, u"0"_s};
+        const QVariant answer = link.Call(u"CheckUpdateStatus"_s, args);
+        QCOMPARE(answer.typeId(), int(QMetaType::Bool));
+        QCOMPARE(answer.toBool(), waiting);
+        QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 0);
+    }
+
     void unreadLogNeverStopsTheServer()
     {
         // The fixture stops reading the server's output once it is up: far more log lines
