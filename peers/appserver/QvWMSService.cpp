@@ -168,6 +168,8 @@ bool QvWMSService::openDatabase()
         return false;
     }
     registerServerFunctions(m_db.handle(), &m_forced);
+    // Whole-table reads come straight from the mapped file instead of a copy per page.
+    sqlite3_exec(m_db.handle(), "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr);
     return true;
 }
 

@@ -215,37 +215,39 @@ public:
 
     void read(QVariant &out)
     {
+        // One call into the statement; the value accessors below take no lock.
+        sqlite3_value *value = sqlite3_column_value(m_stmt, m_column);
         const bool slotHeldText = std::exchange(m_slotHoldsLast, false);
-        switch (sqlite3_column_type(m_stmt, m_column)) {
+        switch (sqlite3_value_type(value)) {
         case SQLITE_NULL:
             out = QVariant();
             return;
         case SQLITE_INTEGER:
             if (m_field.type == FieldType::Integer)
-                out = qint64(sqlite3_column_int64(m_stmt, m_column));
+                out = qint64(sqlite3_value_int64(value));
             else if (m_field.type == FieldType::Boolean)
-                out = sqlite3_column_int64(m_stmt, m_column) != 0;
+                out = sqlite3_value_int64(value) != 0;
             else if (m_field.type == FieldType::Float)
-                out = sqlite3_column_double(m_stmt, m_column);
+                out = sqlite3_value_double(value);
             else
                 break;
             return;
         case SQLITE_FLOAT:
             if (m_field.type != FieldType::Float)
                 break;
-            out = sqlite3_column_double(m_stmt, m_column);
+            out = sqlite3_value_double(value);
             return;
         case SQLITE_TEXT: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, m_column));
-            const int size = sqlite3_column_bytes(m_stmt, m_column);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            const int size = sqlite3_value_bytes(value);
             m_slotHoldsLast = true;
             if (slotHeldText && size == m_lastText.size()
                 && std::memcmp(text, m_lastText.constData(), size_t(size)) == 0)
                 return;
             m_lastText.resize(size);
             std::memcpy(m_lastText.data(), text, size_t(size));
-            const QString value = QString::fromUtf8(text, size);
-            out = m_field.type == FieldType::String ? QVariant(value) : toField(value, m_field);
+            const QString converted = QString::fromUtf8(text, size);
+            out = m_field.type == FieldType::String ? QVariant(converted) : toField(converted, m_field);
             return;
         }
         default:
