@@ -32,7 +32,8 @@ QByteArray encode(const FieldDefs &fields, const QList<Row> &rows);
 // converted to their field's type as TField::SetValue does (EConvertError when they cannot be).
 class Writer final {
 public:
-    explicit Writer(const FieldDefs &fields); // rows of unknown count
+    // Rows of unknown count; sizeHint, when known, is the expected size of the packet in bytes.
+    explicit Writer(const FieldDefs &fields, qsizetype sizeHint = 0);
     ~Writer();
     void addRow(const Row &row);
     // Ends the packet and hands over its bytes.

@@ -1,476 +1,604 @@
 #include "data/PacketParser.h"
 
 #include "data/FieldValue.h"
+#include "data/Utf8.h"
 #include "platform/Errors.h"
 
 #include <QCborStreamReader>
+#include <QDateTime>
+#include <QtEndian>
+#include <qfloat16.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+// A hand-written CBOR scanner over the raw bytes: one pass, no tree, every length checked
+// against what is left before it is used. It takes what Qt's QCborStreamReader takes and
+// refuses what it refuses, with the same texts, at several hundred MB/s.
 
 namespace {
 
 // Declared counts are only hints: a reservation never exceeds this many elements.
 constexpr qsizetype reserveCap = 1 << 16;
+// The largest declared sizes Qt's reader accepts; above them it says "too large".
+constexpr quint64 maxArrayCount = 0xFFFFFFFEu;
+constexpr quint64 maxMapCount = 0x7FFFFFFFu;
+constexpr quint64 maxStringLength = 0x7FFFFFFFFFFFFFF6u;
+// Rows that come ahead of their fields are skipped first, with as much nesting allowed as Qt's
+// QCborStreamReader::next(3) allows: more than a valid packet ever has below "rows".
+constexpr int skipLevels = 3;
 
-QString cborTypeName(const QCborStreamReader &r)
+enum Major : quint8 { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple };
+
+constexpr uchar nullByte = 0xF6;
+constexpr uchar falseByte = 0xF4;
+constexpr uchar trueByte = 0xF5;
+constexpr uchar halfByte = 0xF9;
+constexpr uchar singleByte = 0xFA;
+constexpr uchar doubleByte = 0xFB;
+constexpr uchar breakByte = 0xFF;
+
+struct Head {
+    qsizetype at = 0; // where the item begins
+    uchar first = 0;  // its initial byte
+    Major major = Unsigned;
+    bool indefinite = false;
+    quint64 arg = 0; // value, length, count, tag number, simple value or float bits
+};
+
+QString typeName(const Head &h)
 {
-    switch (r.type()) {
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger:
+    switch (h.major) {
+    case Unsigned:
+    case Negative:
         return u"integer"_s;
-    case QCborStreamReader::ByteString:
+    case Bytes:
         return u"byte string"_s;
-    case QCborStreamReader::TextString:
+    case Text:
         return u"text"_s;
-    case QCborStreamReader::Array:
+    case Array:
         return u"array"_s;
-    case QCborStreamReader::Map:
+    case Map:
         return u"map"_s;
-    case QCborStreamReader::Tag:
-        return u"tag %1"_s.arg(quint64(r.toTag()));
-    case QCborStreamReader::SimpleType:
-        if (r.isBool())
-            return u"boolean"_s;
-        if (r.isNull())
-            return u"null"_s;
-        return u"simple value %1"_s.arg(int(r.toSimpleType()));
-    case QCborStreamReader::HalfFloat:
-    case QCborStreamReader::Float:
-    case QCborStreamReader::Double:
-        return u"float"_s;
-    case QCborStreamReader::Invalid:
+    case Tag:
+        return u"tag %1"_s.arg(h.arg);
+    case Simple:
         break;
     }
-    return u"nothing"_s;
+    switch (h.first) {
+    case falseByte:
+    case trueByte:
+        return u"boolean"_s;
+    case nullByte:
+        return u"null"_s;
+    case halfByte:
+    case singleByte:
+    case doubleByte:
+        return u"float"_s;
+    default:
+        return u"simple value %1"_s.arg(h.arg);
+    }
+}
+
+double floatValue(const Head &h)
+{
+    if (h.first == doubleByte) {
+        double d;
+        std::memcpy(&d, &h.arg, sizeof d);
+        return d;
+    }
+    if (h.first == singleByte) {
+        const quint32 bits = quint32(h.arg);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    const quint16 bits = quint16(h.arg);
+    qfloat16 f;
+    std::memcpy(static_cast<void *>(&f), &bits, sizeof f);
+    return float(f);
+}
+
+bool isFloat(const Head &h)
+{
+    return h.first == halfByte || h.first == singleByte || h.first == doubleByte;
 }
 
 class Parser final {
 public:
     Parser(QByteArrayView bytes, KeepRows keep, const QString &context, qint64 base)
-        : m_bytes(bytes), m_keep(keep == KeepRows::Yes), m_context(context), m_base(base)
+        : m_data(reinterpret_cast<const uchar *>(bytes.data()))
+        , m_size(bytes.size())
+        , m_keep(keep == KeepRows::Yes)
+        , m_context(context)
+        , m_base(base)
     {
     }
 
     ParsedPacket run();
 
 private:
-    [[noreturn]] void fail(QCborStreamReader &r, const QString &why) const;
-    // Fails when the reader stopped on damaged data.
-    void checkError(QCborStreamReader &r) const;
-    // Fails as above, and when no item is where one must be.
-    void checkItem(QCborStreamReader &r) const;
-    void advance(QCborStreamReader &r) const;
-    void enter(QCborStreamReader &r) const;
-    void leave(QCborStreamReader &r) const;
-    template <typename Container>
-    Container readChunks(QCborStreamReader &r,
-                         QCborStreamReader::StringResult<Container> (QCborStreamReader::*read)()) const;
-    // Definite-length strings come straight from the input: one bounds check, one UTF-8
-    // check, and no copy when only checking.
-    bool plainString(QCborStreamReader &r, QByteArrayView &data) const;
-    QString readText(QCborStreamReader &r, bool keep = true) const;
-    QByteArray readBytes(QCborStreamReader &r, bool keep = true) const;
-    qsizetype reserveFor(QCborStreamReader &r, qsizetype minItemBytes) const;
+    [[noreturn]] void fail(qsizetype at, const QString &why) const;
+    [[noreturn]] void fail(qsizetype at, QCborError::Code code) const;
+    [[noreturn]] void endsEarly(qsizetype at) const { fail(at, u"the data ends too early"_s); }
 
-    void parseFields(QCborStreamReader &r);
-    FieldDef parseField(QCborStreamReader &r, qsizetype number);
-    void parseRows(QCborStreamReader &r);
-    QVariant readValue(QCborStreamReader &r, const FieldDef &field, qsizetype row);
-    QVariant readDateTime(QCborStreamReader &r, const FieldDef &field, qsizetype row);
-    qint64 readInteger(QCborStreamReader &r, qsizetype row, const FieldDef &field);
+    // Reads the head at the current position and moves past it; a break is returned as an
+    // indefinite simple value.
+    Head head();
+    // A head where an item must be: a break is an error.
+    Head item();
+    void enter(const Head &container) const;
+    // Inside a container: true while it has another item (a definite one counts down).
+    bool hasNext(const Head &container, quint64 &left);
+    // The UTF-8 of a text (or the bytes of a byte string) whose head was just read, checked;
+    // a view of the input, or of m_chunks for a chunked one.
+    QByteArrayView string(const Head &h);
+    // Moves past an item whose head was just read, checking it as Qt's reader would.
+    void skip(Head h, int levels);
+    qsizetype reserveFor(const Head &h, qsizetype minItemBytes) const;
 
-    QByteArrayView m_bytes;
+    void parseFields(const Head &h);
+    FieldDef parseField(const Head &h, qsizetype number);
+    void parseRows(const Head &h);
+    // Checks one value and appends it to out, when given.
+    void readValue(const FieldDef &field, qsizetype row, Row *out);
+    void readDateTime(const Head &tag, const FieldDef &field, qsizetype row, Row *out);
+    qint64 readInteger(const Head &h, const FieldDef &field, qsizetype row) const;
+
+    const uchar *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
     bool m_keep;
     QString m_context;
     qint64 m_base;
-    qint64 m_readerBase = 0; // where the reader in use starts within m_bytes
+    QByteArray m_chunks;
     ParsedPacket m_out;
 };
 
-void Parser::fail(QCborStreamReader &r, const QString &why) const
+void Parser::fail(qsizetype at, const QString &why) const
 {
-    const qint64 at = m_base + m_readerBase + r.currentOffset();
-    throw EFileError(u"%1: %2 (byte %3)"_s.arg(m_context, why).arg(at));
+    // One pass, so that a percent sign in the reason is not taken for a marker.
+    throw EFileError(u"%1: %2 (byte %3)"_s.arg(m_context, why, QString::number(m_base + at)));
 }
 
-void Parser::checkError(QCborStreamReader &r) const
+void Parser::fail(qsizetype at, QCborError::Code code) const
 {
-    const QCborError error = r.lastError();
-    if (error == QCborError::EndOfFile)
-        fail(r, u"the data ends too early"_s);
-    if (error == QCborError::DataTooLarge)
-        fail(r, u"a declared length or count is too large"_s);
-    if (error != QCborError::NoError)
-        fail(r, error.toString());
+    if (code == QCborError::DataTooLarge)
+        fail(at, u"a declared length or count is too large"_s);
+    fail(at, QCborError{code}.toString());
 }
 
-void Parser::checkItem(QCborStreamReader &r) const
+inline Head Parser::head()
 {
-    checkError(r);
-    if (r.isInvalid())
-        fail(r, u"the data ends too early"_s);
-}
-
-void Parser::advance(QCborStreamReader &r) const
-{
-    r.next(1);
-    checkError(r);
-}
-
-void Parser::enter(QCborStreamReader &r) const
-{
-    r.enterContainer();
-    checkError(r);
-}
-
-void Parser::leave(QCborStreamReader &r) const
-{
-    r.leaveContainer();
-    checkError(r);
-}
-
-template <typename Container>
-Container Parser::readChunks(QCborStreamReader &r,
-                             QCborStreamReader::StringResult<Container> (QCborStreamReader::*read)()) const
-{
-    Container data;
-    auto chunk = (r.*read)();
-    while (chunk.status == QCborStreamReader::Ok) {
-        data += chunk.data;
-        chunk = (r.*read)();
+    Head h;
+    h.at = m_pos;
+    if (m_pos >= m_size)
+        endsEarly(m_pos);
+    const uchar b = m_data[m_pos++];
+    h.first = b;
+    h.major = Major(b >> 5);
+    const uchar info = b & 0x1F;
+    if (info < 24) {
+        h.arg = info;
+    } else if (info < 28) {
+        const int n = 1 << (info - 24);
+        if (m_size - m_pos < n)
+            endsEarly(h.at);
+        const uchar *p = m_data + m_pos;
+        switch (n) {
+        case 1:
+            h.arg = *p;
+            break;
+        case 2:
+            h.arg = qFromBigEndian<quint16>(p);
+            break;
+        case 4:
+            h.arg = qFromBigEndian<quint32>(p);
+            break;
+        default:
+            h.arg = qFromBigEndian<quint64>(p);
+            break;
+        }
+        m_pos += n;
+        if (h.major == Simple && info == 24 && h.arg < 32)
+            fail(h.at, QCborError::IllegalSimpleType);
+    } else if (info < 31) {
+        fail(h.at, h.major == Simple ? QCborError::UnknownType : QCborError::IllegalNumber);
+    } else if (h.major == Unsigned || h.major == Negative || h.major == Tag) {
+        fail(h.at, QCborError::IllegalNumber);
+    } else {
+        h.indefinite = true;
     }
-    if (chunk.status == QCborStreamReader::Error) {
-        checkError(r);
-        fail(r, u"a string is damaged"_s);
+    return h;
+}
+
+// Qt's reader refuses an oversized count when the container is entered, after its type.
+inline void Parser::enter(const Head &h) const
+{
+    if (!h.indefinite && h.arg > (h.major == Map ? maxMapCount : maxArrayCount))
+        fail(h.at, QCborError::DataTooLarge);
+}
+
+inline Head Parser::item()
+{
+    const Head h = head();
+    if (h.major == Simple && h.indefinite)
+        fail(h.at, QCborError::UnexpectedBreak);
+    return h;
+}
+
+inline bool Parser::hasNext(const Head &container, quint64 &left)
+{
+    if (!container.indefinite)
+        return left-- > 0;
+    if (m_pos >= m_size)
+        endsEarly(m_pos);
+    if (m_data[m_pos] != breakByte)
+        return true;
+    ++m_pos;
+    return false;
+}
+
+QByteArrayView Parser::string(const Head &h)
+{
+    if (!h.indefinite) {
+        if (h.arg > maxStringLength)
+            fail(h.at, QCborError::DataTooLarge);
+        if (h.arg > quint64(m_size - m_pos))
+            endsEarly(h.at);
+        const QByteArrayView data(m_data + m_pos, qsizetype(h.arg));
+        if (h.major == Text && !isValidUtf8(m_data + m_pos, data.size()))
+            fail(h.at, u"invalid UTF-8 text"_s);
+        m_pos += data.size();
+        return data;
     }
-    return data;
+    // Each chunk is a definite string of the same kind, and a text chunk is whole UTF-8.
+    m_chunks.clear();
+    for (;;) {
+        if (m_pos >= m_size)
+            endsEarly(m_pos);
+        if (m_data[m_pos] == breakByte) {
+            ++m_pos;
+            break;
+        }
+        if (m_data[m_pos] >> 5 != h.major)
+            fail(m_pos, QCborError::IllegalType);
+        const Head chunk = head();
+        if (chunk.indefinite)
+            fail(chunk.at, QCborError::IllegalNumber);
+        if (chunk.arg > maxStringLength)
+            fail(chunk.at, QCborError::DataTooLarge);
+        if (chunk.arg > quint64(m_size - m_pos))
+            endsEarly(chunk.at);
+        const qsizetype n = qsizetype(chunk.arg);
+        if (h.major == Text && !isValidUtf8(m_data + m_pos, n))
+            fail(m_pos, QCborError::InvalidUtf8String);
+        m_chunks.append(reinterpret_cast<const char *>(m_data + m_pos), n);
+        m_pos += n;
+    }
+    return m_chunks;
 }
 
-bool Parser::plainString(QCborStreamReader &r, QByteArrayView &data) const
+void Parser::skip(Head h, int levels)
 {
-    if (!r.isLengthKnown())
-        return false;
-    const qint64 at = m_readerBase + r.currentOffset();
-    const quint8 info = quint8(m_bytes[at]) & 0x1F;
-    const qint64 head = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : 9;
-    const quint64 length = r.length();
-    if (length > quint64(m_bytes.size() - at - head))
-        return false; // Qt's reader reports it
-    data = m_bytes.sliced(at + head, qsizetype(length));
-    return true;
+    if (levels < 0)
+        fail(h.at, QCborError::NestingTooDeep);
+    switch (h.major) {
+    case Text:
+        // Worded as Qt's reader words it while skipping.
+        if (!h.indefinite && h.arg <= quint64(m_size - m_pos) && !isValidUtf8(m_data + m_pos, qsizetype(h.arg)))
+            fail(m_pos, QCborError::InvalidUtf8String);
+        string(h);
+        return;
+    case Bytes:
+        string(h);
+        return;
+    case Array:
+    case Map: {
+        enter(h);
+        quint64 left = h.major == Map ? h.arg * 2 : h.arg;
+        // A tag and the item it marks count as one item, on the same level.
+        auto next = [&] {
+            Head child = item();
+            while (child.major == Tag)
+                child = item();
+            skip(child, levels - 1);
+        };
+        while (hasNext(h, left)) {
+            next();
+            if (h.major == Map && h.indefinite)
+                next();
+        }
+        return;
+    }
+    default:
+        return; // a tag alone, as Qt's next() takes it: what it marks follows as the next item
+    }
 }
 
-QString Parser::readText(QCborStreamReader &r, bool keep) const
+qsizetype Parser::reserveFor(const Head &h, qsizetype minItemBytes) const
 {
-    QByteArrayView raw;
-    if (!plainString(r, raw))
-        return readChunks(r, &QCborStreamReader::readString);
-    if (!raw.isValidUtf8())
-        fail(r, u"invalid UTF-8 text"_s);
-    QString text = keep ? QString::fromUtf8(raw) : QString();
-    advance(r);
-    return text;
-}
-
-QByteArray Parser::readBytes(QCborStreamReader &r, bool keep) const
-{
-    QByteArrayView raw;
-    if (!plainString(r, raw))
-        return readChunks(r, &QCborStreamReader::readByteArray);
-    QByteArray bytes = keep ? raw.toByteArray() : QByteArray();
-    advance(r);
-    return bytes;
-}
-
-qsizetype Parser::reserveFor(QCborStreamReader &r, qsizetype minItemBytes) const
-{
-    if (!r.isLengthKnown())
+    if (h.indefinite)
         return 0;
-    const qint64 left = m_bytes.size() - m_readerBase - r.currentOffset();
-    const quint64 fits = quint64(std::max<qint64>(left, 0) / std::max<qsizetype>(minItemBytes, 1));
-    return qsizetype(std::min<quint64>({r.length(), fits, quint64(reserveCap)}));
+    const quint64 fits = quint64(m_size - m_pos) / quint64(std::max<qsizetype>(minItemBytes, 1));
+    return qsizetype(std::min<quint64>({h.arg, fits, quint64(reserveCap)}));
 }
 
 ParsedPacket Parser::run()
 {
-    QCborStreamReader r(m_bytes.data(), m_bytes.size());
-    if (m_bytes.isEmpty())
-        fail(r, u"the packet is empty"_s);
-    checkItem(r);
-    if (!r.isMap())
-        fail(r, u"the packet is a %1, not a map"_s.arg(cborTypeName(r)));
-    enter(r);
+    if (m_size == 0)
+        fail(0, u"the packet is empty"_s);
+    const Head top = item();
+    if (top.major != Map)
+        fail(top.at, u"the packet is a %1, not a map"_s.arg(typeName(top)));
+    enter(top);
     bool haveFields = false;
     bool haveRows = false;
-    qint64 rowsBegin = -1;
-    qint64 rowsEnd = -1;
-    while (r.hasNext()) {
-        checkItem(r);
-        if (!r.isString())
-            fail(r, u"a packet key is a %1, not text"_s.arg(cborTypeName(r)));
-        const QString key = readText(r);
-        checkItem(r);
-        if (key == u"fields"_s) {
+    qsizetype rowsBegin = -1;
+    quint64 left = top.arg;
+    while (hasNext(top, left)) {
+        const Head keyHead = item();
+        if (keyHead.major != Text)
+            fail(keyHead.at, u"a packet key is a %1, not text"_s.arg(typeName(keyHead)));
+        const QByteArrayView key = string(keyHead);
+        const Head value = item();
+        if (key == "fields") {
             if (haveFields)
-                fail(r, u"the packet holds \"fields\" twice"_s);
+                fail(value.at, u"the packet holds \"fields\" twice"_s);
             haveFields = true;
-            parseFields(r);
-        } else if (key == u"rows"_s) {
+            parseFields(value);
+        } else if (key == "rows") {
             if (haveRows)
-                fail(r, u"the packet holds \"rows\" twice"_s);
+                fail(value.at, u"the packet holds \"rows\" twice"_s);
             haveRows = true;
             if (haveFields) {
-                parseRows(r);
+                parseRows(value);
             } else {
                 // Rows ahead of their fields: note where they lie, check them once the
                 // fields are known.
-                rowsBegin = r.currentOffset();
-                r.next(3);
-                checkError(r);
-                rowsEnd = r.currentOffset();
+                rowsBegin = value.at;
+                skip(value, skipLevels);
             }
         } else {
-            fail(r, u"the packet holds an unknown key \"%1\""_s.arg(key));
+            fail(value.at, u"the packet holds an unknown key \"%1\""_s.arg(QString::fromUtf8(key)));
         }
     }
-    checkError(r);
-    leave(r);
     if (!haveFields)
-        fail(r, u"the packet has no \"fields\""_s);
+        fail(m_pos, u"the packet has no \"fields\""_s);
     if (!haveRows)
-        fail(r, u"the packet has no \"rows\""_s);
-    if (r.currentOffset() != m_bytes.size())
-        fail(r, u"data follows the end of the packet"_s);
+        fail(m_pos, u"the packet has no \"rows\""_s);
+    if (m_pos != m_size)
+        fail(m_pos, u"data follows the end of the packet"_s);
     if (rowsBegin >= 0) {
-        const QByteArrayView rows = m_bytes.sliced(rowsBegin, rowsEnd - rowsBegin);
-        QCborStreamReader rowsReader(rows.data(), rows.size());
-        m_readerBase = rowsBegin;
-        checkItem(rowsReader);
-        parseRows(rowsReader);
+        m_pos = rowsBegin;
+        parseRows(item());
     }
     return std::move(m_out);
 }
 
-void Parser::parseFields(QCborStreamReader &r)
+void Parser::parseFields(const Head &h)
 {
-    if (!r.isArray())
-        fail(r, u"\"fields\" is a %1, not an array"_s.arg(cborTypeName(r)));
+    if (h.major != Array)
+        fail(h.at, u"\"fields\" is a %1, not an array"_s.arg(typeName(h)));
+    enter(h);
     // A field entry takes at least 17 bytes ({"name":"","type":"bytes","size":0} and kin).
-    m_out.fields.reserve(reserveFor(r, 17));
-    enter(r);
-    while (r.hasNext()) {
-        checkItem(r);
-        m_out.fields.append(parseField(r, m_out.fields.size() + 1));
-    }
-    checkError(r);
-    leave(r);
+    m_out.fields.reserve(reserveFor(h, 17));
+    quint64 left = h.arg;
+    while (hasNext(h, left))
+        m_out.fields.append(parseField(item(), m_out.fields.size() + 1));
 }
 
-FieldDef Parser::parseField(QCborStreamReader &r, qsizetype number)
+FieldDef Parser::parseField(const Head &h, qsizetype number)
 {
-    if (!r.isMap())
-        fail(r, u"field %1 is a %2, not a map"_s.arg(number).arg(cborTypeName(r)));
+    if (h.major != Map)
+        fail(h.at, u"field %1 is a %2, not a map"_s.arg(number).arg(typeName(h)));
+    enter(h);
     FieldDef field;
     bool haveName = false;
     bool haveType = false;
     bool haveSize = false;
-    enter(r);
-    while (r.hasNext()) {
-        checkItem(r);
-        if (!r.isString())
-            fail(r, u"field %1 has a key that is a %2, not text"_s.arg(number).arg(cborTypeName(r)));
-        const QString key = readText(r);
-        checkItem(r);
+    quint64 left = h.arg;
+    while (hasNext(h, left)) {
+        const Head keyHead = item();
+        if (keyHead.major != Text)
+            fail(keyHead.at, u"field %1 has a key that is a %2, not text"_s.arg(number).arg(typeName(keyHead)));
+        const QString key = QString::fromUtf8(string(keyHead));
+        const Head value = item();
         auto once = [&](bool &seen) {
             if (seen)
-                fail(r, u"field %1 holds \"%2\" twice"_s.arg(number).arg(key));
+                fail(value.at, u"field %1 holds \"%2\" twice"_s.arg(number).arg(key));
             seen = true;
         };
         if (key == u"name"_s) {
             once(haveName);
-            if (!r.isString())
-                fail(r, u"the name of field %1 is a %2, not text"_s.arg(number).arg(cborTypeName(r)));
-            field.name = readText(r);
+            if (value.major != Text)
+                fail(value.at, u"the name of field %1 is a %2, not text"_s.arg(number).arg(typeName(value)));
+            field.name = QString::fromUtf8(string(value));
         } else if (key == u"type"_s) {
             once(haveType);
-            if (!r.isString())
-                fail(r, u"the type of field %1 is a %2, not text"_s.arg(number).arg(cborTypeName(r)));
-            const QString type = readText(r);
+            if (value.major != Text)
+                fail(value.at, u"the type of field %1 is a %2, not text"_s.arg(number).arg(typeName(value)));
+            const QString type = QString::fromUtf8(string(value));
             if (!fieldTypeFromName(type, field.type))
-                fail(r, u"field %1 has the unknown type \"%2\""_s.arg(number).arg(type));
+                fail(value.at, u"field %1 has the unknown type \"%2\""_s.arg(number).arg(type));
         } else if (key == u"size"_s) {
             once(haveSize);
-            if (!r.isUnsignedInteger() || r.toUnsignedInteger() > quint64(std::numeric_limits<int>::max()))
-                fail(r, u"the size of field %1 is not an integer from 0 to 2147483647"_s.arg(number));
-            field.size = int(r.toUnsignedInteger());
-            advance(r);
+            if (value.major != Unsigned || value.arg > quint64(std::numeric_limits<int>::max()))
+                fail(value.at, u"the size of field %1 is not an integer from 0 to 2147483647"_s.arg(number));
+            field.size = int(value.arg);
         } else {
-            fail(r, u"field %1 holds an unknown key \"%2\""_s.arg(number).arg(key));
+            fail(value.at, u"field %1 holds an unknown key \"%2\""_s.arg(number).arg(key));
         }
     }
-    checkError(r);
-    leave(r);
     if (!haveName || !haveType || !haveSize)
-        fail(r, u"field %1 lacks \"%2\""_s.arg(number).arg(!haveName ? u"name"_s : !haveType ? u"type"_s : u"size"_s));
+        fail(m_pos, u"field %1 lacks \"%2\""_s.arg(number).arg(!haveName ? u"name"_s : !haveType ? u"type"_s : u"size"_s));
     return field;
 }
 
-void Parser::parseRows(QCborStreamReader &r)
+void Parser::parseRows(const Head &h)
 {
-    if (!r.isArray())
-        fail(r, u"\"rows\" is a %1, not an array"_s.arg(cborTypeName(r)));
+    if (h.major != Array)
+        fail(h.at, u"\"rows\" is a %1, not an array"_s.arg(typeName(h)));
+    enter(h);
     const FieldDefs &fields = m_out.fields;
     const qsizetype width = fields.size();
     if (m_keep)
-        m_out.rows.reserve(reserveFor(r, 1 + width));
-    enter(r);
-    while (r.hasNext()) {
-        checkItem(r);
+        m_out.rows.reserve(reserveFor(h, 1 + width));
+    quint64 left = h.arg;
+    while (hasNext(h, left)) {
+        const Head rowHead = item();
         const qsizetype number = m_out.rowCount + 1;
-        if (!r.isArray())
-            fail(r, u"row %1 is a %2, not an array"_s.arg(number).arg(cborTypeName(r)));
-        if (r.isLengthKnown() && r.length() != quint64(width))
-            fail(r, u"row %1 has %2 values for %3 fields"_s.arg(number).arg(r.length()).arg(width));
+        if (rowHead.major != Array)
+            fail(rowHead.at, u"row %1 is a %2, not an array"_s.arg(number).arg(typeName(rowHead)));
+        if (!rowHead.indefinite && rowHead.arg != quint64(width))
+            fail(rowHead.at, u"row %1 has %2 values for %3 fields"_s.arg(number).arg(rowHead.arg).arg(width));
         Row row;
-        if (m_keep)
+        Row *out = nullptr;
+        if (m_keep) {
             row.reserve(width);
-        enter(r);
-        for (const FieldDef &field : fields) {
-            checkError(r);
-            if (!r.hasNext())
-                fail(r, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
-            checkItem(r);
-            QVariant value = readValue(r, field, number);
-            if (m_keep)
-                row.append(std::move(value));
+            out = &row;
         }
-        if (r.hasNext())
-            fail(r, u"row %1 has more values than the %2 fields"_s.arg(number).arg(width));
-        leave(r);
+        for (const FieldDef &field : fields) {
+            if (rowHead.indefinite) {
+                if (m_pos >= m_size)
+                    endsEarly(m_pos);
+                if (m_data[m_pos] == breakByte)
+                    fail(m_pos, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
+            }
+            readValue(field, number, out);
+        }
+        if (rowHead.indefinite) {
+            if (m_pos >= m_size)
+                endsEarly(m_pos);
+            if (m_data[m_pos] != breakByte)
+                fail(m_pos, u"row %1 has more values than the %2 fields"_s.arg(number).arg(width));
+            ++m_pos;
+        }
         ++m_out.rowCount;
         if (m_keep)
             m_out.rows.append(std::move(row));
     }
-    checkError(r);
-    leave(r);
 }
 
-qint64 Parser::readInteger(QCborStreamReader &r, qsizetype row, const FieldDef &field)
+qint64 Parser::readInteger(const Head &h, const FieldDef &field, qsizetype row) const
 {
-    if (r.isUnsignedInteger()) {
-        if (r.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
-            fail(r, u"row %1, field \"%2\": the integer does not fit in 64 bits"_s.arg(row).arg(field.name));
-    } else if (quint64(r.toNegativeInteger()) - 1 > quint64(std::numeric_limits<qint64>::max())) {
-        fail(r, u"row %1, field \"%2\": the integer does not fit in 64 bits"_s.arg(row).arg(field.name));
-    }
-    const qint64 value = r.toInteger();
-    advance(r);
-    return value;
+    // Both signs hold magnitudes up to 2^63 - 1 in their argument: -1 - arg for negatives.
+    if (h.arg > quint64(std::numeric_limits<qint64>::max()))
+        fail(h.at, u"row %1, field \"%2\": the integer does not fit in 64 bits"_s.arg(row).arg(field.name));
+    return h.major == Unsigned ? qint64(h.arg) : -1 - qint64(h.arg);
 }
 
 // Tag 1 with seconds is what we write; tag 0 with RFC 3339 text is what some encoders write
 // for their date-time type, so it is read too.
-QVariant Parser::readDateTime(QCborStreamReader &r, const FieldDef &field, qsizetype row)
+void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row, Row *out)
 {
+    const bool seconds = tag.major == Tag && tag.arg == 1;
+    if (!seconds && !(tag.major == Tag && tag.arg == 0))
+        fail(tag.at, u"row %1, field \"%2\": a %3 where datetime belongs"_s.arg(row).arg(field.name, typeName(tag)));
+    const Head h = item();
     auto outOfRange = [&]() {
-        fail(r, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
+        fail(h.at, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
     };
-    const bool seconds = r.isTag() && r.toTag() == QCborKnownTags::UnixTime_t;
-    if (!seconds && !(r.isTag() && r.toTag() == QCborKnownTags::DateTimeString))
-        fail(r, u"row %1, field \"%2\": a %3 where datetime belongs"_s.arg(row).arg(field.name, cborTypeName(r)));
-    advance(r);
-    checkItem(r);
     if (!seconds) {
-        if (!r.isString())
-            fail(r, u"row %1, field \"%2\": the date-time is a %3, not text"_s.arg(row).arg(field.name, cborTypeName(r)));
-        const QString text = readText(r);
+        if (h.major != Text)
+            fail(h.at, u"row %1, field \"%2\": the date-time is a %3, not text"_s.arg(row).arg(field.name, typeName(h)));
+        const QString text = QString::fromUtf8(string(h));
         const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!dt.isValid() || dt.timeSpec() == Qt::LocalTime)
-            fail(r, u"row %1, field \"%2\": \"%3\" is not an RFC 3339 date-time"_s.arg(row).arg(field.name, text));
+            fail(h.at, u"row %1, field \"%2\": \"%3\" is not an RFC 3339 date-time"_s.arg(row).arg(field.name, text));
         const qint64 secs = dt.toSecsSinceEpoch();
         if (secs < FieldValue::minSeconds || secs > FieldValue::maxSeconds)
             outOfRange();
-        return dt.toUTC();
+        if (out)
+            out->append(dt.toUTC());
+        return;
     }
     qint64 msecs = 0;
-    if (r.isInteger()) {
-        // Compared as magnitudes first, so no value outside 64 bits is ever converted.
-        const bool tooLate = r.isUnsignedInteger() && r.toUnsignedInteger() > quint64(FieldValue::maxSeconds);
-        const bool tooEarly = r.isNegativeInteger()
-            && quint64(r.toNegativeInteger()) > quint64(-FieldValue::minSeconds);
+    if (h.major == Unsigned || h.major == Negative) {
+        // Compared as magnitudes, so no value outside 64 bits is ever converted.
+        const bool tooLate = h.major == Unsigned && h.arg > quint64(FieldValue::maxSeconds);
+        const bool tooEarly = h.major == Negative && h.arg >= quint64(-FieldValue::minSeconds);
         if (tooLate || tooEarly)
             outOfRange();
-        msecs = r.toInteger() * 1000;
-    } else if (r.isDouble() || r.isFloat() || r.isFloat16()) {
-        const double secs = r.isDouble() ? r.toDouble()
-            : r.isFloat()                ? double(r.toFloat())
-                                         : double(r.toFloat16());
+        msecs = (h.major == Unsigned ? qint64(h.arg) : -1 - qint64(h.arg)) * 1000;
+    } else if (isFloat(h)) {
+        const double secs = floatValue(h);
         if (!(secs >= double(FieldValue::minSeconds) && secs < double(FieldValue::maxSeconds + 1)))
             outOfRange();
         msecs = qint64(std::llround(secs * 1000.0));
     } else {
-        fail(r, u"row %1, field \"%2\": the date-time is a %3, not seconds"_s.arg(row).arg(field.name, cborTypeName(r)));
+        fail(h.at, u"row %1, field \"%2\": the date-time is a %3, not seconds"_s.arg(row).arg(field.name, typeName(h)));
     }
     if (msecs > FieldValue::maxSeconds * 1000 + 999)
         outOfRange();
-    advance(r);
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    if (out)
+        out->append(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
 }
 
-QVariant Parser::readValue(QCborStreamReader &r, const FieldDef &field, qsizetype row)
+void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
 {
-    if (r.isNull()) {
-        advance(r);
-        return {};
+    const Head h = item();
+    if (h.first == nullByte) {
+        if (out)
+            out->append(QVariant());
+        return;
     }
     auto mismatch = [&]() {
-        fail(r, u"row %1, field \"%2\": a %3 where %4 belongs"_s.arg(row)
-                    .arg(field.name, cborTypeName(r), fieldTypeName(field.type)));
+        fail(h.at, u"row %1, field \"%2\": a %3 where %4 belongs"_s.arg(row)
+                       .arg(field.name, typeName(h), fieldTypeName(field.type)));
     };
     switch (field.type) {
-    case FieldType::String:
-        if (!r.isString())
+    case FieldType::String: {
+        if (h.major != Text)
             mismatch();
-        return readText(r, m_keep);
-    case FieldType::Integer:
-        if (!r.isInteger())
+        const QByteArrayView text = string(h);
+        if (out)
+            out->append(QString::fromUtf8(text));
+        return;
+    }
+    case FieldType::Integer: {
+        if (h.major != Unsigned && h.major != Negative)
             mismatch();
-        return readInteger(r, row, field);
+        const qint64 value = readInteger(h, field, row);
+        if (out)
+            out->append(value);
+        return;
+    }
     case FieldType::Float: {
         double value = 0;
-        if (r.isDouble())
-            value = r.toDouble();
-        else if (r.isFloat())
-            value = r.toFloat();
-        else if (r.isFloat16())
-            value = r.toFloat16();
-        else if (r.isInteger())
-            return double(readInteger(r, row, field));
+        if (isFloat(h))
+            value = floatValue(h);
+        else if (h.major == Unsigned || h.major == Negative)
+            value = double(readInteger(h, field, row));
         else
             mismatch();
-        advance(r);
-        return value;
+        if (out)
+            out->append(value);
+        return;
     }
-    case FieldType::Boolean: {
-        if (!r.isBool())
+    case FieldType::Boolean:
+        if (h.first != falseByte && h.first != trueByte)
             mismatch();
-        const bool value = r.toBool();
-        advance(r);
-        return value;
-    }
+        if (out)
+            out->append(h.first == trueByte);
+        return;
     case FieldType::DateTime:
-        return readDateTime(r, field, row);
-    case FieldType::Bytes:
-        if (!r.isByteArray())
+        readDateTime(h, field, row, out);
+        return;
+    case FieldType::Bytes: {
+        if (h.major != Bytes)
             mismatch();
-        return readBytes(r, m_keep);
+        const QByteArrayView bytes = string(h);
+        if (out)
+            out->append(bytes.toByteArray());
+        return;
+    }
     }
     mismatch();
-    return {};
 }
 
 } // namespace

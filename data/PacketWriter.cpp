@@ -24,6 +24,8 @@ constexpr char trueByte = char(0xF5);
 constexpr char doubleByte = char(0xFB);
 constexpr char indefiniteArray = char(0x9F);
 constexpr char breakByte = char(0xFF);
+constexpr qsizetype initialSize = 4 * 1024;
+constexpr qsizetype maxHintedSize = qsizetype(1) << 28;
 
 int headSize(quint64 value)
 {
@@ -183,11 +185,12 @@ void DataPacket::Writer::Impl::value(const FieldDef &field, const QVariant &v)
     }
 }
 
-DataPacket::Writer::Writer(const FieldDefs &fields)
+DataPacket::Writer::Writer(const FieldDefs &fields, qsizetype sizeHint)
     : d(std::make_unique<Impl>())
 {
     d->fields = fields;
-    d->out.resize(64 * 1024);
+    // Most packets are small answers: start with a few KB and double as rows come.
+    d->out.resize(std::clamp<qsizetype>(sizeHint, initialSize, maxHintedSize));
     d->head(Map, 2);
     d->text(u"fields");
     d->head(Array, quint64(fields.size()));
@@ -236,7 +239,9 @@ QByteArray DataPacket::Writer::finish()
     d->put(breakByte);
     d->finished = true;
     d->out.truncate(d->len);
-    d->out.squeeze();
+    // Hand back no more than a quarter unused; a small packet is not copied for it.
+    if (d->out.capacity() - d->len > std::max<qsizetype>(initialSize, d->len / 4))
+        d->out.squeeze();
     return std::exchange(d->out, {});
 }
 

@@ -1,0 +1,122 @@
+// Data packets of a large table (200,000 rows of ten columns, as CD_SpList): the writer, the
+// checking pass a data set runs when it takes a packet, the full decode on first access of the
+// rows, and taking a packet plus saving it as a client does. Also what a tiny packet costs to
+// write, as every remote call answers with one.
+#include "bench/Bench.h"
+
+#include "data/DataPacket.h"
+#include "data/DataSet.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int tableRows = 200000;
+constexpr int rounds = 5; // the best counts
+
+const FieldDefs goodsFields{
+    {u"SPDM"_s, FieldType::String, 20},   {u"SPMC"_s, FieldType::String, 100},
+    {u"GG"_s, FieldType::String, 50},     {u"DW"_s, FieldType::String, 10},
+    {u"SL"_s, FieldType::Integer, 0},     {u"DJ"_s, FieldType::Float, 0},
+    {u"JE"_s, FieldType::Float, 0},       {u"TY"_s, FieldType::Boolean, 0},
+    {u"RQ"_s, FieldType::DateTime, 0},    {u"BZ"_s, FieldType::String, 200},
+};
+
+Row goodsRow(int i)
+{
+    return {u"SP%1"_s.arg(i, 8, 10, QChar(u'0')),
+            u"测试商品 %1 号 Test goods"_s.arg(i),
+            u"%1x%2 mm"_s.arg(i % 97).arg(i % 13),
+            i % 3 ? u"箱"_s : u"PCS"_s,
+            qint64(i * 7 % 100000),
+            double(i % 1000) / 4.0,
+            double(i) * 1.5,
+            i % 2 == 0,
+            QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC),
+            i % 5 ? QVariant(u"备注 remark %1"_s.arg(i)) : QVariant()};
+}
+
+// Best wall time of a few rounds, in milliseconds.
+double best(const std::function<void()> &work)
+{
+    double ms = 1e12;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        ms = std::min(ms, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
+QString rate(qsizetype bytes, double ms)
+{
+    return u"%1 ms, %2 MB/s"_s.arg(ms, 0, 'f', 1).arg(double(bytes) / 1e6 / (ms / 1000.0), 0, 'f', 0);
+}
+
+} // namespace
+
+BENCH(packet)
+{
+    QList<Row> rows;
+    rows.reserve(tableRows);
+    for (int i = 0; i < tableRows; ++i)
+        rows.append(goodsRow(i));
+
+    QByteArray packet;
+    const double writeMs = best([&] {
+        DataPacket::Writer writer(goodsFields);
+        for (const Row &row : std::as_const(rows))
+            writer.addRow(row);
+        packet = writer.finish();
+    });
+    const qsizetype size = packet.size();
+    Bench::print(u"  %1 rows of %2 fields: %3 MB"_s.arg(tableRows).arg(goodsFields.size())
+                     .arg(double(size) / 1e6, 0, 'f', 1));
+    Bench::print(u"  write:  "_s + rate(size, writeMs));
+
+    qsizetype counted = 0;
+    const double checkMs = best([&] { DataPacket::decodeFields(packet, &counted); });
+    if (counted != tableRows)
+        throw Bench::Failure(u"the check counted %1 rows"_s.arg(counted));
+    Bench::print(u"  check:  "_s + rate(size, checkMs));
+
+    const double decodeMs = best([&] {
+        if (DataPacket::decode(packet).rows.size() != tableRows)
+            throw Bench::Failure(u"the decode lost rows"_s);
+    });
+    Bench::print(u"  decode: "_s + rate(size, decodeMs));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"CD_SpList.dat"_s);
+    const double takeMs = best([&] {
+        TDataSet set;
+        set.SetData(packet);
+        set.SaveToFile(file);
+    });
+    Bench::print(u"  SetData + SaveToFile: %1 ms"_s.arg(takeMs, 0, 'f', 1));
+
+    constexpr int tinyPackets = 20000;
+    const FieldDefs one{{u"Result"_s, FieldType::Integer, 0}};
+    const double tinyMs = best([&] {
+        for (int i = 0; i < tinyPackets; ++i) {
+            DataPacket::Writer writer(one);
+            writer.addRow({qint64(i)});
+            if (writer.finish().isEmpty())
+                throw Bench::Failure(u"an empty packet"_s);
+        }
+    });
+    const double tinyUs = tinyMs * 1000.0 / tinyPackets;
+    Bench::print(u"  one-row packet: %1 us to write"_s.arg(tinyUs, 0, 'f', 2));
+
+    // The check runs whenever a data set takes a packet; 500 MB/s keeps a 22 MB table at 45 ms.
+    Bench::target(u"packet check, ms per 100 MB"_s, checkMs * 100e6 / double(size), 200.0);
+    Bench::target(u"SetData + SaveToFile of the table, ms"_s, takeMs, 200.0);
+}
