@@ -72,6 +72,19 @@ void TestDataPacket::roundTrip()
     const DecodedPacket decoded = DataPacket::decode(bytes);
     QCOMPARE(DataPacket::encode(decoded.fields, decoded.rows), bytes);
 
+    // The documented bytes, whatever size the buffer starts with.
+    const FieldDefs two{{u"CKDM"_s, FieldType::String, 10}, {u"Qty"_s, FieldType::Integer, 0}};
+    const QByteArray documented = QByteArray::fromHex(
+        "a2 66 666965 6c6473 82"
+        "a3 64 6e616d65 64 434b444d 64 74797065 66 737472696e67 64 73697a65 0a"
+        "a3 64 6e616d65 63 517479 64 74797065 67 696e7465676572 64 73697a65 00"
+        "64 726f7773 9f 82 62 4131 05 ff");
+    QCOMPARE(DataPacket::encode(two, {{u"A1"_s, qint64(5)}}), documented);
+    DataPacket::Writer hinted(allTypes, 1 << 20);
+    for (const Row &row : allTypesRows())
+        hinted.addRow(row);
+    QCOMPARE(hinted.finish(), bytes);
+
     // The writer converts values to the field's type as it goes.
     DataPacket::Writer writer(allTypes);
     writer.addRow({42, u"7"_s, qint64(2), u"true"_s, u"1970-01-01T00:00:01.5Z"_s, QVariant()});
@@ -126,6 +139,12 @@ void TestDataPacket::readsOtherEncoders_data()
         << packet({field("F", "float"), field("T", "datetime")},
                   array({array({neg(2), tag(1, float64(1.25))})}))
         << numbers << QList<Row>{{-3.0, utc(1250)}};
+    // ASCII runs longer than eight bytes around two-, three- and four-byte characters.
+    const QByteArray mixed = "0123456789\xc3\xa9" "abcdefgh\xe2\x88\x9a\xef\xbf\xbf" "ABCDEFGHIJ\xf0\x9f\x98\x80z";
+    QTest::newRow("UTF-8 around long ASCII runs")
+        << packet({field("S", "string")}, array({array({text(mixed)}), array({QByteArray("\x7f", 1) + text(mixed) + text("") + text(mixed) + char(0xFF)})}))
+        << FieldDefs{{u"S"_s, FieldType::String, 0}}
+        << QList<Row>{{QString::fromUtf8(mixed)}, {QString::fromUtf8(mixed + mixed)}};
     QTest::newRow("RFC 3339 text date")
         << packet({field("F", "float"), field("T", "datetime")},
                   array({array({null(), tag(0, text("2024-01-02T08:04:05.250+08:00"))})}))
@@ -219,6 +238,23 @@ void TestDataPacket::rejects_data()
                                   << u"a array where string belongs"_s;
     QTest::newRow("bad UTF-8") << rowsOf({array({QByteArray::fromHex("62ff61"), unum(1)})})
                                << u"invalid UTF-8"_s;
+    const auto oneText = [](const QByteArray &value) { return packet({field("S", "string")}, array({array({value})})); };
+    QTest::newRow("text one byte past the end") << oneText(head(3, 3) + "ab") << u"the data ends too early"_s;
+    QTest::newRow("bad byte after a long ASCII run") << oneText(text("abcdefghij\xffk")) << u"invalid UTF-8"_s;
+    QTest::newRow("overlong UTF-8") << oneText(text("abc\xc0\xaf")) << u"invalid UTF-8"_s;
+    QTest::newRow("overlong three-byte UTF-8") << oneText(text("\xe0\x80\xaf")) << u"invalid UTF-8"_s;
+    QTest::newRow("surrogate in UTF-8") << oneText(text("\xed\xa0\x80")) << u"invalid UTF-8"_s;
+    QTest::newRow("above U+10FFFF") << oneText(text("\xf4\x90\x80\x80")) << u"invalid UTF-8"_s;
+    QTest::newRow("cut-off UTF-8") << oneText(text("abcdefgh\xe2\x88")) << u"invalid UTF-8"_s;
+    QTest::newRow("character split over chunks") << oneText(QByteArray::fromHex("7f 62 61c3 61 a9 ff")) << u"invalid UTF-8"_s;
+    QTest::newRow("byte-string chunk in a text") << oneText(QByteArray::fromHex("7f 41 78 ff")) << u"illegal type"_s;
+    QTest::newRow("chunked chunk in a text") << oneText(QByteArray::fromHex("7f 7f ff ff")) << u"illegal number"_s;
+    QTest::newRow("unclosed chunked text") << oneText(QByteArray::fromHex("7f 61 78")) << u"the data ends too early"_s;
+    QTest::newRow("reserved head") << oneText(QByteArray::fromHex("7c")) << u"illegal number"_s;
+    QTest::newRow("break in a definite row") << rowsOf({QByteArray::fromHex("82 6141 ff")})
+                                             << u"unexpected 'break'"_s;
+    QTest::newRow("date of -2^64 seconds") << packet({field("T", "datetime")}, array({array({tag(1, neg(~quint64(0)))})}))
+                                           << u"outside the years 1 to 9999"_s;
     QTest::newRow("date without tag") << packet({field("T", "datetime")}, array({array({unum(5)})}))
                                       << u"a integer where datetime belongs"_s;
     QTest::newRow("tag 0 without a date")
