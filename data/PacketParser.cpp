@@ -541,6 +541,26 @@ void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row,
 
 void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
 {
+    // Short texts and small integers, the bulk of a table, take no general head.
+    if (m_pos < m_size) {
+        const uchar b = m_data[m_pos];
+        if (field.type == FieldType::String && b >= 0x60 && b < 0x78
+            && qsizetype(b - 0x60) < m_size - m_pos) {
+            const uchar *text = m_data + m_pos + 1;
+            const qsizetype n = b - 0x60;
+            if (isValidUtf8(text, n)) {
+                m_pos += 1 + n;
+                if (out)
+                    out->append(QString::fromUtf8(reinterpret_cast<const char *>(text), n));
+                return;
+            }
+        } else if (field.type == FieldType::Integer && b < 0x18) {
+            ++m_pos;
+            if (out)
+                out->append(qint64(b));
+            return;
+        }
+    }
     const Head h = item();
     if (h.first == nullByte) {
         if (out)
