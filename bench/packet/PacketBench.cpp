@@ -116,7 +116,7 @@ BENCH(packet)
     const double tinyUs = tinyMs * 1000.0 / tinyPackets;
     Bench::print(u"  one-row packet: %1 us to write"_s.arg(tinyUs, 0, 'f', 2));
 
-    // The check runs whenever a data set takes a packet; 500 MB/s keeps a 22 MB table at 45 ms.
-    Bench::target(u"packet check, ms per 100 MB"_s, checkMs * 100e6 / double(size), 200.0);
-    Bench::target(u"SetData + SaveToFile of the table, ms"_s, takeMs, 200.0);
+    // No target of its own: these figures explain the selectall and loader ratios. The check
+    // runs whenever a data set takes a packet; at 500 MB/s a 22 MB table costs 45 ms.
+    Bench::print(u"  check per 100 MB: %1 ms"_s.arg(checkMs * 100e6 / double(size), 0, 'f', 1));
 }
