@@ -1,9 +1,9 @@
 #include "support/AppServerFixture.h"
+#include "support/ProcessStop.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +39,7 @@ bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
 
 void AppServerFixture::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(m_process.processId()), SIGTERM);
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopProcess(m_process);
 }
 
 void AppServerFixture::kill()
