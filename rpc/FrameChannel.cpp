@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ int pollTimeout(const QDeadlineTimer &deadline)
 
 } // namespace
 
-FrameChannel::FrameChannel(int descriptor) : m_fd(descriptor), m_blocking(true)
+FrameChannel::FrameChannel(int descriptor) : m_fd(descriptor)
 {
     prepare(m_fd, true);
 }
@@ -88,7 +89,9 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
         *error = systemError(errno);
         return false;
     }
-    m_blocking = false;
+    m_bounded = true;
+    m_receiveMs = 0;
+    m_sendMs = 0;
     prepare(m_fd, false);
     if (::connect(m_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 && errno != EINPROGRESS) {
         *error = systemError(errno);
@@ -104,6 +107,7 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
     } else if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0 || soError != 0) {
         *error = systemError(soError ? soError : errno);
     } else {
+        prepare(m_fd, true); // reads and writes wait inside the kernel, bounded by arm()
         return true;
     }
     close();
@@ -129,12 +133,40 @@ bool FrameChannel::wait(short events, const QDeadlineTimer &deadline, Status *st
     }
 }
 
+// Keeps the socket's timeout for one direction at the time left until the deadline. Waits
+// happen inside the blocking call itself: no poll before each receive, and no high-resolution
+// timer armed per call. The option is set again only when it is more than a millisecond off,
+// so calls with the same bound set it once.
+bool FrameChannel::arm(int option, qint64 *armedMs, const QDeadlineTimer &deadline, Status *status)
+{
+    qint64 wanted = 0; // no bound
+    if (!deadline.isForever()) {
+        wanted = deadline.remainingTime();
+        if (wanted <= 0) {
+            *status = Status::TimedOut;
+            return false;
+        }
+    }
+    if (*armedMs == wanted || (wanted > 0 && *armedMs > 0 && qAbs(*armedMs - wanted) <= 1))
+        return true;
+    timeval bound{};
+    bound.tv_sec = time_t(wanted / 1000);
+    bound.tv_usec = suseconds_t(wanted % 1000 * 1000);
+    if (::setsockopt(m_fd, SOL_SOCKET, option, &bound, sizeof bound) != 0) {
+        m_reason = systemError(errno);
+        *status = Status::Closed;
+        return false;
+    }
+    *armedMs = wanted;
+    return true;
+}
+
 // Receives up to size bytes (at least one), waiting for them within the deadline.
 FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline)
 {
     for (;;) {
         Status status = Status::Ok;
-        if (!m_blocking && !wait(POLLIN, deadline, &status))
+        if (m_bounded && !arm(SO_RCVTIMEO, &m_receiveMs, deadline, &status))
             return status;
         const ssize_t n = ::recv(m_fd, buffer, size_t(size), 0);
         if (n > 0) {
@@ -145,6 +177,7 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
             m_reason = u"the server closed the connection"_s;
             return Status::Closed;
         }
+        // A timeout that ran out (EAGAIN) is checked against the deadline on the next turn.
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             m_reason = systemError(errno);
             return Status::Closed;
@@ -209,6 +242,9 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
     iovec *next = pieces.data();
     qsizetype left = pieces.size();
     while (left > 0) {
+        Status status = Status::Ok;
+        if (m_bounded && !arm(SO_SNDTIMEO, &m_sendMs, deadline, &status))
+            return status;
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = size_t(qMin<qsizetype>(left, IOV_MAX));
@@ -220,10 +256,7 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
                 m_reason = systemError(errno);
                 return Status::Closed;
             }
-            Status status = Status::Ok;
-            if (!wait(POLLOUT, deadline, &status))
-                return status;
-            continue;
+            continue; // the send timeout ran out: checked against the deadline above
         }
         size_t sent = size_t(n);
         while (left > 0 && sent >= next->iov_len) {

@@ -7,9 +7,9 @@
 
 class QHostAddress;
 
-// Whole frames over one connected TCP socket. Plain POSIX calls: a small message costs one
-// gathered send (segments are never joined) and one receive, plus a poll where a deadline
-// bounds the wait. Owns the descriptor; used by one thread at a time.
+// Whole frames over one connected TCP socket. Plain blocking POSIX calls: a small message
+// costs one gathered send (segments are never joined) and one receive; a deadline bounds them
+// through the socket's own timeouts. Owns the descriptor; used by one thread at a time.
 class FrameChannel final {
 public:
     enum class Status { Ok, Closed, TimedOut, TooLarge };
@@ -36,10 +36,13 @@ public:
 
 private:
     bool wait(short events, const QDeadlineTimer &deadline, Status *status);
+    bool arm(int option, qint64 *armedMs, const QDeadlineTimer &deadline, Status *status);
     Status fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline);
 
     int m_fd = -1;
-    bool m_blocking = false; // no deadline: the kernel waits inside recv and send
+    bool m_bounded = false; // reads and writes keep to deadlines (the client's side)
+    qint64 m_receiveMs = 0; // the socket's timeouts as last set; 0: none
+    qint64 m_sendMs = 0;
     QByteArray m_pending; // bytes received past the last frame
     QString m_reason;
 };

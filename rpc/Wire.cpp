@@ -2,9 +2,10 @@
 
 #include "platform/Errors.h"
 
-#include <QCborStreamReader>
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <bit>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <limits>
@@ -54,6 +55,21 @@ public:
 
     void text(const QString &s)
     {
+        // Most texts are ASCII: written as they are, without an intermediate buffer.
+        const QChar *units = s.constData();
+        const qsizetype size = s.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = units[i].unicode() < 0x80;
+        if (ascii) {
+            head(3, quint64(size));
+            const qsizetype at = m_current.size();
+            m_current.resize(at + size);
+            char *out = m_current.data() + at;
+            for (qsizetype i = 0; i < size; ++i)
+                out[i] = char(units[i].unicode());
+            return;
+        }
         const QByteArray utf8 = s.toUtf8();
         head(3, quint64(utf8.size()));
         m_current.append(utf8);
@@ -164,7 +180,8 @@ private:
     QByteArray m_current;
 };
 
-// Keys are short ASCII: std::string keeps them without an allocation.
+// Keys are short ASCII: std::string keeps them without an allocation, and a valid message
+// has at most three of them.
 using Entry = std::pair<std::string, QVariant>;
 constexpr qsizetype MaxKeyLength = 15;
 
@@ -172,26 +189,75 @@ QString keyText(std::string_view key)
 {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
-using Entries = QList<Entry>;
+using Entries = QVarLengthArray<Entry, 4>;
 
-// Reads one message body with full checks. A large definite-length byte string that is a
-// top-level value, or an element of a top-level array, is not copied while parsing: its
-// place is noted, and the largest one is later moved to the front of the body, which then
-// becomes that byte string.
+// Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing past U+10FFFF.
+bool validUtf8(const uchar *p, qsizetype size)
+{
+    const uchar *const end = p + size;
+    while (p < end) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if ((c & 0xe0) == 0xc0) {
+            length = 2, code = c & 0x1f, least = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3, code = c & 0x0f, least = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+bool isAscii(const char *p, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (uchar(p[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Reads one message body with full checks, straight from the bytes: the messages are
+// small, and a general CBOR reader costs more than the rest of a call. A large
+// definite-length byte string that is a top-level value, or an element of a top-level
+// array, is not copied while parsing: its place is noted, and the largest one is later
+// moved to the front of the body, which then becomes that byte string.
 class Decoder final {
 public:
-    explicit Decoder(QByteArray &&body) : m_body(std::move(body)), m_reader(m_body.constData(), m_body.size()) {}
+    explicit Decoder(QByteArray &&body)
+        : m_body(std::move(body)), m_begin(m_body.constData()), m_at(m_begin), m_end(m_begin + m_body.size())
+    {
+    }
 
     Entries read()
     {
-        check();
-        if (!m_reader.isMap())
+        const quint8 initial = next();
+        if (initial >> 5 != 5)
             fail(u"the message is not a map"_s);
-        m_reader.enterContainer();
+        const bool indefinite = (initial & 0x1f) == 31;
+        const quint64 count = indefinite ? 0 : argument(initial);
         Entries entries;
-        entries.reserve(4);
-        while (check(), m_reader.hasNext()) {
-            if (!m_reader.isString())
+        for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i) {
+            if (quint8(peek()) >> 5 != 3)
                 fail(u"a key of the message is not text"_s);
             std::string key = readKey();
             for (const Entry &e : std::as_const(entries)) {
@@ -201,10 +267,7 @@ public:
             QVariant value = topValue(int(entries.size()));
             entries.append({std::move(key), std::move(value)});
         }
-        check();
-        m_reader.leaveContainer();
-        check();
-        if (m_reader.currentOffset() != m_body.size())
+        if (m_at != m_end)
             fail(u"bytes follow the message"_s);
         resolveDeferred(entries);
         return entries;
@@ -218,157 +281,245 @@ private:
         qsizetype length;
     };
 
-    void check()
+    [[noreturn]] static void invalid(const QString &what) { fail(u"invalid CBOR: %1"_s.arg(what)); }
+    [[noreturn]] static void early() { fail(u"the message ends early"_s); }
+
+    char peek() const
     {
-        const QCborError error = m_reader.lastError();
-        if (error != QCborError::NoError)
-            fail(u"invalid CBOR: %1"_s.arg(error.toString()));
+        if (m_at == m_end)
+            early();
+        return *m_at;
+    }
+    quint8 next()
+    {
+        const char c = peek();
+        ++m_at;
+        return quint8(c);
+    }
+    // Consumes the break that ends an indefinite-length item, if it comes next.
+    bool atBreak()
+    {
+        if (quint8(peek()) != 0xff)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // The argument of a head whose initial byte was just read (not for indefinite lengths).
+    quint64 argument(quint8 initial)
+    {
+        const quint8 info = initial & 0x1f;
+        if (info < 24)
+            return info;
+        if (info > 27)
+            invalid(info == 31 ? u"an indefinite length where none is allowed"_s : u"reserved additional information"_s);
+        const qsizetype width = qsizetype(1) << (info - 24);
+        if (m_end - m_at < width)
+            early();
+        quint64 value = 0;
+        for (qsizetype i = 0; i < width; ++i)
+            value = (value << 8) | quint8(m_at[i]);
+        m_at += width;
+        return value;
+    }
+
+    qsizetype remaining() const { return m_end - m_at; }
+
+    // The bytes of one definite-length string whose length was just read.
+    const char *take(quint64 length)
+    {
+        if (length > quint64(remaining()))
+            fail(u"a string is longer than the message"_s);
+        const char *at = m_at;
+        m_at += length;
+        return at;
     }
 
     QVariant topValue(int entry)
     {
-        if (!m_reader.isArray())
+        const quint8 initial = quint8(peek());
+        if (initial >> 5 != 4)
             return value(0, entry, -1);
-        m_reader.enterContainer();
+        ++m_at;
+        const bool indefinite = (initial & 0x1f) == 31;
+        const quint64 count = indefinite ? 0 : argument(initial);
+        if (count > quint64(remaining()))
+            early();
         QVariantList list;
-        while (check(), m_reader.hasNext())
+        list.reserve(qsizetype(qMin<quint64>(count, 1024)));
+        for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i)
             list.append(value(1, entry, int(list.size())));
-        check();
-        m_reader.leaveContainer();
         return list;
     }
 
     // entry >= 0: the value may be deferred at that place.
     QVariant value(int depth, int entry = -1, int index = -1)
     {
-        check();
-        switch (m_reader.type()) {
-        case QCborStreamReader::UnsignedInteger: {
-            const quint64 n = m_reader.toUnsignedInteger();
+        const quint8 initial = next();
+        const quint8 info = initial & 0x1f;
+        switch (initial >> 5) {
+        case 0: {
+            const quint64 n = argument(initial);
             if (n > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"integer out of the 64-bit signed range"_s);
-            m_reader.next();
             return qint64(n);
         }
-        case QCborStreamReader::NegativeInteger: {
-            const quint64 magnitude = quint64(m_reader.toNegativeInteger()); // the value is -magnitude
-            if (magnitude - 1 > quint64(std::numeric_limits<qint64>::max()))
+        case 1: { // the value is -1 - n
+            const quint64 n = argument(initial);
+            if (n > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"integer out of the 64-bit signed range"_s);
-            m_reader.next();
-            return qint64(-qint64(magnitude - 1) - 1);
+            return qint64(-qint64(n) - 1);
         }
-        case QCborStreamReader::SimpleType:
-            if (m_reader.isNull()) {
-                m_reader.next();
-                return QVariant();
+        case 2:
+            if (info != 31) {
+                const quint64 length = argument(initial);
+                if (entry >= 0 && length >= quint64(LargeBytes))
+                    return defer(entry, index, length);
+                const char *bytes = take(length);
+                return QByteArray(bytes, qsizetype(length));
             }
-            if (m_reader.isBool()) {
-                const bool b = m_reader.toBool();
-                m_reader.next();
-                return b;
+            return chunkedBytes();
+        case 3:
+            if (info != 31) {
+                const quint64 length = argument(initial);
+                const char *bytes = take(length);
+                return text(bytes, qsizetype(length));
             }
-            fail(u"unsupported simple value %1"_s.arg(int(m_reader.toSimpleType())));
-        case QCborStreamReader::Float16: {
-            const double d = double(float(m_reader.toFloat16()));
-            m_reader.next();
-            return d;
-        }
-        case QCborStreamReader::Float: {
-            const double d = m_reader.toFloat();
-            m_reader.next();
-            return d;
-        }
-        case QCborStreamReader::Double: {
-            const double d = m_reader.toDouble();
-            m_reader.next();
-            return d;
-        }
-        case QCborStreamReader::String:
-            return readText();
-        case QCborStreamReader::ByteArray:
-            if (entry >= 0 && m_reader.isLengthKnown() && qint64(m_reader.length()) >= LargeBytes)
-                return defer(entry, index);
-            return readBytes();
-        case QCborStreamReader::Array: {
+            return chunkedText();
+        case 4: {
             if (depth >= MaxDepth)
                 fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
-            m_reader.enterContainer();
+            const bool indefinite = info == 31;
+            const quint64 count = indefinite ? 0 : argument(initial);
+            if (count > quint64(remaining()))
+                early();
             QVariantList list;
-            while (check(), m_reader.hasNext())
+            list.reserve(qsizetype(qMin<quint64>(count, 1024)));
+            for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i)
                 list.append(value(depth + 1));
-            check();
-            m_reader.leaveContainer();
             return list;
         }
-        case QCborStreamReader::Map:
+        case 5:
             fail(u"a map is not a valid value"_s);
-        case QCborStreamReader::Tag:
+        case 6:
             fail(u"a tagged item is not a valid value"_s);
         default:
-            fail(u"the message ends early"_s);
+            return simple(info);
         }
     }
 
-    // Never allocates more than what the body holds, whatever a chunk claims.
-    void checkChunk()
+    QVariant simple(quint8 info)
     {
-        const qsizetype chunk = m_reader.currentStringChunkSize();
-        if (chunk > m_body.size() - m_reader.currentOffset())
-            fail(u"a string is longer than the message"_s);
+        switch (info) {
+        case 20:
+            return false;
+        case 21:
+            return true;
+        case 22:
+            return QVariant();
+        case 24:
+            fail(u"unsupported simple value %1"_s.arg(int(next())));
+        case 25:
+            return half(quint16(argument(0xe0 | info)));
+        case 26:
+            return double(std::bit_cast<float>(quint32(argument(0xe0 | info))));
+        case 27:
+            return std::bit_cast<double>(argument(0xe0 | info));
+        case 28:
+        case 29:
+        case 30:
+            invalid(u"reserved additional information"_s);
+        case 31:
+            invalid(u"a break outside an indefinite-length item"_s);
+        default:
+            fail(u"unsupported simple value %1"_s.arg(info));
+        }
     }
 
-    template<typename T>
-    T readChunks(QCborStreamReader::StringResult<T> (QCborStreamReader::*readChunk)())
+    static double half(quint16 bits)
     {
-        T all;
-        for (;;) {
-            checkChunk();
-            auto r = (m_reader.*readChunk)();
-            if (r.status != QCborStreamReader::Ok)
-                break;
-            if (all.isEmpty())
-                all = std::move(r.data);
-            else
-                all += r.data;
+        const int exponent = (bits >> 10) & 0x1f;
+        const int mantissa = bits & 0x3ff;
+        double magnitude = 0;
+        if (exponent == 0)
+            magnitude = std::ldexp(mantissa, -24);
+        else if (exponent != 31)
+            magnitude = std::ldexp(mantissa + 1024, exponent - 25);
+        else
+            magnitude = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+        return bits & 0x8000 ? -magnitude : magnitude;
+    }
+
+    static QString text(const char *utf8, qsizetype size)
+    {
+        if (isAscii(utf8, size))
+            return QString::fromLatin1(utf8, size);
+        if (!validUtf8(reinterpret_cast<const uchar *>(utf8), size))
+            invalid(u"invalid UTF-8 in a text string"_s);
+        return QString::fromUtf8(utf8, size);
+    }
+
+    // The chunks of an indefinite-length string of the given major type, each a
+    // definite-length string of the same type; calls take(bytes, size) for each.
+    template<typename Take>
+    void chunks(quint8 major, Take take)
+    {
+        while (!atBreak()) {
+            const quint8 initial = next();
+            if (initial >> 5 != major || (initial & 0x1f) == 31)
+                invalid(u"a chunk of an indefinite-length string is not a string of its type"_s);
+            const quint64 length = argument(initial);
+            take(this->take(length), qsizetype(length));
         }
-        check();
+    }
+
+    QByteArray chunkedBytes()
+    {
+        QByteArray all;
+        chunks(2, [&](const char *bytes, qsizetype size) { all.append(bytes, size); });
+        return all;
+    }
+
+    QString chunkedText()
+    {
+        QString all;
+        chunks(3, [&](const char *bytes, qsizetype size) { all += text(bytes, size); });
         return all;
     }
 
     // A key longer than any known one is refused unread.
     std::string readKey()
     {
+        const quint8 initial = next();
         std::string key;
-        for (;;) {
-            const qsizetype size = m_reader.currentStringChunkSize();
+        const auto add = [&key](const char *bytes, qsizetype size) {
             if (size > MaxKeyLength - qsizetype(key.size()))
                 fail(u"unexpected key"_s);
-            const size_t old = key.size();
-            key.resize(old + size_t(qMax<qsizetype>(size, 0)));
-            const auto r = m_reader.readStringChunk(key.data() + old, qMax<qsizetype>(size, 0));
-            if (r.status != QCborStreamReader::Ok) {
-                key.resize(old);
-                break;
-            }
-            key.resize(old + size_t(r.data));
+            key.append(bytes, size_t(size));
+        };
+        if ((initial & 0x1f) == 31) {
+            chunks(3, [&](const char *bytes, qsizetype size) {
+                add(bytes, size);
+                if (!validUtf8(reinterpret_cast<const uchar *>(bytes), size))
+                    invalid(u"invalid UTF-8 in a text string"_s);
+            });
+        } else {
+            const quint64 length = argument(initial);
+            if (length > quint64(MaxKeyLength))
+                fail(u"unexpected key"_s);
+            add(take(length), qsizetype(length));
+            if (!validUtf8(reinterpret_cast<const uchar *>(key.data()), qsizetype(key.size())))
+                invalid(u"invalid UTF-8 in a text string"_s);
         }
-        check();
         return key;
     }
 
-    QString readText() { return readChunks<QString>(&QCborStreamReader::readString); }
-    QByteArray readBytes() { return readChunks<QByteArray>(&QCborStreamReader::readByteArray); }
-
-    QVariant defer(int entry, int index)
+    QVariant defer(int entry, int index, quint64 length)
     {
-        const qsizetype at = qsizetype(m_reader.currentOffset());
-        const quint8 info = quint8(m_body.at(at)) & 0x1f;
-        const qsizetype headLength = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : 9;
-        const qsizetype length = qsizetype(m_reader.length());
-        if (length > m_body.size() - at - headLength)
+        if (length > quint64(remaining()))
             fail(u"a byte string is longer than the message"_s);
-        m_deferred.append({entry, index, at + headLength, length});
-        m_reader.next();
+        m_deferred.append({entry, index, m_at - m_begin, qsizetype(length)});
+        m_at += length;
         return QByteArray();
     }
 
@@ -406,8 +557,10 @@ private:
     }
 
     QByteArray m_body;
-    QCborStreamReader m_reader;
-    QList<Deferred> m_deferred;
+    const char *m_begin;
+    const char *m_at;
+    const char *m_end;
+    QVarLengthArray<Deferred, 2> m_deferred;
 };
 
 // Checks that a message has exactly the given keys and hands out their values.
