@@ -93,6 +93,9 @@ void tst_SocketConnection::otherEncodings_data()
     QTest::newRow("bytes in chunks") << hex("a2") + result + hex("5f41014102ff") + args << QVariant(QByteArray("\1\2", 2));
     QTest::newRow("wide integer head") << hex("a2") + result + hex("1b0000000000000005") + args << QVariant(qint64(5));
     QTest::newRow("half float") << hex("a2") + result + hex("f93e00") + args << QVariant(1.5);
+    QTest::newRow("negative half float") << hex("a2") + result + hex("f9c400") + args << QVariant(-4.0);
+    QTest::newRow("negative integer, wide head") << hex("a2") + result + hex("3a0001869f") + args << QVariant(qint64(-100000));
+    QTest::newRow("text beyond ASCII") << hex("a2") + result + hex("63e4b8ad") + args << QVariant(u"中"_s);
     QTest::newRow("single float") << hex("a2") + result + hex("fa3fc00000") + args << QVariant(1.5);
     QTest::newRow("large bytes, wide head") << hex("a2") + result + hex("5b0000000000010000") + large + args << QVariant(large);
 }
@@ -147,6 +150,13 @@ void tst_SocketConnection::badAnswer_data()
     invalid("trailing byte", ScriptedPeer::frame(char(0xa2) + valid + char(0)));
     invalid("item cut short", ScriptedPeer::frame(char(0xa2) + valid.chopped(1)));
     invalid("invalid utf-8", map(2, result + hex("62c328") + args));
+    invalid("invalid utf-8 in a chunk", map(2, result + hex("7f62c328ff") + args));
+    invalid("surrogate in utf-8", map(2, result + hex("63eda080") + args));
+    invalid("chunk of another type", map(2, result + hex("7f4161ff") + args));
+    invalid("indefinite integer", map(2, result + hex("1f") + args));
+    invalid("reserved head", map(2, result + hex("1c") + args));
+    invalid("break outside an item", map(2, result + hex("ff") + args));
+    invalid("two-byte simple value", map(2, result + hex("f820") + args));
     invalid("map value", map(2, result + cbor(QCborMap{}) + args));
     invalid("tagged value", map(2, result + hex("c100") + args));
     invalid("undefined value", map(2, result + hex("f7") + args));
