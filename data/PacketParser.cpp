@@ -1,7 +1,7 @@
 #include "data/PacketParser.h"
 
 #include "data/FieldValue.h"
-#include "data/Utf8.h"
+#include "platform/Utf8.h"
 #include "platform/Errors.h"
 
 #include <QCborStreamReader>

@@ -1,6 +1,7 @@
 #include "rpc/Wire.h"
 
 #include "platform/Errors.h"
+#include "platform/Utf8.h"
 
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -190,42 +191,6 @@ QString keyText(std::string_view key)
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 using Entries = QVarLengthArray<Entry, 4>;
-
-// Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing past U+10FFFF.
-bool validUtf8(const uchar *p, qsizetype size)
-{
-    const uchar *const end = p + size;
-    while (p < end) {
-        const uchar c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if ((c & 0xe0) == 0xc0) {
-            length = 2, code = c & 0x1f, least = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            length = 3, code = c & 0x0f, least = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            length = 4, code = c & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3f);
-        }
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        p += length;
-    }
-    return true;
-}
 
 bool isAscii(const char *p, qsizetype size)
 {
@@ -454,7 +419,7 @@ private:
     {
         if (isAscii(utf8, size))
             return QString::fromLatin1(utf8, size);
-        if (!validUtf8(reinterpret_cast<const uchar *>(utf8), size))
+        if (!isValidUtf8(reinterpret_cast<const uchar *>(utf8), size))
             invalid(u"invalid UTF-8 in a text string"_s);
         return QString::fromUtf8(utf8, size);
     }
@@ -500,7 +465,7 @@ private:
         if ((initial & 0x1f) == 31) {
             chunks(3, [&](const char *bytes, qsizetype size) {
                 add(bytes, size);
-                if (!validUtf8(reinterpret_cast<const uchar *>(bytes), size))
+                if (!isValidUtf8(reinterpret_cast<const uchar *>(bytes), size))
                     invalid(u"invalid UTF-8 in a text string"_s);
             });
         } else {
@@ -508,7 +473,7 @@ private:
             if (length > quint64(MaxKeyLength))
                 fail(u"unexpected key"_s);
             add(take(length), qsizetype(length));
-            if (!validUtf8(reinterpret_cast<const uchar *>(key.data()), qsizetype(key.size())))
+            if (!isValidUtf8(reinterpret_cast<const uchar *>(key.data()), qsizetype(key.size())))
                 invalid(u"invalid UTF-8 in a text string"_s);
         }
         return key;
