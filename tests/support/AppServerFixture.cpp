@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-
 using namespace Qt::StringLiterals;
 
 bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
@@ -13,6 +12,7 @@ bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
     args << extraArgs;
     m_output.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(m_process);
     m_process.start(QStringLiteral(WMS_BIN_DIR "/wms-appserver"), args);
     if (!m_process.waitForStarted(10000)) {
         if (why)

@@ -3,6 +3,14 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/prctl.h>
+
+// Makes a child started afterwards end with the test: a test that crashes or is killed by
+// its time limit leaves no server running behind it.
+inline void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 // Ends a child the way an operator's session would: SIGTERM, then SIGKILL if it does not
 // end in time. Nothing happens when it is not running.

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "support/ProcessStop.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -17,6 +19,7 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::start(const QStringList &extraArgs, QString *why)
 {
+    endWithParent(m_process);
     m_process.start(QStringLiteral(WMS_BIN_DIR "/wms-appserver"),
                     QStringList{u"--database"_s, m_dir.filePath(u"wms.db"_s), u"--demo"_s,
                                 u"--port"_s, u"0"_s}
