@@ -5,6 +5,7 @@
 #include "wmsclient/cache/LoaderStep.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/session/LoginUnit.h"
+#include "wmsclient/startup/ShellWiring.h"
 
 #include <memory>
 
@@ -53,5 +54,6 @@ int RunStartupSequence()
 int RunWmsClient(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    InstallShellHooks();
     return RunStartupSequence();
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The shell's link to the application server as module forms see it: implemented by the
+// shell's data module (component name "WMSDMSERVER", owned by the application object; see
+// WmsServerLink() in sdk/ModuleForm.h). Calls are synchronous. A result code is the
+// server's (0 success); when the call itself failed (link down, broken reply) the result
+// is -1 and error holds the shell's text. Nothing here throws.
+
+struct WmsRows {
+    QStringList fields; // the server's spelling
+    QList<QVariantList> rows;
+};
+
+class IWmsServerLink {
+public:
+    virtual ~IWmsServerLink() = default;
+    // One read-only statement; rows are replaced only on code 0.
+    virtual int SelectRows(const QString &sql, WmsRows &rows, QString &error) = 0;
+    // One or more statements run in one transaction.
+    virtual int UpdateQuery(const QString &sql, QString &error) = 0;
+    // The fixed message of a result code.
+    virtual QString ResultMessage(int code) const = 0;
+    // A value as an SQL string literal with every single quote doubled.
+    virtual QString QuotedStr(const QString &value) const = 0;
+};
+
+// The shell's own commands a module form may offer: the base-data cache refresh dialog.
+class IWmsShellCommands {
+public:
+    virtual ~IWmsShellCommands() = default;
+    virtual void RefreshBaseData() = 0;
+};
+
+#define IWmsServerLink_iid "org.orvalt.wms.IWmsServerLink/1"
+#define IWmsShellCommands_iid "org.orvalt.wms.IWmsShellCommands/1"
+Q_DECLARE_INTERFACE(IWmsServerLink, IWmsServerLink_iid)
+Q_DECLARE_INTERFACE(IWmsShellCommands, IWmsShellCommands_iid)
