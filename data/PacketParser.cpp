@@ -1,12 +1,11 @@
 #include "data/PacketParser.h"
 
 #include "data/FieldValue.h"
-#include "platform/Utf8.h"
+#include "platform/Cbor.h"
 #include "platform/Errors.h"
 
 #include <QCborStreamReader>
 #include <QDateTime>
-#include <QtEndian>
 #include <qfloat16.h>
 
 #include <algorithm>
@@ -22,33 +21,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Declared counts are only hints: a reservation never exceeds this many elements.
-constexpr qsizetype reserveCap = 1 << 16;
-// The largest declared sizes Qt's reader accepts; above them it says "too large".
-constexpr quint64 maxArrayCount = 0xFFFFFFFEu;
-constexpr quint64 maxMapCount = 0x7FFFFFFFu;
-constexpr quint64 maxStringLength = 0x7FFFFFFFFFFFFFF6u;
+using Cbor::Head;
+using Cbor::Major;
+using enum Cbor::Major;
+using Cbor::breakByte;
+using Cbor::doubleByte;
+using Cbor::falseByte;
+using Cbor::halfByte;
+using Cbor::nullByte;
+using Cbor::singleByte;
+using Cbor::trueByte;
+
 // Rows that come ahead of their fields are skipped first, with as much nesting allowed as Qt's
 // QCborStreamReader::next(3) allows: more than a valid packet ever has below "rows".
 constexpr int skipLevels = 3;
-
-enum Major : quint8 { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple };
-
-constexpr uchar nullByte = 0xF6;
-constexpr uchar falseByte = 0xF4;
-constexpr uchar trueByte = 0xF5;
-constexpr uchar halfByte = 0xF9;
-constexpr uchar singleByte = 0xFA;
-constexpr uchar doubleByte = 0xFB;
-constexpr uchar breakByte = 0xFF;
-
-struct Head {
-    qsizetype at = 0; // where the item begins
-    uchar first = 0;  // its initial byte
-    Major major = Unsigned;
-    bool indefinite = false;
-    quint64 arg = 0; // value, length, count, tag number, simple value or float bits
-};
 
 QString typeName(const Head &h)
 {
@@ -105,7 +91,7 @@ double floatValue(const Head &h)
 
 bool isFloat(const Head &h)
 {
-    return h.first == halfByte || h.first == singleByte || h.first == doubleByte;
+    return h.isFloat();
 }
 
 class Parser final {
@@ -124,6 +110,7 @@ public:
 private:
     [[noreturn]] void fail(qsizetype at, const QString &why) const;
     [[noreturn]] void fail(qsizetype at, QCborError::Code code) const;
+    [[noreturn]] void fail(qsizetype at, Cbor::Error error) const;
     [[noreturn]] void endsEarly(qsizetype at) const { fail(at, u"the data ends too early"_s); }
 
     // Reads the head at the current position and moves past it; a break is returned as an
@@ -172,54 +159,43 @@ void Parser::fail(qsizetype at, QCborError::Code code) const
     fail(at, QCborError{code}.toString());
 }
 
+void Parser::fail(qsizetype at, Cbor::Error error) const
+{
+    switch (error) {
+    case Cbor::Error::None:
+    case Cbor::Error::EndsEarly:
+        endsEarly(at);
+    case Cbor::Error::IllegalNumber:
+        fail(at, QCborError::IllegalNumber);
+    case Cbor::Error::UnknownType:
+        fail(at, QCborError::UnknownType);
+    case Cbor::Error::IllegalSimpleType:
+        fail(at, QCborError::IllegalSimpleType);
+    case Cbor::Error::TooLarge:
+        fail(at, QCborError::DataTooLarge);
+    case Cbor::Error::InvalidUtf8:
+        fail(at, QCborError::InvalidUtf8String);
+    case Cbor::Error::IllegalType:
+        fail(at, QCborError::IllegalType);
+    case Cbor::Error::UnexpectedBreak:
+        fail(at, QCborError::UnexpectedBreak);
+    }
+    endsEarly(at);
+}
+
 inline Head Parser::head()
 {
     Head h;
-    h.at = m_pos;
-    if (m_pos >= m_size)
-        endsEarly(m_pos);
-    const uchar b = m_data[m_pos++];
-    h.first = b;
-    h.major = Major(b >> 5);
-    const uchar info = b & 0x1F;
-    if (info < 24) {
-        h.arg = info;
-    } else if (info < 28) {
-        const int n = 1 << (info - 24);
-        if (m_size - m_pos < n)
-            endsEarly(h.at);
-        const uchar *p = m_data + m_pos;
-        switch (n) {
-        case 1:
-            h.arg = *p;
-            break;
-        case 2:
-            h.arg = qFromBigEndian<quint16>(p);
-            break;
-        case 4:
-            h.arg = qFromBigEndian<quint32>(p);
-            break;
-        default:
-            h.arg = qFromBigEndian<quint64>(p);
-            break;
-        }
-        m_pos += n;
-        if (h.major == Simple && info == 24 && h.arg < 32)
-            fail(h.at, QCborError::IllegalSimpleType);
-    } else if (info < 31) {
-        fail(h.at, h.major == Simple ? QCborError::UnknownType : QCborError::IllegalNumber);
-    } else if (h.major == Unsigned || h.major == Negative || h.major == Tag) {
-        fail(h.at, QCborError::IllegalNumber);
-    } else {
-        h.indefinite = true;
-    }
+    const Cbor::Error e = Cbor::readHead(m_data, m_size, m_pos, h);
+    if (e != Cbor::Error::None) [[unlikely]]
+        fail(m_pos, e);
     return h;
 }
 
 // Qt's reader refuses an oversized count when the container is entered, after its type.
 inline void Parser::enter(const Head &h) const
 {
-    if (!h.indefinite && h.arg > (h.major == Map ? maxMapCount : maxArrayCount))
+    if (!h.indefinite && h.arg > (h.major == Map ? Cbor::MaxMapCount : Cbor::MaxArrayCount))
         fail(h.at, QCborError::DataTooLarge);
 }
 
@@ -246,40 +222,21 @@ inline bool Parser::hasNext(const Head &container, quint64 &left)
 QByteArrayView Parser::string(const Head &h)
 {
     if (!h.indefinite) {
-        if (h.arg > maxStringLength)
-            fail(h.at, QCborError::DataTooLarge);
-        if (h.arg > quint64(m_size - m_pos))
-            endsEarly(h.at);
-        const QByteArrayView data(m_data + m_pos, qsizetype(h.arg));
-        if (h.major == Text && !isValidUtf8(m_data + m_pos, data.size()))
+        QByteArrayView data;
+        const Cbor::Error e = Cbor::readString(m_data, m_size, m_pos, h, Cbor::MaxStringLength, data);
+        if (e == Cbor::Error::InvalidUtf8)
             fail(h.at, u"invalid UTF-8 text"_s);
-        m_pos += data.size();
+        if (e != Cbor::Error::None)
+            fail(h.at, e);
         return data;
     }
     // Each chunk is a definite string of the same kind, and a text chunk is whole UTF-8.
     m_chunks.clear();
-    for (;;) {
-        if (m_pos >= m_size)
-            endsEarly(m_pos);
-        if (m_data[m_pos] == breakByte) {
-            ++m_pos;
-            break;
-        }
-        if (m_data[m_pos] >> 5 != h.major)
-            fail(m_pos, QCborError::IllegalType);
-        const Head chunk = head();
-        if (chunk.indefinite)
-            fail(chunk.at, QCborError::IllegalNumber);
-        if (chunk.arg > maxStringLength)
-            fail(chunk.at, QCborError::DataTooLarge);
-        if (chunk.arg > quint64(m_size - m_pos))
-            endsEarly(chunk.at);
-        const qsizetype n = qsizetype(chunk.arg);
-        if (h.major == Text && !isValidUtf8(m_data + m_pos, n))
-            fail(m_pos, QCborError::InvalidUtf8String);
-        m_chunks.append(reinterpret_cast<const char *>(m_data + m_pos), n);
-        m_pos += n;
-    }
+    qsizetype errorAt = 0;
+    const Cbor::Error e = Cbor::readChunks(m_data, m_size, m_pos, h.major, Cbor::MaxStringLength,
+                                           [this](QByteArrayView piece) { m_chunks.append(piece); }, errorAt);
+    if (e != Cbor::Error::None)
+        fail(errorAt, e);
     return m_chunks;
 }
 
@@ -325,7 +282,7 @@ qsizetype Parser::reserveFor(const Head &h, qsizetype minItemBytes) const
     if (h.indefinite)
         return 0;
     const quint64 fits = quint64(m_size - m_pos) / quint64(std::max<qsizetype>(minItemBytes, 1));
-    return qsizetype(std::min<quint64>({h.arg, fits, quint64(reserveCap)}));
+    return qsizetype(std::min<quint64>({h.arg, fits, quint64(Cbor::MaxReserve)}));
 }
 
 ParsedPacket Parser::run()

@@ -1,6 +1,7 @@
 #include "data/DataPacket.h"
 
 #include "data/FieldValue.h"
+#include "platform/Cbor.h"
 #include "platform/Errors.h"
 
 #include <QStringEncoder>
@@ -17,48 +18,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum Major : quint8 { Unsigned = 0, Negative = 1, Bytes = 2, Text = 3, Array = 4, Map = 5, Tag = 6 };
-constexpr char nullByte = char(0xF6);
-constexpr char falseByte = char(0xF4);
-constexpr char trueByte = char(0xF5);
-constexpr char doubleByte = char(0xFB);
-constexpr char indefiniteArray = char(0x9F);
-constexpr char breakByte = char(0xFF);
+using Cbor::Major;
+using enum Cbor::Major;
+using Cbor::headSize;
+using Cbor::writeHead;
+constexpr char nullByte = char(Cbor::nullByte);
+constexpr char falseByte = char(Cbor::falseByte);
+constexpr char trueByte = char(Cbor::trueByte);
+constexpr char doubleByte = char(Cbor::doubleByte);
+constexpr char indefiniteArray = char(Cbor::indefiniteArray);
+constexpr char breakByte = char(Cbor::breakByte);
 constexpr qsizetype initialSize = 4 * 1024;
 constexpr qsizetype maxHintedSize = qsizetype(1) << 28;
-
-int headSize(quint64 value)
-{
-    return value < 24 ? 1 : value <= 0xFF ? 2 : value <= 0xFFFF ? 3 : value <= 0xFFFFFFFFu ? 5 : 9;
-}
-
-int writeHead(char *p, Major major, quint64 value)
-{
-    const char m = char(major << 5);
-    const int n = headSize(value);
-    switch (n) {
-    case 1:
-        p[0] = char(m | char(value));
-        break;
-    case 2:
-        p[0] = char(m | 24);
-        p[1] = char(value);
-        break;
-    case 3:
-        p[0] = char(m | 25);
-        qToBigEndian(quint16(value), p + 1);
-        break;
-    case 5:
-        p[0] = char(m | 26);
-        qToBigEndian(quint32(value), p + 1);
-        break;
-    default:
-        p[0] = char(m | 27);
-        qToBigEndian(value, p + 1);
-        break;
-    }
-    return n;
-}
 
 } // namespace
 

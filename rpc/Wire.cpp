@@ -1,7 +1,7 @@
 #include "rpc/Wire.h"
 
 #include "platform/Errors.h"
-#include "platform/Utf8.h"
+#include "platform/Cbor.h"
 
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -29,22 +29,8 @@ public:
 
     void head(quint8 major, quint64 value)
     {
-        const char type = char(major << 5);
-        if (value < 24) {
-            m_current.append(char(type | char(value)));
-        } else if (value <= 0xff) {
-            m_current.append(char(type | 24));
-            m_current.append(char(value));
-        } else if (value <= 0xffff) {
-            m_current.append(char(type | 25));
-            appendBigEndian(quint16(value));
-        } else if (value <= 0xffffffffu) {
-            m_current.append(char(type | 26));
-            appendBigEndian(quint32(value));
-        } else {
-            m_current.append(char(type | 27));
-            appendBigEndian(quint64(value));
-        }
+        char buffer[9];
+        m_current.append(buffer, Cbor::writeHead(buffer, Cbor::Major(major), value));
     }
 
     // Keys and other fixed ASCII texts, without a detour through QString.
@@ -215,11 +201,11 @@ public:
 
     Entries read()
     {
-        const quint8 initial = next();
-        if (initial >> 5 != 5)
+        const Cbor::Head top = head();
+        if (top.major != Cbor::Map)
             fail(u"the message is not a map"_s);
-        const bool indefinite = (initial & 0x1f) == 31;
-        const quint64 count = indefinite ? 0 : argument(initial);
+        const bool indefinite = top.indefinite;
+        const quint64 count = top.arg;
         Entries entries;
         for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i) {
             if (quint8(peek()) >> 5 != 3)
@@ -248,6 +234,32 @@ private:
 
     [[noreturn]] static void invalid(const QString &what) { fail(u"invalid CBOR: %1"_s.arg(what)); }
     [[noreturn]] static void early() { fail(u"the message ends early"_s); }
+    [[noreturn]] static void refuse(Cbor::Error error)
+    {
+        switch (error) {
+        case Cbor::Error::None:
+        case Cbor::Error::EndsEarly:
+            early();
+        case Cbor::Error::TooLarge:
+            fail(u"a string is longer than the limit"_s);
+        case Cbor::Error::InvalidUtf8:
+            invalid(u"invalid UTF-8 in a text string"_s);
+        case Cbor::Error::IllegalType:
+            invalid(u"a chunk of an indefinite-length string is not a string of its type"_s);
+        case Cbor::Error::IllegalNumber:
+            invalid(u"reserved additional information, or an indefinite length where none is allowed"_s);
+        case Cbor::Error::UnknownType:
+            invalid(u"reserved additional information"_s);
+        case Cbor::Error::IllegalSimpleType:
+            fail(u"unsupported simple value"_s);
+        case Cbor::Error::UnexpectedBreak:
+            invalid(u"a break outside an indefinite-length item"_s);
+        }
+        early();
+    }
+
+    const uchar *data() const { return reinterpret_cast<const uchar *>(m_begin); }
+    qsizetype size() const { return m_end - m_begin; }
 
     char peek() const
     {
@@ -255,59 +267,48 @@ private:
             early();
         return *m_at;
     }
-    quint8 next()
+    Cbor::Head head()
     {
-        const char c = peek();
-        ++m_at;
-        return quint8(c);
+        qsizetype at = m_at - m_begin;
+        Cbor::Head h;
+        const Cbor::Error e = Cbor::readHead(data(), size(), at, h);
+        if (e != Cbor::Error::None)
+            refuse(e);
+        m_at = m_begin + at;
+        return h;
     }
     // Consumes the break that ends an indefinite-length item, if it comes next.
     bool atBreak()
     {
-        if (quint8(peek()) != 0xff)
+        if (quint8(peek()) != Cbor::breakByte)
             return false;
         ++m_at;
         return true;
     }
 
-    // The argument of a head whose initial byte was just read (not for indefinite lengths).
-    quint64 argument(quint8 initial)
-    {
-        const quint8 info = initial & 0x1f;
-        if (info < 24)
-            return info;
-        if (info > 27)
-            invalid(info == 31 ? u"an indefinite length where none is allowed"_s : u"reserved additional information"_s);
-        const qsizetype width = qsizetype(1) << (info - 24);
-        if (m_end - m_at < width)
-            early();
-        quint64 value = 0;
-        for (qsizetype i = 0; i < width; ++i)
-            value = (value << 8) | quint8(m_at[i]);
-        m_at += width;
-        return value;
-    }
-
     qsizetype remaining() const { return m_end - m_at; }
 
-    // The bytes of one definite-length string whose length was just read.
-    const char *take(quint64 length)
+    // The bytes of one definite-length string whose head was just read.
+    QByteArrayView string(const Cbor::Head &h)
     {
-        if (length > quint64(remaining()))
+        qsizetype at = m_at - m_begin;
+        QByteArrayView bytes;
+        const Cbor::Error e = Cbor::readString(data(), size(), at, h, Cbor::MaxPiece, bytes);
+        if (e == Cbor::Error::EndsEarly)
             fail(u"a string is longer than the message"_s);
-        const char *at = m_at;
-        m_at += length;
-        return at;
+        if (e != Cbor::Error::None)
+            refuse(e);
+        m_at = m_begin + at;
+        return bytes;
     }
 
     QVariant topValue(int entry)
     {
-        const quint8 initial = quint8(peek());
-        if (initial >> 5 != 4)
+        if (quint8(peek()) >> 5 != Cbor::Array)
             return value(0, entry, -1);
-        ++m_at;
-        const bool indefinite = (initial & 0x1f) == 31;
-        const quint64 count = indefinite ? 0 : argument(initial);
+        const Cbor::Head h = head();
+        const bool indefinite = h.indefinite;
+        const quint64 count = h.arg;
         if (count > quint64(remaining()))
             early();
         QVariantList list;
@@ -320,84 +321,66 @@ private:
     // entry >= 0: the value may be deferred at that place.
     QVariant value(int depth, int entry = -1, int index = -1)
     {
-        const quint8 initial = next();
-        const quint8 info = initial & 0x1f;
-        switch (initial >> 5) {
-        case 0: {
-            const quint64 n = argument(initial);
-            if (n > quint64(std::numeric_limits<qint64>::max()))
+        const Cbor::Head h = head();
+        switch (h.major) {
+        case Cbor::Unsigned:
+            if (h.arg > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"integer out of the 64-bit signed range"_s);
-            return qint64(n);
-        }
-        case 1: { // the value is -1 - n
-            const quint64 n = argument(initial);
-            if (n > quint64(std::numeric_limits<qint64>::max()))
+            return qint64(h.arg);
+        case Cbor::Negative: // the value is -1 - n
+            if (h.arg > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"integer out of the 64-bit signed range"_s);
-            return qint64(-qint64(n) - 1);
-        }
-        case 2:
-            if (info != 31) {
-                const quint64 length = argument(initial);
-                if (entry >= 0 && length >= quint64(LargeBytes))
-                    return defer(entry, index, length);
-                const char *bytes = take(length);
-                return QByteArray(bytes, qsizetype(length));
-            }
-            return chunkedBytes();
-        case 3:
-            if (info != 31) {
-                const quint64 length = argument(initial);
-                const char *bytes = take(length);
-                return text(bytes, qsizetype(length));
-            }
-            return chunkedText();
-        case 4: {
+            return qint64(-qint64(h.arg) - 1);
+        case Cbor::Bytes:
+            if (h.indefinite)
+                return chunkedBytes();
+            if (entry >= 0 && h.arg >= quint64(LargeBytes))
+                return defer(entry, index, h.arg);
+            return string(h).toByteArray();
+        case Cbor::Text:
+            if (h.indefinite)
+                return chunkedText();
+            return text(string(h));
+        case Cbor::Array: {
             if (depth >= MaxDepth)
                 fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
-            const bool indefinite = info == 31;
-            const quint64 count = indefinite ? 0 : argument(initial);
-            if (count > quint64(remaining()))
+            if (h.arg > quint64(remaining()))
                 early();
             QVariantList list;
-            list.reserve(qsizetype(qMin<quint64>(count, 1024)));
-            for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i)
+            list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
+            for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
                 list.append(value(depth + 1));
             return list;
         }
-        case 5:
+        case Cbor::Map:
             fail(u"a map is not a valid value"_s);
-        case 6:
+        case Cbor::Tag:
             fail(u"a tagged item is not a valid value"_s);
-        default:
-            return simple(info);
+        case Cbor::Simple:
+            break;
         }
+        return simple(h);
     }
 
-    QVariant simple(quint8 info)
+    QVariant simple(const Cbor::Head &h)
     {
-        switch (info) {
-        case 20:
-            return false;
-        case 21:
-            return true;
-        case 22:
-            return QVariant();
-        case 24:
-            fail(u"unsupported simple value %1"_s.arg(int(next())));
-        case 25:
-            return half(quint16(argument(0xe0 | info)));
-        case 26:
-            return double(std::bit_cast<float>(quint32(argument(0xe0 | info))));
-        case 27:
-            return std::bit_cast<double>(argument(0xe0 | info));
-        case 28:
-        case 29:
-        case 30:
-            invalid(u"reserved additional information"_s);
-        case 31:
+        if (h.isBreak())
             invalid(u"a break outside an indefinite-length item"_s);
+        switch (h.first) {
+        case Cbor::falseByte:
+            return false;
+        case Cbor::trueByte:
+            return true;
+        case Cbor::nullByte:
+            return QVariant();
+        case Cbor::halfByte:
+            return half(quint16(h.arg));
+        case Cbor::singleByte:
+            return double(std::bit_cast<float>(quint32(h.arg)));
+        case Cbor::doubleByte:
+            return std::bit_cast<double>(h.arg);
         default:
-            fail(u"unsupported simple value %1"_s.arg(info));
+            fail(u"unsupported simple value %1"_s.arg(h.arg));
         }
     }
 
@@ -415,66 +398,56 @@ private:
         return bits & 0x8000 ? -magnitude : magnitude;
     }
 
-    static QString text(const char *utf8, qsizetype size)
+    // Checked UTF-8, or checked ASCII.
+    static QString text(QByteArrayView utf8)
     {
-        if (isAscii(utf8, size))
-            return QString::fromLatin1(utf8, size);
-        if (!isValidUtf8(reinterpret_cast<const uchar *>(utf8), size))
-            invalid(u"invalid UTF-8 in a text string"_s);
-        return QString::fromUtf8(utf8, size);
+        if (isAscii(utf8.data(), utf8.size()))
+            return QString::fromLatin1(utf8);
+        return QString::fromUtf8(utf8);
     }
 
-    // The chunks of an indefinite-length string of the given major type, each a
-    // definite-length string of the same type; calls take(bytes, size) for each.
+    // The chunks of an indefinite-length string whose head was just read, each checked.
     template<typename Take>
-    void chunks(quint8 major, Take take)
+    void chunks(Cbor::Major major, Take take)
     {
-        while (!atBreak()) {
-            const quint8 initial = next();
-            if (initial >> 5 != major || (initial & 0x1f) == 31)
-                invalid(u"a chunk of an indefinite-length string is not a string of its type"_s);
-            const quint64 length = argument(initial);
-            take(this->take(length), qsizetype(length));
-        }
+        qsizetype at = m_at - m_begin;
+        qsizetype errorAt = 0;
+        const Cbor::Error e = Cbor::readChunks(data(), size(), at, major, Cbor::MaxPiece, take, errorAt);
+        if (e != Cbor::Error::None)
+            refuse(e);
+        m_at = m_begin + at;
     }
 
     QByteArray chunkedBytes()
     {
         QByteArray all;
-        chunks(2, [&](const char *bytes, qsizetype size) { all.append(bytes, size); });
+        chunks(Cbor::Bytes, [&](QByteArrayView piece) { all.append(piece); });
         return all;
     }
 
     QString chunkedText()
     {
         QString all;
-        chunks(3, [&](const char *bytes, qsizetype size) { all += text(bytes, size); });
+        chunks(Cbor::Text, [&](QByteArrayView piece) { all += text(piece); });
         return all;
     }
 
     // A key longer than any known one is refused unread.
     std::string readKey()
     {
-        const quint8 initial = next();
+        const Cbor::Head h = head();
         std::string key;
-        const auto add = [&key](const char *bytes, qsizetype size) {
-            if (size > MaxKeyLength - qsizetype(key.size()))
+        const auto add = [&key](QByteArrayView piece) {
+            if (piece.size() > MaxKeyLength - qsizetype(key.size()))
                 fail(u"unexpected key"_s);
-            key.append(bytes, size_t(size));
+            key.append(piece.data(), size_t(piece.size()));
         };
-        if ((initial & 0x1f) == 31) {
-            chunks(3, [&](const char *bytes, qsizetype size) {
-                add(bytes, size);
-                if (!isValidUtf8(reinterpret_cast<const uchar *>(bytes), size))
-                    invalid(u"invalid UTF-8 in a text string"_s);
-            });
+        if (h.indefinite) {
+            chunks(Cbor::Text, add);
         } else {
-            const quint64 length = argument(initial);
-            if (length > quint64(MaxKeyLength))
+            if (h.arg > quint64(MaxKeyLength))
                 fail(u"unexpected key"_s);
-            add(take(length), qsizetype(length));
-            if (!isValidUtf8(reinterpret_cast<const uchar *>(key.data()), qsizetype(key.size())))
-                invalid(u"invalid UTF-8 in a text string"_s);
+            add(string(h));
         }
         return key;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Cbor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,10 +15,9 @@
 // as EInterpreterError with a short description.
 namespace Wire {
 
-inline constexpr quint32 MaxFrameSize = 256u * 1024 * 1024;
+inline constexpr quint32 MaxFrameSize = quint32(Cbor::MaxPiece);
 inline constexpr int HeaderSize = 4;
-// Arrays nested deeper than this are refused, so a hostile peer cannot exhaust the stack.
-inline constexpr int MaxDepth = 32;
+inline constexpr int MaxDepth = Cbor::MaxDepth;
 // Byte strings at least this long are written as their own segment rather than copied
 // into the envelope, and received without a second copy where the message allows.
 inline constexpr qsizetype LargeBytes = 64 * 1024;
