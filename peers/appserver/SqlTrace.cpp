@@ -12,85 +12,87 @@ using Kind = SqlToken::Kind;
 
 class Masker final {
 public:
-    explicit Masker(const QString &sql) : m_sql(sql), m_tokens(lexSql(sql)) {}
+    explicit Masker(const QString &sql)
+        : m_sql(sql)
+        , m_tokens(lexSql(sql))
+    {
+    }
 
     QString result() const
     {
-        const bool insert = !m_tokens.isEmpty() && isWord(0, u"insert") && mentionsPassword();
-        QString out = m_sql;
-        // Right to left, so that earlier positions stay valid.
-        for (qsizetype i = m_tokens.size() - 1; i >= 0; --i) {
+        if (!touchesPassword())
+            return m_sql;
+        // Rebuilt from the tokens: comments go, every value becomes '***'.
+        QString out;
+        out.reserve(m_sql.size());
+        qsizetype last = 0;
+        for (qsizetype i = 0; i < m_tokens.size(); ++i) {
             const SqlToken &t = m_tokens[i];
-            if (!isValue(i))
-                continue;
-            // An insert assigns by position: every value of it is hidden.
-            if (insert || passwordBefore(i) || passwordAfter(i))
-                out.replace(t.start, t.end - t.start, u"'***'"_s);
+            const QStringView gap = QStringView(m_sql).sliced(last, t.start - last);
+            if (!gap.isEmpty())
+                out += gap.trimmed().isEmpty() ? gap : u" "_s;
+            out += hidden(t) ? (isDoubleQuoted(t) ? u"\"***\""_s : u"'***'"_s)
+                             : t.text(m_sql).toString();
+            last = t.end;
         }
         return out;
     }
 
 private:
-    bool isValue(qsizetype i) const
-    {
-        return m_tokens[i].kind == Kind::Literal || m_tokens[i].kind == Kind::Number;
-    }
     bool isWord(qsizetype i, QStringView word) const
     {
-        return m_tokens[i].kind == Kind::Word
-               && m_tokens[i].text(m_sql).compare(word, Qt::CaseInsensitive) == 0;
+        return i >= 0 && i < m_tokens.size() && m_tokens[i].kind == Kind::Word &&
+               m_tokens[i].text(m_sql).compare(word, Qt::CaseInsensitive) == 0;
     }
-    bool isPasswordName(qsizetype i) const
+    bool isPunct(qsizetype i, QChar c) const
     {
-        const Kind kind = m_tokens[i].kind;
-        return (kind == Kind::Word || kind == Kind::Identifier)
-               && m_tokens[i].text(m_sql).contains(u"pass"_s, Qt::CaseInsensitive);
+        return i >= 0 && i < m_tokens.size() && m_tokens[i].kind == Kind::Punct &&
+               m_sql[m_tokens[i].start] == c;
     }
-    bool mentionsPassword() const
+    bool isName(qsizetype i) const
     {
-        for (qsizetype i = 0; i < m_tokens.size(); ++i)
-            if (isPasswordName(i))
-                return true;
-        return false;
+        return i >= 0 && i < m_tokens.size() &&
+               (m_tokens[i].kind == Kind::Word || m_tokens[i].kind == Kind::Identifier);
     }
-    bool isComparison(qsizetype i) const
+    bool isDoubleQuoted(const SqlToken &t) const
     {
-        if (m_tokens[i].kind != Kind::Punct)
-            return false;
-        const QChar c = m_sql[m_tokens[i].start];
-        return c == u'=' || c == u'<' || c == u'>' || c == u'!';
+        return t.kind == Kind::Identifier && m_sql[t.start] == u'"';
+    }
+    // SQLite reads a double-quoted name that is no column as a string.
+    bool hidden(const SqlToken &t) const
+    {
+        return t.kind == Kind::Literal || t.kind == Kind::Number || isDoubleQuoted(t);
     }
 
-    // Walks left over what can stand between a column and its value: comparisons, "like",
-    // "in (", other values of the same list, function calls around the value, N'' prefixes.
-    bool passwordBefore(qsizetype i) const
+    bool touchesPassword() const
     {
-        for (qsizetype j = i - 1; j >= 0; --j) {
-            if (isPasswordName(j))
+        for (qsizetype i = 0; i < m_tokens.size(); ++i) {
+            if (isName(i) && m_tokens[i].text(m_sql).contains(u"pass"_s, Qt::CaseInsensitive))
                 return true;
-            const SqlToken &t = m_tokens[j];
-            const bool functionName = t.kind == Kind::Word && j + 1 < m_tokens.size()
-                                      && m_tokens[j + 1].kind == Kind::Punct
-                                      && m_sql[m_tokens[j + 1].start] == u'(';
-            const bool prefix = t.kind == Kind::Word && t.end == m_tokens[j + 1].start
-                                && isValue(j + 1) && t.end - t.start == 1;
-            const bool between =
-                isComparison(j) || isValue(j) || functionName || prefix || isWord(j, u"like")
-                || isWord(j, u"in") || isWord(j, u"not")
-                || (t.kind == Kind::Punct && (m_sql[t.start] == u'(' || m_sql[t.start] == u','));
-            if (!between)
-                return false;
+            if (isPunct(i, u'*') && isColumnWildcard(i))
+                return true;
+            if (isWord(i, u"into") && !hasColumnList(i + 1))
+                return true;
         }
         return false;
     }
-
-    // The value on the left of the comparison: 'x' = PASSWORD.
-    bool passwordAfter(qsizetype i) const
+    // "select *", "a, *", "t.*"; not "count(*)" or "a * b".
+    bool isColumnWildcard(qsizetype i) const
     {
-        qsizetype j = i + 1;
-        while (j < m_tokens.size() && isComparison(j))
-            ++j;
-        return j > i + 1 && j < m_tokens.size() && isPasswordName(j);
+        return isWord(i - 1, u"select") || isWord(i - 1, u"distinct") || isWord(i - 1, u"all") ||
+               isPunct(i - 1, u',') || isPunct(i - 1, u'.');
+    }
+    // After "into": [schema.]table [as alias] followed by "(".
+    bool hasColumnList(qsizetype i) const
+    {
+        if (!isName(i))
+            return false;
+        ++i;
+        if (isPunct(i, u'.') && isName(i + 1))
+            i += 2;
+        if (isWord(i, u"as") && isName(i + 1))
+            i += 2;
+        return isPunct(i, u'(');
     }
 
     const QString &m_sql;

@@ -572,7 +572,7 @@ private Q_SLOTS:
         QVERIFY2(server.start({u"--trace"_s}, &why), qPrintable(why));
         auto link = connectTo(server.port());
         const QStringList secrets{u"Sec1a"_s, u"Sec2b"_s, u"Sec3c"_s, u"Sec4d"_s, u"Sec5e"_s,
-                                  u"Sec6f"_s, u"Sec7g"_s, u"Sec8h"_s};
+                                  u"Sec6f"_s, u"Sec7g"_s, u"Sec8h"_s, u"Sec9i"_s};
         QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec1a' where OpID = 'op1'"_s), 0);
         QCOMPARE(updateQuery(*link, u"update Users set Comment = 'password=', PassWord='x''Sec2b' "
                                     "where OpID = 'op1'"_s),
@@ -581,12 +581,17 @@ private Q_SLOTS:
         QCOMPARE(selectData(*link, u"select OpID from Users where 'Sec4d' = password"_s).code, 0);
         QCOMPARE(updateQuery(*link, u"insert into Users (OpID, PASSWORD) values ('t1', 'Sec5e')"_s), 0);
         QCOMPARE(selectData(*link, u"select 1 from Users where PASSWORD in ('a', lower('Sec6f'))"_s).code, 0);
+        QCOMPARE(updateQuery(*link, u"insert into Users values ('t2', 'n', 'Sec9i', 0, null, null, 0, "
+                                    "null, null, null, null, null)"_s),
+                 0);
+        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = '0571' where 0"_s), 0);
         // A syntax error quotes the statement near the fault.
         QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec7g' 'Sec8h'"_s), 3);
         QVERIFY(server.stop(SIGTERM));
         const QString log = server.standardError();
         QVERIFY2(log.contains(u"UpdateQuery: update Users set PASSWORD = '***' where OpID"_s), qPrintable(log));
         QVERIFY2(log.contains(u"SelectData -> 0"_s), qPrintable(log));
+        QVERIFY2(log.contains(u"UpdateQuery: update CD_CK set Phone = '0571' where 0"_s), qPrintable(log));
         for (const QString &secret : secrets)
             QVERIFY2(!log.contains(secret, Qt::CaseInsensitive), qPrintable(secret + u'\n' + log));
     }
