@@ -10,6 +10,7 @@
 #include "platform/winmsg/MessageWindow.h"
 #include "platform/winmsg/SendMessage.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -32,8 +33,11 @@ const QString ReceivedText = u"接收到服务器端消息，消息内容："_s;
 const QString RejectedText = u"，不符合消息格式！系统不通知各界面"_s;
 const QString AcceptedText = u"，系统将通知客户端界面"_s;
 
-// Frames handled before the event loop gets a turn, so a flood never freezes the window.
+// Frames handled before the event loop gets a turn, so a flood never freezes the window, the
+// tray or the automation object: at most this many, and no longer than this. Each relay is a
+// synchronous call to every registered window, so the count alone bounds nothing.
 constexpr int FramesPerTurn = 256;
+constexpr qint64 TurnBudgetNs = 10 * 1000 * 1000;
 // Bytes taken from the socket at a time; the socket buffers no more than this either,
 // which leaves the rest to TCP flow control.
 constexpr qint64 ReadChunk = 64 * 1024;
@@ -239,8 +243,10 @@ void TQvMessageClinetFrm::pumpFrames()
     m_pumping = true;
     const auto done = qScopeGuard([this] { m_pumping = false; });
     int budget = FramesPerTurn;
+    QElapsedTimer turn;
+    turn.start();
     QByteArray payload;
-    while (budget > 0) {
+    while (budget > 0 && turn.nsecsElapsed() < TurnBudgetNs) {
         if (m_inbox.next(payload)) {
             --budget;
             handleFrame(payload);

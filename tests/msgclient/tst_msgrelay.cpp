@@ -14,11 +14,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,9 +55,11 @@ private Q_SLOTS:
         const QDBusMessage created =
             QDBusConnection::sessionBus().call(create, QDBus::Block, 60000);
         QCOMPARE(created.type(), QDBusMessage::ReplyMessage);
+        m_clientService = created.service();
+        m_objectPath = created.arguments().value(0).value<QDBusObjectPath>().path();
         QDBusMessage add = QDBusMessage::createMethodCall(
-            created.service(), created.arguments().value(0).value<QDBusObjectPath>().path(),
-            QString::fromLatin1(QVMESSAGE_DBUS_OBJECT_INTERFACE), u"AddHwnd"_s);
+            m_clientService, m_objectPath, QString::fromLatin1(QVMESSAGE_DBUS_OBJECT_INTERFACE),
+            u"AddHwnd"_s);
         add << m_window->handle();
         const QDBusMessage added = QDBusConnection::sessionBus().call(add, QDBus::Block, 60000);
         QCOMPARE(added.arguments().value(0).value<uchar>(), uchar(0));
@@ -101,9 +107,37 @@ private Q_SLOTS:
             bytes += MessageFrame::encode(MessageFrame::numberPayload(i));
             expected << u"6025 1 %1"_s.arg(i);
         }
+        // The automation object is asked all along: how long its answers take while the
+        // client relays the flood is printed.
+        QList<qint64> latencies;
+        int failures = 0;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                m_clientService, m_objectPath, QString::fromLatin1(QVMESSAGE_DBUS_OBJECT_INTERFACE),
+                u"FreeHwnd"_s);
+            call << qint32(-1);
+            auto *watcher =
+                new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+            QElapsedTimer sent;
+            sent.start();
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [&, watcher, sent] {
+                latencies << sent.elapsed();
+                failures += watcher->isError();
+                watcher->deleteLater();
+            });
+        });
+        probe.start();
         pusher.write(bytes);
         QVERIFY(waitForMessages(count));
+        probe.stop();
+        QTRY_VERIFY(!latencies.isEmpty());
         QCOMPARE(m_received, expected);
+        QCOMPARE(failures, 0);
+        std::sort(latencies.begin(), latencies.end());
+        qInfo("automation object during the flood: %lld answers, median %lld ms, slowest %lld ms",
+              qint64(latencies.size()), latencies.at(latencies.size() / 2), latencies.last());
     }
 
 private:
@@ -127,6 +161,8 @@ private:
     ClientCopy m_client;
     std::unique_ptr<MessageWindow> m_window;
     qint32 m_clientWindow = 0;
+    QString m_clientService;
+    QString m_objectPath;
     QStringList m_received;
     int m_awaited = 0;
     QEventLoop m_arrived;
