@@ -1,5 +1,5 @@
 // The permission-list module: finding it by name and reloading both lists from the server.
-#include "CacheCheck.h"
+#include "wmsclient/cache/CacheCheck.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 

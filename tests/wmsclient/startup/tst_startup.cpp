@@ -1,4 +1,4 @@
-#include "LoginDriver.h"
+#include "wmsclient/session/LoginDriver.h"
 
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
