@@ -3,30 +3,78 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
+#include "platform/Utf8.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Far above any settings file; a bigger one is not read at all.
+constexpr qint64 kMaxIniBytes = 1024 * 1024;
+
 struct IniText {
     QStringList lines;
     QString eol = u"\n"_s;
+    // The file exists but is no regular file of a sane size (a FIFO, a device, a folder,
+    // something huge): read as missing, never written over.
+    bool unusable = false;
 };
+
+enum class FileRead { Done, Missing, Unusable };
+
+// The file's bytes when it is a regular file within the bound. Opened without blocking and
+// checked on the open descriptor, so that a FIFO can never stall the program.
+FileRead readBounded(const QString &fileName, QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FileRead::Missing;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxIniBytes) {
+        ::close(fd);
+        return FileRead::Unusable;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileRead::Missing;
+    }
+    bytes = file.read(kMaxIniBytes + 1);
+    return bytes.size() <= kMaxIniBytes ? FileRead::Done : FileRead::Unusable; // grown since
+}
+
+// A byte-order mark, or valid UTF-8, reads as UTF-8 (plain ASCII reads the same either way);
+// anything else as GBK. Short GBK text can be valid UTF-8 by chance, but our settings files
+// come either from us (GBK, mostly ASCII) or from a UTF-8 editor.
+QString decodeIni(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (isValidUtf8(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()))
+        return QString::fromUtf8(bytes);
+    return Ansi::decode(bytes);
+}
 
 IniText readLines(const QString &fileName)
 {
     IniText ini;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const FileRead read = readBounded(fileName, bytes);
+    if (read != FileRead::Done) {
+        ini.unusable = read == FileRead::Unusable;
         return ini;
-    const QByteArray bytes = file.readAll();
+    }
     if (bytes.contains("\r\n"))
         ini.eol = u"\r\n"_s;
-    QString text = Ansi::decode(bytes);
+    QString text = decodeIni(bytes);
     text.replace(u"\r\n"_s, u"\n"_s);
     ini.lines = text.split(u'\n');
     if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
@@ -86,6 +134,8 @@ int TIniFile::ReadInteger(const QString &section, const QString &key, int def) c
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     IniText ini = readLines(m_fileName);
+    if (ini.unusable)
+        throw EFileError(u"Unable to write to %1"_s.arg(m_fileName));
     const QString entry = key + u'=' + value;
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1; // after the last entry of the section

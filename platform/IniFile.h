@@ -4,6 +4,9 @@
 
 // A Windows INI file: sections and keys match regardless of letter case, values are
 // trimmed, text is in the ANSI code page, and writing a key keeps every other line.
+// A file with a UTF-8 byte-order mark, or one that is valid UTF-8, is read as UTF-8; writing
+// is always GBK. Only a regular file of at most 1 MiB is read: anything else (a FIFO, a
+// device, a huge file) reads as missing and is never written over.
 class TIniFile final {
 public:
     explicit TIniFile(QString fileName);
@@ -12,7 +15,8 @@ public:
     // Default when the file, the section or the key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
-    // Creates the file when missing. Raises EFileError when it cannot be written.
+    // Creates the file when missing. Raises EFileError when it cannot be written, or when
+    // the name holds something that is not read as a settings file.
     void WriteString(const QString &section, const QString &key, const QString &value);
 
 private:

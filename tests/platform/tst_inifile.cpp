@@ -2,9 +2,17 @@
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,10 +23,14 @@ class TestIniFile : public QObject {
     QString writeFile(const QByteArray &bytes)
     {
         const QString name = m_dir.filePath(u"t%1.ini"_s.arg(++m_count));
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!writeFileAs(name, bytes))
             qFatal("cannot write fixture");
         return name;
+    }
+    static bool writeFileAs(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
     QByteArray readFile(const QString &name)
     {
@@ -76,6 +88,87 @@ private Q_SLOTS:
         const QString name = m_dir.filePath(u"new.ini"_s);
         TIniFile(name).WriteString(u"MessageClient"_s, u"Port"_s, u"abc"_s);
         QCOMPARE(TIniFile(name).ReadString(u"messageclient"_s, u"port"_s, {}), u"abc"_s);
+    }
+
+    void textEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected");
+        const QString name = u"测试供应商"_s;
+        QTest::newRow("gbk") << Ansi::encode(name) << name;
+        QTest::newRow("utf-8") << name.toUtf8() << name;
+        QTest::newRow("utf-8 with byte-order mark") << "\xEF\xBB\xBF" + name.toUtf8() << name;
+        QTest::newRow("ascii") << QByteArray("Orvalt") << u"Orvalt"_s;
+        // One stray byte makes the whole file GBK.
+        QTest::newRow("gbk beside utf-8") << Ansi::encode(u"奥维"_s) + name.toUtf8()
+                                          << Ansi::decode(Ansi::encode(u"奥维"_s) + name.toUtf8());
+    }
+    void textEncoding()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        const bool bom = value.startsWith("\xEF\xBB\xBF");
+        const QByteArray body = "[Supplier]\r\nName=" + value.mid(bom ? 3 : 0) + "\r\n";
+        const QString name = writeFile(bom ? "\xEF\xBB\xBF" + body : body);
+        QCOMPARE(TIniFile(name).ReadString(u"supplier"_s, u"name"_s, {}), expected);
+    }
+
+    void writingAUtf8FileWritesGbk()
+    {
+        const QString name = writeFile("[Supplier]\nName=" + u"测试"_s.toUtf8() + "\n");
+        TIniFile ini(name);
+        ini.WriteString(u"Supplier"_s, u"Phone"_s, u"电话"_s);
+        QCOMPARE(readFile(name), "[Supplier]\nName=" + Ansi::encode(u"测试"_s) + "\nPhone="
+                                     + Ansi::encode(u"电话"_s) + "\n");
+    }
+
+    void unusableFilesReadAsMissing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << u"fifo"_s;
+        QTest::newRow("folder") << u"folder"_s;
+        QTest::newRow("over 1 MiB") << u"big"_s;
+    }
+    void unusableFilesReadAsMissing()
+    {
+        QFETCH(QString, kind);
+        const QString name = m_dir.filePath(kind + u".ini"_s);
+        const QByteArray section = "[RFID]\nIsRFID=0\n";
+        if (kind == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        else if (kind == u"folder"_s)
+            QVERIFY(QDir().mkdir(name));
+        else
+            QCOMPARE(writeFileAs(name, section + QByteArray(1024 * 1024, ' ')), true);
+        const QFileInfo before(name);
+
+        // A FIFO without a writer would block a plain open for good: read on a thread, and
+        // release it by opening the other end should it hang.
+        auto read = std::async(std::launch::async, [name] {
+            const TIniFile ini(name);
+            return ini.ReadString(u"RFID"_s, u"IsRFID"_s, u"1"_s);
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A writer that comes and goes wakes the blocked open; the read then sees the end.
+            ::close(::open(QFile::encodeName(name).constData(), O_RDWR | O_NONBLOCK));
+            read.wait();
+            QFAIL("reading the settings hung");
+        }
+        QCOMPARE(read.get(), u"1"_s);
+
+        // Never written over either: what is there stays.
+        TIniFile ini(name);
+        QVERIFY_THROWS_EXCEPTION(EFileError, ini.WriteString(u"RFID"_s, u"IsRFID"_s, u"0"_s));
+        const QFileInfo after(name);
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.size(), before.size());
+    }
+
+    void aFileAtTheBoundIsRead()
+    {
+        const QByteArray section = "[RFID]\nIsRFID=0\n";
+        const QString name = writeFile(section + QByteArray(1024 * 1024 - section.size(), ' '));
+        QCOMPARE(TIniFile(name).ReadString(u"RFID"_s, u"IsRFID"_s, u"1"_s), u"0"_s);
     }
 
     void writeFailureRaises()
