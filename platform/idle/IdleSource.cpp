@@ -31,4 +31,12 @@ IdleSource &IdleSource::current()
     return *system;
 }
 
+quint32 IdleSource::idleMs() const
+{
+    const quint32 now = tickCount();
+    const quint32 elapsed = now - lastInputTick();
+    // Both ticks wrap; a difference in the upper half means the input tick is ahead.
+    return qint32(elapsed) < 0 ? 0u : elapsed;
+}
+
 void IdleSource::setCurrent(IdleSource *source) { installed = source; }

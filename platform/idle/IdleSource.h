@@ -13,6 +13,11 @@ public:
     virtual quint32 lastInputTick() const = 0;
     virtual bool applicationActive() const = 0;
 
+    // Milliseconds since the last input. Never more than the clock has run since then: an
+    // input tick that reads as later than the clock (the clock moved between the two reads)
+    // counts as no idle time at all.
+    virtual quint32 idleMs() const;
+
     // The installed source, else the system one (created on first use).
     static IdleSource &current();
     // Installs a source the caller keeps alive; nullptr goes back to the system one.

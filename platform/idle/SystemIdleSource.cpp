@@ -26,6 +26,14 @@ quint32 SystemIdleSource::lastInputTick() const
     return m_lastInput;
 }
 
+quint32 SystemIdleSource::idleMs() const
+{
+    quint32 idle = 0;
+    if (m_x11 && m_x11->idleMs(&idle))
+        return idle;
+    return IdleSource::idleMs();
+}
+
 bool SystemIdleSource::applicationActive() const
 {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;

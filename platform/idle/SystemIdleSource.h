@@ -19,6 +19,10 @@ public:
     quint32 tickCount() const override;
     quint32 lastInputTick() const override;
     bool applicationActive() const override;
+    // On X11 the server's idle time itself, read once.
+    quint32 idleMs() const override;
+    // Whether the idle time is the whole desktop's (X11) rather than our windows' only.
+    bool seesDesktopInput() const { return m_x11 != nullptr; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

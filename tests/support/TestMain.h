@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "support/XvfbDisplay.h"
 
 #include <QTest>
 
@@ -9,6 +10,20 @@
 #define WMS_TEST_MAIN(TestObject)                                                            \
     int main(int argc, char **argv)                                                          \
     {                                                                                        \
+        TApplication app(argc, argv);                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                             \
+        TestObject tc;                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                \
+    }
+
+// The same on a private X server of its own, for behaviour that lives in X11 (window
+// properties, desktop-wide input). The server ends after the application object.
+#define WMS_TEST_MAIN_X11(TestObject)                                                        \
+    int main(int argc, char **argv)                                                          \
+    {                                                                                        \
+        XvfbDisplay xserver;                                                                 \
+        useOwnXServer(xserver);                                                              \
         TApplication app(argc, argv);                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                             \
         TestObject tc;                                                                       \
