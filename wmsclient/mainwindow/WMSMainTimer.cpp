@@ -50,7 +50,7 @@ void TWMSMainFrm::Timer1Timer()
 
     const IdleSource &idle = IdleSource::current();
     if (idle.applicationActive())
-        IdleSeconds = quint16(qMin(idle.idleMs() / 1000u, 65535u));
+        IdleSeconds = quint16(idle.idleMs() / 1000u); // 16 bits: counts modulo 65536
     else
         ++IdleSeconds;
     stat1->setPanelText(10, u"当前系统已经空闲   %1   秒  "_s.arg(IdleSeconds));
