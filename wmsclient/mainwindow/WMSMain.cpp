@@ -169,8 +169,13 @@ void TWMSMainFrm::RunNavigatorClick(const char *handler)
         return;
     const QByteArray signature = QByteArray(handler) + "()";
     const int index = m_navigator->metaObject()->indexOfMethod(signature.constData());
-    if (index < 0)
+    // A command that names no handler is a fault of the program: say so instead of doing
+    // nothing.
+    if (index < 0) {
+        Dialogs::MessageDlg(u"菜单命令没有对应的桌面按钮：%1"_s.arg(QString::fromLatin1(handler)),
+                            DlgType::Error, DlgButtons::Ok, mrOk);
         return;
+    }
     // Straight into the navigator's own meta-call code, so that an error of the handler
     // reaches our guard without unwinding through Qt's invoke machinery.
     void *args[] = {nullptr};

@@ -44,7 +44,8 @@ public:
     void ApplicationEvents1Exception(const std::exception &error);
     void FormCloseQuery(bool &canClose);
 
-    // Runs the navigator's button handler of that name; nothing while there is no navigator.
+    // Runs the navigator's button handler of that name; nothing while there is no navigator,
+    // an error box when the navigator has no such handler.
     void RunNavigatorClick(const char *handler);
 
     void N9Click();

@@ -1,9 +1,11 @@
 #include "wmsclient/startup/ShellWiring.h"
 
 #include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/navigator/NavigatorHooks.h"
 
 void InstallShellHooks()
 {
-    [[maybe_unused]] MainWindowHooks &hooks = mainWindowHooks();
+    MainWindowHooks &hooks = mainWindowHooks();
     // One line per area, in the order of the window's steps.
+    InstallNavigatorHooks(hooks);
 }

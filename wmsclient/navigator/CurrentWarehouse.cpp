@@ -1,0 +1,124 @@
+#include "wmsclient/navigator/CurrentWarehouse.h"
+
+#include "data/DataSet.h"
+#include "platform/Dialogs.h"
+#include "platform/StringRules.h"
+#include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/navigator/MyDefCKDMUnit.h"
+#include "wmsclient/navigator/RowText.h"
+#include "wmsclient/serverlink/RemoteCalls.h"
+#include "wmsclient/session/Session.h"
+
+#include <QMdiArea>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool blank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+// The items of the list: at each comma, blanks before the item dropped, a blank ending it.
+QStringList listItems(const QString &list)
+{
+    QStringList items;
+    for (const QString &part : list.split(u',')) {
+        qsizetype start = 0;
+        while (start < part.size() && blank(part[start]))
+            ++start;
+        qsizetype end = start;
+        while (end < part.size() && !blank(part[end]))
+            ++end;
+        items << part.mid(start, end - start);
+    }
+    return items;
+}
+
+QString unquoted(const QString &item)
+{
+    return item.size() < 2 ? QString() : item.mid(1, item.size() - 2);
+}
+
+void warn(const QString &text)
+{
+    Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes);
+}
+
+void chooseFromList(const QString &list, TDataSet &scratch)
+{
+    SysInfo.DefCKDM = FirstWarehouseCode(list);
+    scratch.Close();
+    const int code = RemoteSelectData(scratch, u"select ckdm,CKMC from cd_ck where ckdm = "_s +
+                                                   QuotedStr(SysInfo.DefCKDM));
+    if (code == 0 && !scratch.IsEmpty()) {
+        scratch.First();
+        SysInfo.DefCKDM = scratch.FieldByName(u"ckdm"_s).AsString();
+        SysInfo.DefCKMC = scratch.FieldByName(u"CKMC"_s).AsString();
+    }
+    scratch.Close();
+}
+
+} // namespace
+
+QString FirstWarehouseCode(const QString &list)
+{
+    return unquoted(listItems(list).value(0));
+}
+
+QString QuotedWarehouseCodes(const QString &list)
+{
+    QStringList codes;
+    for (const QString &item : listItems(list)) {
+        if (!item.isEmpty())
+            codes << QuotedStr(unquoted(item));
+    }
+    return codes.join(u',');
+}
+
+void ChooseCurrentWarehouse(TDataSet &users, TDataSet &scratch)
+{
+    const QString stored = RowText(users, u"DefCKDM"_s);
+    if (!stored.isEmpty()) {
+        SysInfo.DefCKDM = stored;
+        SysInfo.DefCKMC = RowText(users, u"DefCKMC"_s);
+        return;
+    }
+    const QString list = RowText(users, u"CKDM"_s);
+    if (!list.isEmpty()) {
+        try {
+            chooseFromList(list, scratch);
+        } catch (const std::exception &) {
+            warn(u"分割权限失败！"_s);
+        }
+        return;
+    }
+    if (!SysInfo.IsAdmin)
+        return;
+    scratch.Close();
+    const int code = RemoteSelectData(scratch, u"Select Top 1 ckdm,CKMC from cd_ck"_s);
+    if (code == 0 && !scratch.IsEmpty()) {
+        scratch.First();
+        SysInfo.DefCKDM = scratch.FieldByName(u"ckdm"_s).AsString();
+        SysInfo.DefCKMC = scratch.FieldByName(u"CKMC"_s).AsString();
+    }
+    scratch.Close();
+}
+
+void RunCurrentWarehouseCommand(TWMSMainFrm &mainWindow)
+{
+    // A minimised business form counts as open.
+    if (mainWindow.mdiArea()->subWindowList().size() >= 2) {
+        warn(u"设置当前我的仓库，请关闭所有窗体！"_s);
+        return;
+    }
+    const auto form = std::make_unique<TMyDefCKDMFrm>();
+    // Filled before it shows, so that a failure leaves it closed.
+    if (!form->FormShow())
+        return;
+    form->CentreOn(mainWindow);
+    form->exec();
+}

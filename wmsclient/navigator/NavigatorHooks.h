@@ -1,0 +1,6 @@
+#pragma once
+
+struct MainWindowHooks;
+
+// The main window's navigator and current-warehouse steps.
+void InstallNavigatorHooks(MainWindowHooks &hooks);
