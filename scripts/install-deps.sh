@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   binutils desktop-file-utils
   xvfb xauth
+  qt6-charts-dev libqt6opengl6-dev
   x11-apps netpbm xdotool
 )
 

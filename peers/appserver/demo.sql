@@ -438,3 +438,229 @@ create table CD_LadingGG (
 insert into CD_LadingGG values
   ('L01', '标准快递面单', 0.1, 0.18, 30),
   ('L02', '大件物流面单', 0.15, 0.2, 500);
+
+-- Tables of the demo's module forms ----------------------------------------------------
+-- Every table keeps its key in the first column: the base-data forms change and delete rows
+-- by it.
+
+create table SYS_Param (
+  ParamDM varchar(20) primary key,
+  ParamMC nvarchar(50),
+  ParamValue nvarchar(100),
+  Remark nvarchar(100)
+);
+
+insert into SYS_Param values
+  ('BillLockMinutes', '单据锁定时长（分钟）', '30', '超时后其他用户可强制解锁'),
+  ('AutoAssignKW', '入库自动分配储位', '1', '1 = 自动，0 = 人工'),
+  ('PickByBatch', '出库按波次拣货', '1', ''),
+  ('StockCheckBlind', '盘点时隐藏账面数量', '0', '');
+
+-- Documents an operator holds open; deleting the row unlocks the document.
+create table SYS_BillLock (
+  BillNo varchar(30) primary key,
+  BillTypeMC nvarchar(30),
+  OpID varchar(20),
+  OpName nvarchar(30),
+  LockTime datetime
+);
+
+insert into SYS_BillLock values
+  ('RKN20240506001', '入库通知单', 'op1', '张晓明', '2024-05-06 09:20:00'),
+  ('CKN20240507002', '出库通知单', 'admin', '系统管理员', '2024-05-07 14:05:00');
+
+create table CD_DW (
+  DWDM varchar(10) primary key,
+  DWMC nvarchar(10)
+);
+
+insert into CD_DW values ('01', '件'), ('02', '套'), ('03', '条'), ('04', '双'), ('05', '箱');
+
+-- Storage locations: warehouse, floor, specification, kind and state (CD_KWKTINFO).
+create table CD_KW (
+  KWDM varchar(20) primary key,
+  KWMC nvarchar(30),
+  CKDM varchar(20),
+  FloorDM varchar(10),
+  KWGGDM varchar(10),
+  KWXZDM varchar(10),
+  KTDM varchar(10),
+  IsUse bit
+);
+
+insert into CD_KW values
+  ('A1-01-01', 'A栋一层01排01位', 'CK01', 'A1', 'G01', '01', '1', 1),
+  ('A1-01-02', 'A栋一层01排02位', 'CK01', 'A1', 'G01', '01', '1', 1),
+  ('A1-02-01', 'A栋一层02排01位', 'CK01', 'A1', 'G03', '02', '0', 1),
+  ('A2-01-01', 'A栋二层01排01位', 'CK01', 'A2', 'G02', '02', '2', 1),
+  ('B1-01-01', 'B栋一层01排01位', 'CK02', 'B1', 'G01', '01', '1', 1),
+  ('B1-01-02', 'B栋一层01排02位', 'CK02', 'B1', 'G01', '01', '0', 1),
+  ('C1-01-01', 'C栋一层01排01位', 'CK03', 'C1', 'G01', '03', '1', 1),
+  ('C1-09-01', 'C栋一层09排01位', 'CK03', 'C1', 'G02', '04', '3', 0);
+
+create table CD_SHELF (
+  ShelfDM varchar(10) primary key,
+  ShelfMC nvarchar(30),
+  CKDM varchar(20),
+  FloorDM varchar(10),
+  Layers int,
+  Columns int
+);
+
+insert into CD_SHELF values
+  ('A1-01', 'A栋一层01排货架', 'CK01', 'A1', 4, 10),
+  ('A1-02', 'A栋一层02排挂装架', 'CK01', 'A1', 2, 8),
+  ('B1-01', 'B栋一层01排货架', 'CK02', 'B1', 4, 12);
+
+-- Locations laid out over a range of a shelf's layers and columns at once.
+create table CD_ShelfKWSet (
+  SetDM varchar(10) primary key,
+  ShelfDM varchar(10),
+  LayerFrom int,
+  LayerTo int,
+  ColumnFrom int,
+  ColumnTo int,
+  KWGGDM varchar(10),
+  KWXZDM varchar(10)
+);
+
+insert into CD_ShelfKWSet values
+  ('S001', 'A1-01', 1, 2, 1, 10, 'G01', '02'),
+  ('S002', 'A1-01', 3, 4, 1, 10, 'G01', '01'),
+  ('S003', 'B1-01', 1, 4, 1, 12, 'G01', '01');
+
+-- How many pieces of a goods category a location or box specification holds.
+create table CD_KWGGDLMX (
+  MXID varchar(10) primary key,
+  KWGGDM varchar(10),
+  SPTypeDM varchar(10),
+  MaxQty int
+);
+
+insert into CD_KWGGDLMX values
+  ('1', 'G01', '01', 300), ('2', 'G01', '05', 120), ('3', 'G02', '01', 80), ('4', 'G03', '07', 60);
+
+create table CD_BOX (
+  BoxDM varchar(20) primary key,
+  BOXGGDM varchar(10),
+  CKDM varchar(20),
+  KWDM varchar(20),
+  IsUse bit
+);
+
+insert into CD_BOX values
+  ('BX0000000001', 'B01', 'CK01', 'A1-01-01', 1),
+  ('BX0000000002', 'B02', 'CK01', 'A1-01-02', 1),
+  ('BX0000000003', 'B03', 'CK02', 'B1-01-01', 0);
+
+create table CD_BoxGGDLMX (
+  MXID varchar(10) primary key,
+  BOXGGDM varchar(10),
+  SPTypeDM varchar(10),
+  MaxQty int
+);
+
+insert into CD_BoxGGDLMX values
+  ('1', 'B01', '01', 50), ('2', 'B01', '03', 20), ('3', 'B02', '02', 30), ('4', 'B03', '01', 12);
+
+-- Stock by location and goods.
+create table WMS_Stock (
+  StockID int primary key,
+  CKDM varchar(20),
+  KWDM varchar(20),
+  SPDM varchar(30),
+  SPMC nvarchar(60),
+  Guige1MC nvarchar(20),
+  Guige2MC nvarchar(20),
+  Qty int
+);
+
+insert into WMS_Stock values
+  (1, 'CK01', 'A1-01-01', 'JX2300000-01-M', '休闲T恤', '黑色', 'M(160/84A)', 120),
+  (2, 'CK01', 'A1-01-01', 'JX2300000-01-L', '休闲T恤', '黑色', 'L(165/88A)', 95),
+  (3, 'CK01', 'A1-01-02', 'JX2300000-02-M', '休闲T恤', '白色', 'M(160/84A)', 140),
+  (4, 'CK01', 'A1-02-01', 'JX2400001-03-L', '修身衬衫', '藏青', 'L(165/88A)', 60),
+  (5, 'CK02', 'B1-01-01', 'JX2500002-04-XL', '宽松卫衣', '浅灰', 'XL(170/92A)', 80),
+  (6, 'CK02', 'B1-01-01', 'JX2500002-05-M', '宽松卫衣', '酒红', 'M(160/84A)', 45),
+  (7, 'CK02', 'B1-01-02', 'JX2300003-06-L', '经典针织衫', '卡其', 'L(165/88A)', 70),
+  (8, 'CK03', 'C1-01-01', 'JX2300000-01-S', '休闲T恤', '黑色', 'S(155/80A)', 12),
+  (9, 'CK03', 'C1-01-01', 'JX2400004-03-XXL', '简约牛仔裤', '藏青', 'XXL(175/96A)', 8);
+
+-- Documents: one header per document, its lines in WMS_BillDetail. BillType tells the form
+-- that lists it. Dates lie a few days before the database was created, so that the forms'
+-- default range (the last 30 days) shows them.
+create table WMS_BillType (
+  BillType varchar(10) primary key,
+  BillTypeMC nvarchar(30)
+);
+
+insert into WMS_BillType values
+  ('RKN', '入库通知单'), ('RKYS', '入库验收单'), ('RKHB', '入库验收合并单'),
+  ('RKFP', '入库储位分配单'), ('RKSJ', '入库商品上架单'), ('RKYF', '商品预分配'),
+  ('CKN', '出库通知单'), ('CKJH', '出库拣货单'), ('CKFP', '出库储位分配单'),
+  ('CKXJ', '出库下架单'), ('CKJY', '出库检验单'), ('CKD', '出库单'),
+  ('THN', '退货通知单'), ('THWX', '退货维修单'), ('THJY', '退货检验单'),
+  ('THD', '退货单'), ('THSJ', '退货待上架单'), ('THCC', '退货残次品移位单'),
+  ('PD', '仓库盘点单'), ('CP', '仓库抽盘单'), ('YK', '仓库盈亏单'),
+  ('TZ', '仓库调整单'), ('YW', '货品移位单'), ('YC', '货品移仓单');
+
+create table WMS_BillHead (
+  BillNo varchar(30) primary key,
+  BillType varchar(10),
+  BillDate datetime,
+  CKDM varchar(20),
+  CKMC nvarchar(50),
+  State nvarchar(10),
+  OpName nvarchar(30),
+  Remark nvarchar(100)
+);
+
+insert into WMS_BillHead
+  select t.BillType || strftime('%Y%m%d', 'now', 'start of day', d.Age) || d.Seq, t.BillType,
+         datetime('now', 'start of day', d.Age, d.Hour), d.CKDM, d.CKMC, d.State, d.OpName,
+         t.BillTypeMC || d.Remark
+  from WMS_BillType t cross join (
+    select '001' as Seq, '-45 days' as Age, '+9 hours' as Hour, 'CK02' as CKDM, '成品二号仓' as CKMC,
+           '已审核' as State, '系统管理员' as OpName, '（上月）' as Remark
+    union all select '002', '-10 days', '+10 hours', 'CK01', '成品一号仓', '已审核', '张晓明', ''
+    union all select '003', '-3 days', '+14 hours', 'CK01', '成品一号仓', '已审核', '张晓明', ''
+    union all select '004', '-1 days', '+16 hours', 'CK02', '成品二号仓', '未审核', '系统管理员', '（待审核）') d;
+
+create table WMS_BillDetail (
+  DetailID int primary key,
+  BillNo varchar(30),
+  RowNo int,
+  SPDM varchar(30),
+  SPMC nvarchar(60),
+  Guige1MC nvarchar(20),
+  Guige2MC nvarchar(20),
+  KWDM varchar(20),
+  Qty int
+);
+
+insert into WMS_BillDetail
+  select row_number() over (order by h.BillNo, g.RowNo), h.BillNo, g.RowNo, g.SPDM, g.SPMC,
+         g.Guige1MC, g.Guige2MC, g.KWDM, g.Qty + 10 * cast(substr(h.BillNo, -1) as int)
+  from WMS_BillHead h cross join (
+    select 1 as RowNo, 'JX2300000-01-M' as SPDM, '休闲T恤' as SPMC, '黑色' as Guige1MC,
+           'M(160/84A)' as Guige2MC, 'A1-01-01' as KWDM, 20 as Qty
+    union all select 2, 'JX2400001-03-L', '修身衬衫', '藏青', 'L(165/88A)', 'A1-02-01', 12
+    union all select 3, 'JX2500002-04-XL', '宽松卫衣', '浅灰', 'XL(170/92A)', 'B1-01-01', 6) g;
+
+-- Reports of the report manager: each a read-only statement with Chinese column names.
+create table WMS_Report (
+  ReportDM varchar(10) primary key,
+  ReportMC nvarchar(50),
+  Remark nvarchar(100),
+  ReportSQL varchar(2000)
+);
+
+insert into WMS_Report values
+  ('R01', '仓库库存汇总表', '各仓库的库位数与库存数量',
+   'select c.CKDM as "仓库代码", c.CKMC as "仓库名称", count(s.StockID) as "库存记录数", sum(s.Qty) as "库存数量" from CD_CK c left join WMS_Stock s on s.CKDM = c.CKDM group by c.CKDM, c.CKMC order by c.CKDM'),
+  ('R02', '库位库存明细表', '每个库位上的商品与数量',
+   'select s.CKDM as "仓库代码", s.KWDM as "库位", s.SPDM as "商品编码", s.SPMC as "商品名称", s.Guige1MC as "颜色", s.Guige2MC as "尺码", s.Qty as "数量" from WMS_Stock s order by s.CKDM, s.KWDM, s.SPDM'),
+  ('R03', '单据汇总表', '各类单据的张数与商品数量',
+   'select t.BillTypeMC as "单据类型", count(distinct h.BillNo) as "单据张数", sum(d.Qty) as "商品数量" from WMS_BillType t join WMS_BillHead h on h.BillType = t.BillType join WMS_BillDetail d on d.BillNo = h.BillNo group by t.BillType, t.BillTypeMC order by t.BillType'),
+  ('R04', '经销商名录', '经销商及联系方式',
+   'select JXSDM as "经销商代码", JXSMC as "经销商名称", LinkMan as "联系人", Phone as "电话", Address as "地址" from CD_JXS order by JXSDM');

@@ -1,0 +1,139 @@
+#include "peers/modules/kit/TableForm.h"
+
+#include "peers/modules/kit/FormMessages.h"
+#include "peers/modules/kit/Grids.h"
+#include "peers/modules/kit/RowStatements.h"
+#include "peers/modules/kit/RowsModel.h"
+#include "peers/modules/kit/ServerCalls.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Column widths from the content cost a pass over every row: only for small tables.
+constexpr int autoWidthRows = 2000;
+
+} // namespace
+
+TTableForm::TTableForm(QWidget *owner, const QString &caption, const QString &table)
+    : TWmsForm(owner, caption)
+    , m_table(table)
+    , m_model(new TRowsModel(this, true))
+    , m_grid(MakeGrid(this, u"Grid"_s, m_model))
+    , m_status(new QLabel(this))
+{
+    m_status->setObjectName(u"lblStatus"_s);
+
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const QString &name, const QString &text, void (TTableForm::*slot)()) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this,
+                [this, slot] { Guarded(this, [&] { (this->*slot)(); }); });
+        buttons->addWidget(b);
+    };
+    button(u"btnAdd"_s, u"新增"_s, &TTableForm::AddRow);
+    button(u"btnDelete"_s, u"删除"_s, &TTableForm::DeleteRow);
+    button(u"btnSave"_s, u"保存"_s, &TTableForm::Save);
+    button(u"btnReload"_s, u"刷新"_s, &TTableForm::Reload);
+    buttons->addStretch();
+    buttons->addWidget(m_status);
+    body()->addLayout(buttons);
+    body()->addWidget(m_grid, 1);
+
+    connect(m_model, &TRowsModel::invalidValue, this,
+            [this](const QString &message) { FormMessages::ShowError(this, message); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { ShowStatus(); });
+}
+
+void TTableForm::Reload()
+{
+    ShowSysInfo();
+    WmsRows rows;
+    if (!ServerCalls::Select(this, u"select * from "_s + m_table, rows))
+        return;
+    m_model->Load(rows);
+    if (rows.rows.size() <= autoWidthRows)
+        m_grid->resizeColumnsToContents();
+    ShowStatus();
+}
+
+void TTableForm::AddRow()
+{
+    m_model->AppendRow();
+    m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+    m_grid->scrollToBottom();
+    ShowStatus();
+}
+
+void TTableForm::DeleteRow()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid()) {
+        FormMessages::ShowInfo(this, u"请先选择要删除的记录。"_s);
+        return;
+    }
+    m_model->RemoveRow(current.row());
+    ShowStatus();
+}
+
+void TTableForm::Save()
+{
+    const QList<TRowChange> changes = m_model->Changes();
+    if (changes.isEmpty()) { // new rows left empty are dropped
+        FormMessages::ShowInfo(this, u"没有需要保存的修改。"_s);
+        Reload();
+        return;
+    }
+    const IWmsServerLink *link = ServerCalls::LinkOrSay(this);
+    if (!link)
+        return;
+    const QStringList statements = RowStatements(m_table, m_model->KeyField(), changes, *link);
+    if (!ServerCalls::Update(this, statements.join(u";\n"_s)))
+        return; // the changes stay for another try
+    Reload();
+    if (m_table.startsWith(u"CD_"_s, Qt::CaseInsensitive))
+        FormMessages::Ask(this, u"保存成功。是否立即更新本地基础资料？"_s,
+                          [this] { RefreshBaseData(); });
+    else
+        FormMessages::ShowInfo(this, u"保存成功。"_s);
+}
+
+void TTableForm::RefreshBaseData()
+{
+    if (IWmsShellCommands *shell = WmsMainInterface<IWmsShellCommands>())
+        shell->RefreshBaseData();
+    else
+        FormMessages::ShowError(this, u"主程序不提供基础资料更新。"_s);
+}
+
+void TTableForm::ShowStatus()
+{
+    m_status->setText(m_model->HasChanges()
+                          ? u"共 %1 条记录，有未保存的修改"_s.arg(m_model->rowCount())
+                          : u"共 %1 条记录"_s.arg(m_model->rowCount()));
+}
+
+void TTableForm::closeEvent(QCloseEvent *event)
+{
+    if (m_discardChanges || !m_model->HasChanges()) {
+        TWmsForm::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    FormMessages::Ask(this, u"有未保存的修改，关闭后将丢失。确定关闭吗？"_s, [this] {
+        m_discardChanges = true;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+}

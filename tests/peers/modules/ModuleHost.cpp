@@ -1,0 +1,140 @@
+#include "ModuleHost.h"
+
+#include "data/DataPacket.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHash>
+#include <QLibrary>
+#include <QScreen>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+TestMainForm::TestMainForm()
+    : area(new QMdiArea(this))
+{
+    setCentralWidget(area);
+    resize(1200, 800);
+    info.OpID = u"op1"_s;
+    info.OpName = u"张晓明"_s;
+    info.DefCKDM = u"CK01"_s;
+    info.DefCKMC = u"成品一号仓"_s;
+    qApp->setProperty("MainForm", QVariant::fromValue<QObject *>(this));
+    show();
+}
+
+TestMainForm::~TestMainForm()
+{
+    qApp->setProperty("MainForm", QVariant());
+}
+
+TestServerLink::TestServerLink(int port)
+    : QObject(qApp)
+{
+    setObjectName(u"WMSDMSERVER"_s);
+    m_link.Address = u"127.0.0.1"_s;
+    m_link.Port = port;
+    m_link.ServerName = u"QvWMSServer.QvWMSService"_s;
+    m_link.ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+    m_link.connectTimeoutMs = 5000;
+    m_link.callTimeoutMs = 20000;
+}
+
+TestServerLink::~TestServerLink() = default;
+
+int TestServerLink::SelectRows(const QString &sql, WmsRows &rows, QString &error)
+{
+    try {
+        if (!m_link.Connected())
+            m_link.Open();
+        QVariantList args{sql, QVariant()};
+        const int code = m_link.Call(u"SelectData"_s, args).toInt();
+        if (code == 0) {
+            const DecodedPacket packet = DataPacket::decode(args.value(1).toByteArray());
+            rows.fields.clear();
+            for (const FieldDef &field : packet.fields)
+                rows.fields.append(field.name);
+            rows.rows = packet.rows;
+        }
+        return code;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        return -1;
+    }
+}
+
+int TestServerLink::UpdateQuery(const QString &sql, QString &error)
+{
+    updates.append(sql);
+    try {
+        if (!m_link.Connected())
+            m_link.Open();
+        QVariantList args{sql};
+        return m_link.Call(u"UpdateQuery"_s, args).toInt();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        return -1;
+    }
+}
+
+QString TestServerLink::QuotedStr(const QString &value) const
+{
+    return u'\'' + QString(value).replace(u"'"_s, u"''"_s) + u'\'';
+}
+
+GetFormProc LoadModule(const QString &library, QString *why)
+{
+    static QHash<QString, GetFormProc> loaded;
+    if (GetFormProc known = loaded.value(library))
+        return known;
+    auto *lib = new QLibrary(QStringLiteral(WMS_BIN_DIR) + u'/' + library); // never unloaded
+    const auto init = reinterpret_cast<InitDllProc>(lib->resolve("InitDll"));
+    const auto getForm = reinterpret_cast<GetFormProc>(lib->resolve("GetForm"));
+    if (!init || !getForm) {
+        if (why)
+            *why = lib->errorString();
+        return nullptr;
+    }
+    init(qApp, QGuiApplication::primaryScreen());
+    loaded.insert(library, getForm);
+    return getForm;
+}
+
+QWidget *NewForm(const QString &library, const char *formClass)
+{
+    const GetFormProc getForm = LoadModule(library, nullptr);
+    const QMetaObject *meta = getForm ? getForm(formClass) : nullptr;
+    return meta ? qobject_cast<QWidget *>(meta->newInstance(Q_ARG(QWidget *, nullptr))) : nullptr;
+}
+
+QMessageBox *OpenMessage(QWidget *form)
+{
+    QMessageBox *box = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        box = form->findChild<QMessageBox *>();
+        return box && box->isVisible();
+    });
+    return shown ? box : nullptr;
+}
+
+bool Answer(QMessageBox *box, const QString &buttonText)
+{
+    QPointer<QMessageBox> alive(box);
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == buttonText) {
+            button->click();
+            return QTest::qWaitFor([&] { return alive.isNull(); });
+        }
+    }
+    return false;
+}
+
+WmsRows Select(IWmsServerLink &link, const QString &sql)
+{
+    WmsRows rows;
+    QString error;
+    if (link.SelectRows(sql, rows, error) != 0)
+        qWarning("select failed: %s", qPrintable(error));
+    return rows;
+}
