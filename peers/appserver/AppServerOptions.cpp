@@ -9,7 +9,7 @@ constexpr int maxGoods = 4'000'000; // goods codes stay unique up to this count
 QString AppServerOptions::usage()
 {
     return u"usage: wms-appserver --database FILE [--port PORT] [--bind ADDR] [--demo] "
-           "[--goods N] [--trace] [--update-version VERSION]"_s;
+           "[--goods N] [--trace] [--update-version VERSION] [--update-config FILE]"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -48,6 +48,9 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
         } else if (arg == u"--update-version"_s) {
             if (!value(options.updateVersion))
                 return fail(u"--update-version needs a version"_s);
+        } else if (arg == u"--update-config"_s) {
+            if (!value(options.updateConfig) || options.updateConfig.isEmpty())
+                return fail(u"--update-config needs a file"_s);
         } else if (arg == u"--goods"_s) {
             options.goods = value(text) ? text.toInt(&ok) : (ok = false, 0);
             if (!ok || options.goods < 0 || options.goods > maxGoods)

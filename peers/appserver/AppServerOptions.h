@@ -12,6 +12,7 @@ struct AppServerOptions {
     int goods = -1; // demo goods; -1 for the default count
     bool trace = false;
     QString updateVersion; // the release the update object offers; empty: none
+    QString updateConfig;  // releases per customer and software kind (UpdateOffers)
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

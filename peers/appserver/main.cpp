@@ -47,9 +47,9 @@ int main(int argc, char **argv)
     const QString database = options.database;
     server.registerObject(QvWMSService::serverName, QvWMSService::guid,
                           [database] { return std::make_unique<QvWMSService>(database); });
-    const QString offered = options.updateVersion;
+    const UpdateOffers offers(options.updateConfig, options.updateVersion);
     server.registerObject(QvSoftWareUpdateServer::serverName, QvSoftWareUpdateServer::guid,
-                          [offered] { return std::make_unique<QvSoftWareUpdateServer>(offered); });
+                          [offers] { return std::make_unique<QvSoftWareUpdateServer>(offers); });
     server.setCallObserver(ServerLog::call);
     if (!server.listen(options.bind, options.port)) {
         ServerLog::line(u"cannot listen on %1:%2: %3"_s.arg(options.bind.toString())

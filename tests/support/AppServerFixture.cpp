@@ -37,6 +37,19 @@ bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
     return false;
 }
 
+bool AppServerFixture::waitForOutput(const QString &text, int times, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_output.count(text) >= times)
+            return true;
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return false;
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
 void AppServerFixture::stop()
 {
     stopProcess(m_process);

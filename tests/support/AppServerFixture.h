@@ -14,13 +14,16 @@ public:
     // Starts the server with the demo database (created at first start). Extra arguments are
     // appended (e.g. {"--goods", "1000"}). Returns false, with a reason, when it did not come up.
     bool start(const QStringList &extraArgs = {}, QString *why = nullptr);
-    void stop();   // SIGTERM, then wait
-    void kill();   // SIGKILL, no cleanup
+    void stop(); // SIGTERM, then wait
+    void kill(); // SIGKILL, no cleanup
     bool running() const { return m_process.state() == QProcess::Running; }
 
     int port() const { return m_port; }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("wms.db")); }
+    // Everything the server wrote so far.
     QString output() const { return m_output; }
+    // Reads the server's output until text has appeared `times` times (bounded).
+    bool waitForOutput(const QString &text, int times = 1, int timeoutMs = 30000);
 
     // Runs one statement on the server's database directly (sqlite3 shell), for set-up.
     bool exec(const QString &sql) const;

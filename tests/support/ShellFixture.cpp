@@ -2,6 +2,7 @@
 
 #include "common/AccountSetFields.h"
 #include "data/DataSet.h"
+#include "platform/AnsiCodec.h"
 #include "platform/AppDir.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ ShellFixture::ShellFixture()
 {
     deleteDataModule();
     AppDir::setOverride(m_dir.path());
+    writeDataIni(u"[connect]\nport=none\n"_s);
 }
 
 ShellFixture::~ShellFixture()
@@ -29,7 +31,15 @@ bool ShellFixture::startServer(QString *why, const QStringList &extraArgs)
     if (!server.start(extraArgs, why))
         return false;
     writeDataDat(server.port());
+    writeDataIni(u"[connect]\nport=%1\n"_s.arg(server.port()));
     return true;
+}
+
+void ShellFixture::writeDataIni(const QString &text)
+{
+    QFile file(filePath(u"data.ini"_s));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(Ansi::encode(text));
 }
 
 void ShellFixture::writeDataDat(int port)

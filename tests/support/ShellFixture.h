@@ -35,6 +35,11 @@ public:
     bool startServer(QString *why = nullptr, const QStringList &extraArgs = {});
     AppServerFixture server;
 
+    // data.ini of the update check that runs as the login form is created. Until a test
+    // starts the server it names a port that is not a number, which ends the check without a
+    // word; startServer points it at the server, which offers no update unless told to.
+    void writeDataIni(const QString &text);
+
     void writeDataDat(int port);
     void writeDataDat(const QList<TestAccountSet> &sets);
     void removeDataDat();

@@ -11,8 +11,10 @@
 #include "wmsclient/session/Session.h"
 #include "wmsclient/session/SmartKeyBoard.h"
 #include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/update/UpdateCheck.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -140,7 +142,17 @@ void TLoginFrm::FormCreate()
 
 void TLoginFrm::FormCreateUpdateCheck()
 {
-    // The update check and the version label in Label3 join here; nothing runs yet.
+    m_endForUpdate = RunUpdateCheck();
+    Label3->setText(VersionLabelText(QCoreApplication::applicationFilePath()));
+}
+
+void TLoginFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The updater has taken over: the form closes as soon as it is shown, never with OK.
+    if (m_endForUpdate)
+        QMetaObject::invokeMethod(
+            this, [this] { done(mrCancel); }, Qt::QueuedConnection);
 }
 
 void TLoginFrm::SpeedButton1Click()

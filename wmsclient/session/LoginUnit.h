@@ -35,6 +35,7 @@ public Q_SLOTS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
@@ -51,4 +52,6 @@ private:
     void cxTextEdit2MouseEnter();
     void Image1MouseMove();
     void toggleKeyBoard();
+
+    bool m_endForUpdate = false; // the update check handed over to the updater
 };

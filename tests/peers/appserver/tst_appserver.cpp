@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 
 #include "data/DataPacket.h"
+#include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
 #include "rpc/SocketConnection.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -26,13 +28,15 @@ struct Answer {
     DecodedPacket packet() const { return DataPacket::decode(data.toByteArray()); }
 };
 
-std::unique_ptr<TSocketConnection> connectTo(int port)
+std::unique_ptr<TSocketConnection> connectTo(int port,
+                                             const QString &serverName = u"QvWMSServer.QvWMSService"_s,
+                                             const QString &guid = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s)
 {
     auto link = std::make_unique<TSocketConnection>();
     link->Address = u"127.0.0.1"_s;
     link->Port = port;
-    link->ServerName = u"QvWMSServer.QvWMSService"_s;
-    link->ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+    link->ServerName = serverName;
+    link->ServerGUID = guid;
     link->Open();
     return link;
 }
@@ -499,36 +503,84 @@ private Q_SLOTS:
         QCOMPARE(count(*link, u"select count(distinct Guige2DM) from CD_SpList"_s), 6);
     }
 
+    static std::unique_ptr<TSocketConnection> connectToUpdateObject(int port)
+    {
+        return connectTo(port, u"QvSUService.QvSoftWareUpdateServer"_s,
+                         u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s);
+    }
+
     void updateObject_data()
     {
         QTest::addColumn<QStringList>("serverArgs");
-        QTest::addColumn<QString>("installed");
-        QTest::addColumn<bool>("waiting");
-        QTest::newRow("nothing offered") << QStringList{} << u"0"_s << false;
-        QTest::newRow("older installed") << QStringList{u"--update-version"_s, u"2.7.1"_s} << u"0"_s << true;
-        QTest::newRow("offered installed")
-            << QStringList{u"--update-version"_s, u"2.7.1"_s} << u" 2.7.1 "_s << false;
+        QTest::addColumn<QString>("offers"); // the --update-config file; null: none
+        QTest::addColumn<QStringList>("asked"); // Version, CustomerID, SoftTypeCode
+        QTest::addColumn<QVariantList>("release"); // [version, folder]; empty: none waiting
+        const QStringList plain{u"0"_s, u"0"_s, u"0"_s};
+        const QStringList offered{u"--update-version"_s, u"2.7.1"_s};
+        const QString perCustomer = u"[C1/K1]\nVersion=3.0\nFolder=/r/c1k1\n"
+                                    u"[C1/*]\nVersion=2.9\nFolder=/r/c1\n"
+                                    u"[*/K2]\nVersion=2.8\nFolder=/r/k2\n"
+                                    u"[*/*]\nVersion=2.0\nFolder=/r/all\n"
+                                    u"[客户乙/*]\nVersion=\n"_s;
+        const auto row = [&](const char *tag, const QStringList &args, const QString &offers,
+                             const QStringList &asked, const QVariantList &release) {
+            QTest::newRow(tag) << args << offers << asked << release;
+        };
+        row("nothing offered", {}, QString(), plain, {});
+        row("older installed", offered, QString(), plain, {u"2.7.1"_s, QString()});
+        row("offered installed", offered, QString(), {u" 2.7.1 "_s, u"0"_s, u"0"_s}, {});
+        row("customer and kind", {}, perCustomer, {u"1"_s, u"C1"_s, u"K1"_s}, {u"3.0"_s, u"/r/c1k1"_s});
+        row("customer, any kind", {}, perCustomer, {u"1"_s, u"C1"_s, u"K9"_s}, {u"2.9"_s, u"/r/c1"_s});
+        row("any customer, kind", {}, perCustomer, {u"1"_s, u"C2"_s, u"K2"_s}, {u"2.8"_s, u"/r/k2"_s});
+        row("anyone", {}, perCustomer, plain, {u"2.0"_s, u"/r/all"_s});
+        row("installed is the offer", {}, perCustomer, {u"2.9"_s, u"C1"_s, u"K9"_s}, {});
+        row("customer without a version falls through", {}, perCustomer,
+            {u"1"_s, u"客户乙"_s, u"K9"_s}, {u"2.0"_s, u"/r/all"_s});
     }
     void updateObject()
     {
         QFETCH(QStringList, serverArgs);
-        QFETCH(QString, installed);
-        QFETCH(bool, waiting);
+        QFETCH(QString, offers);
+        QFETCH(QStringList, asked);
+        QFETCH(QVariantList, release);
+        QTemporaryDir dir;
+        if (!offers.isNull()) {
+            const QString file = dir.filePath(u"offers.ini"_s);
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(Ansi::encode(offers)) > 0);
+            out.close();
+            serverArgs << u"--update-config"_s << file;
+        }
         AppServerFixture server;
         QString why;
         QVERIFY2(server.start(serverArgs, &why), qPrintable(why));
         // The update object shares the port with the application server.
-        TSocketConnection link;
-        link.Address = u"127.0.0.1"_s;
-        link.Port = server.port();
-        link.ServerName = u"QvSUService.QvSoftWareUpdateServer"_s;
-        link.ServerGUID = u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s;
-        link.Open();
-        QVariantList args{installed, u"0"_s, u"0"_s};
+        const auto linkPtr = connectToUpdateObject(server.port());
+        TSocketConnection &link = *linkPtr;
+        const QVariantList sent{asked[0], asked[1], asked[2]};
+        QVariantList args = sent;
         const QVariant answer = link.Call(u"CheckUpdateStatus"_s, args);
         QCOMPARE(answer.typeId(), int(QMetaType::Bool));
-        QCOMPARE(answer.toBool(), waiting);
+        QCOMPARE(answer.toBool(), !release.isEmpty());
+        QCOMPARE(args, sent); // nothing written back
+        args = sent;
+        QCOMPARE(link.Call(u"GetUpdateRelease"_s, args).toList(), release);
+        QCOMPARE(args, sent);
         QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 0);
+    }
+
+    void updateObjectWithoutItsConfiguration()
+    {
+        QTemporaryDir dir;
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({u"--update-config"_s, dir.filePath(u"missing.ini"_s)}, &why),
+                 qPrintable(why));
+        const auto linkPtr = connectToUpdateObject(server.port());
+        TSocketConnection &link = *linkPtr;
+        QVariantList args{u"0"_s, u"0"_s, u"0"_s};
+        QVERIFY_THROWS_EXCEPTION(ERemoteError, link.Call(u"CheckUpdateStatus"_s, args));
+        QVERIFY(link.Connected());
     }
 
     void unreadLogNeverStopsTheServer()

@@ -1,0 +1,74 @@
+#include "wmsclient/update/UpdateCheck.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "rpc/SocketConnection.h"
+#include "wmsclient/startup/StartupSequence.h"
+#include "wmsclient/update/FileVersion.h"
+#include "wmsclient/update/UpdateConnection.h"
+#include "wmsclient/update/UpdateFiles.h"
+#include "wmsclient/update/UpdaterLaunch.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void showError(const QString &text)
+{
+    Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk);
+}
+
+// The server's answer, or nothing when there is none to act on.
+std::optional<bool> askServer(TSocketConnection &link, const UpdateServerConfig &config)
+{
+    QVariantList args{UpdateFiles::ReadInstalledVersion(UpdateFiles::versionFilePath()),
+                      config.customerId, config.softTypeCode};
+    // Written on every start that reached the server, before it is asked.
+    UpdateFiles::WriteUpdaterTitle(UpdateFiles::updaterIniPath(), ApplicationTitle());
+    // What the server leaves in the arguments is of no use here.
+    const QVariant answer = link.Call(u"CheckUpdateStatus"_s, args);
+    if (answer.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return answer.toBool();
+}
+
+} // namespace
+
+bool RunUpdateCheck()
+{
+    if (!QFileInfo::exists(UpdateFiles::dataIniPath())) {
+        showError(u"更新配置错误，请重新配置！"_s);
+        return false;
+    }
+    try {
+        const UpdateServerConfig config = UpdateFiles::ReadServerConfig(UpdateFiles::dataIniPath());
+        // Released on every way out of this function, so exactly once.
+        std::unique_ptr<TSocketConnection> link = NewUpdateConnection(config);
+        try {
+            link->Open();
+        } catch (const Exception &error) {
+            link.reset();
+            showError(u"更新服务器连接失败！请检查Data.ini配置或网络设置！"_s + error.message());
+            return false;
+        }
+        const std::optional<bool> waiting = askServer(*link, config);
+        link->Close();
+        link.reset();
+        if (!waiting.value_or(false))
+            return false;
+        StartUpdater();
+        return true;
+    } catch (const Exception &) {
+        // Any other failure leaves the start-up as if no update were waiting.
+        return false;
+    }
+}
+
+QString VersionLabelText(const QString &executable)
+{
+    return u"版本信息："_s + FileVersionText(executable);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <memory>
+
+class TSocketConnection;
+struct UpdateServerConfig;
+
+// A connection of its own to the update server named by data.ini, set up but not yet open:
+// login prompt off, then address, object and port. Raises EConvertError for a port that is
+// not a number.
+std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig &config);
