@@ -1,0 +1,6 @@
+#include "peers/updater/QvUpdateApp.h"
+
+int main(int argc, char **argv)
+{
+    return RunQvUpdate(argc, argv);
+}
