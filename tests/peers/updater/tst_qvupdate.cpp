@@ -1,0 +1,183 @@
+#include "Installation.h"
+
+#include "platform/AnsiCodec.h"
+#include "platform/AppDir.h"
+#include "support/AppServerFixture.h"
+#include "support/ProcessStop.h"
+#include "wmsclient/update/FileVersion.h"
+#include "wmsclient/update/UpdateFiles.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString question(const QString &method, const QString &version, const QString &answer)
+{
+    return u"%1(\"%2\", \"0\", \"0\") -> %3"_s.arg(method, version, answer);
+}
+
+} // namespace
+
+class TestQvUpdate final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void handOffInstallsTheReleaseAndStartsItsShell();
+    void updaterKilledHalfWayLeavesTheOldShell();
+    void releaseThatCannotBeInstalled_data();
+    void releaseThatCannotBeInstalled();
+
+private:
+    void offer(const QString &folder);
+    void offerNothing() { offer(QString()); }
+    // The installation still holds the old release, untouched.
+    void expectOldRelease(const Installation &install, const QByteArray &oldShell);
+
+    AppServerFixture m_server;
+    QTemporaryDir m_offersDir;
+};
+
+void TestQvUpdate::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_server.start({u"--update-config"_s, m_offersDir.filePath(u"offers.ini"_s)}, &why),
+             qPrintable(why));
+}
+
+void TestQvUpdate::init()
+{
+    offerNothing();
+}
+
+void TestQvUpdate::offer(const QString &folder)
+{
+    const QString text =
+        folder.isNull() ? u"[*/*]\n"_s
+                        : u"[*/*]\nVersion=%1\nFolder=%2\n"_s.arg(Installation::newVersion, folder);
+    QVERIFY(Installation::write(m_offersDir.filePath(u"offers.ini"_s), Ansi::encode(text)));
+}
+
+void TestQvUpdate::expectOldRelease(const Installation &install, const QByteArray &oldShell)
+{
+    QCOMPARE(Installation::read(install.file(u"WmsClient"_s)), oldShell);
+    QCOMPARE(FileVersionText(install.file(u"WmsClient"_s)), u"2.7.0.0"_s);
+    QVERIFY(!QFile::exists(install.file(u"release.txt"_s)));
+    QCOMPARE(UpdateFiles::ReadInstalledVersion(install.file(u"ZZQv_Update.inf"_s)), u"1"_s);
+}
+
+void TestQvUpdate::handOffInstallsTheReleaseAndStartsItsShell()
+{
+    Installation install;
+    QString why;
+    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
+    offer(install.releaseDir());
+    const QByteArray dataIni = Installation::read(install.file(u"data.ini"_s));
+
+    QProcess shell;
+    // The updater and the new shell write where the first shell did; a file outlives it.
+    const QString log = m_offersDir.filePath(u"handoff.log"_s);
+    shell.setStandardOutputFile(log);
+    install.start(shell, u"WmsClient"_s);
+    // The shell asks, hands over and ends on its own.
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY(
+        m_server.waitForOutput(question(u"CheckUpdateStatus"_s, u"1"_s, Installation::newVersion)));
+    QCOMPARE(Installation::read(install.file(u"QvUpdate.ini"_s)),
+             Ansi::encode(u"[connect]\nexeName=OrvaltWMS仓库管理系统\n"_s));
+
+    // The updater asks for the release, installs it and starts the new shell, which asks again.
+    QVERIFY2(
+        m_server.waitForOutput(question(u"GetUpdateRelease"_s, u"1"_s, Installation::newVersion)),
+        qPrintable(QString::fromUtf8(Installation::read(log)) + m_server.output()));
+    QVERIFY2(m_server.waitForOutput(
+                 question(u"CheckUpdateStatus"_s, Installation::newVersion, u"none"_s)),
+             qPrintable(m_server.output()));
+    QCOMPARE(FileVersionText(install.file(u"WmsClient"_s)), Installation::newVersion);
+    QCOMPARE(Installation::read(install.file(u"release.txt"_s)), Ansi::encode(u"新版本说明"_s));
+    QCOMPARE(UpdateFiles::ReadInstalledVersion(install.file(u"ZZQv_Update.inf"_s)),
+             Installation::newVersion);
+    QCOMPARE(Installation::read(install.file(u"data.ini"_s)), dataIni);
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
+    // The new shell waits at its login; the updater has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(install.running().size(), 1, 20000);
+}
+
+void TestQvUpdate::updaterKilledHalfWayLeavesTheOldShell()
+{
+    Installation install;
+    QString why;
+    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
+    const QByteArray oldShell = Installation::read(install.file(u"WmsClient"_s));
+    const QString nothingWaiting = question(u"CheckUpdateStatus"_s, u"1"_s, u"none"_s);
+    const int asked = m_server.output().count(nothingWaiting);
+
+    // An old shell still runs: the updater copies the release beside it, then waits.
+    QProcess oldRun;
+    install.start(oldRun, u"WmsClient"_s);
+    QVERIFY(m_server.waitForOutput(nothingWaiting, asked + 1));
+    offer(install.releaseDir());
+    QProcess updater;
+    install.start(updater, u"QvUpdate"_s);
+    QString seen;
+    QVERIFY2(Installation::waitFor(updater, u"正在等待OrvaltWMS仓库管理系统退出"_s, &seen),
+             qPrintable(seen));
+    QVERIFY(QFile::exists(install.file(u".QvUpdate-new/WmsClient"_s)));
+    ::kill(pid_t(updater.processId()), SIGKILL);
+    QVERIFY(updater.waitForFinished(10000));
+    oldRun.kill();
+    QVERIFY(oldRun.waitForFinished(10000));
+
+    expectOldRelease(install, oldShell);
+    // The old shell starts again and gets as far as its question.
+    offerNothing();
+    QProcess again;
+    install.start(again, u"WmsClient"_s);
+    QVERIFY(m_server.waitForOutput(nothingWaiting, asked + 2));
+    QCOMPARE(again.state(), QProcess::Running);
+    stopProcess(again);
+}
+
+void TestQvUpdate::releaseThatCannotBeInstalled_data()
+{
+    QTest::addColumn<QString>("folder"); // relative to the release folder
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("folder missing") << u"missing"_s << u"新版本目录%1不存在！"_s;
+    QTest::newRow("nothing but the publisher's data.ini")
+        << u"onlyini"_s << u"新版本目录%1中没有文件！"_s;
+}
+
+void TestQvUpdate::releaseThatCannotBeInstalled()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, shown);
+    Installation install;
+    QString why;
+    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
+    const QByteArray oldShell = Installation::read(install.file(u"WmsClient"_s));
+    const QString release = install.releaseFile(folder);
+    if (folder == u"onlyini"_s) {
+        QVERIFY(QDir().mkpath(release));
+        QVERIFY(Installation::write(release + u"/data.ini"_s, "[connect]\n"));
+    }
+    offer(release);
+
+    QProcess updater;
+    install.start(updater, u"QvUpdate"_s);
+    QString seen;
+    // The operator is told, and the old release stays.
+    QVERIFY2(Installation::waitFor(updater, shown.arg(release), &seen), qPrintable(seen));
+    expectOldRelease(install, oldShell);
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
+    stopProcess(updater);
+}
+
+QTEST_MAIN(TestQvUpdate)
+#include "tst_qvupdate.moc"
