@@ -201,6 +201,11 @@ FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadlin
             return status;
     }
     const quint32 length = Wire::frameLength(m_pending.constData());
+    if (length == Wire::StreamedMark) {
+        body = m_pending.sliced(Wire::HeaderSize);
+        m_pending.clear();
+        return Status::Streamed;
+    }
     if (length > Wire::MaxFrameSize)
         return Status::TooLarge;
     const qsizetype whole = Wire::HeaderSize + qsizetype(length);
@@ -228,6 +233,25 @@ FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadlin
             return status;
     }
     return Status::Ok;
+}
+
+FrameChannel::Status FrameChannel::readMore(QByteArray &buffer, qsizetype room, QDeadlineTimer deadline)
+{
+    if (m_fd < 0) {
+        m_reason = u"not connected"_s;
+        return Status::Closed;
+    }
+    const qsizetype old = buffer.size();
+    buffer.resize(old + room);
+    qsizetype got = 0;
+    const Status status = fill(buffer.data() + old, room, &got, deadline);
+    buffer.resize(old + got);
+    return status;
+}
+
+void FrameChannel::unread(QByteArrayView rest)
+{
+    m_pending.prepend(rest);
 }
 
 FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadlineTimer deadline)

@@ -12,7 +12,9 @@ class QHostAddress;
 // through the socket's own timeouts. Owns the descriptor; used by one thread at a time.
 class FrameChannel final {
 public:
-    enum class Status { Ok, Closed, TimedOut, TooLarge };
+    // Streamed: a streamed message begins; read() handed out the bytes after its mark, and
+    // readMore() gives the rest as the reader asks for it.
+    enum class Status { Ok, Closed, TimedOut, TooLarge, Streamed };
 
     FrameChannel() = default;
     // A connected socket that waits without a bound (the server's side).
@@ -30,6 +32,10 @@ public:
     // Reads one frame body into one buffer that grows as bytes arrive, so a length that
     // was announced but never sent costs nothing.
     Status read(QByteArray &body, QDeadlineTimer deadline);
+    // Appends at least one and at most room bytes of a streamed message to buffer.
+    Status readMore(QByteArray &buffer, qsizetype room, QDeadlineTimer deadline);
+    // Bytes read past the end of a streamed message, kept for the next read.
+    void unread(QByteArrayView rest);
     Status write(const Wire::Segments &segments, QDeadlineTimer deadline);
     // Why the last read or write found the connection closed.
     QString closedReason() const { return m_reason; }

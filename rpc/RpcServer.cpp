@@ -47,7 +47,8 @@ struct RpcServer::Impl {
     void reapFinished();
     // Answers the opening of an object; null when refused.
     std::unique_ptr<RemoteObject> open(FrameChannel &channel, const Wire::Request &request);
-    void call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer);
+    // false when the connection cannot go on (a streamed answer broke off).
+    bool call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer);
 };
 
 namespace {
@@ -172,27 +173,33 @@ std::unique_ptr<RemoteObject> RpcServer::Impl::open(FrameChannel &channel, const
     return object;
 }
 
-void RpcServer::Impl::call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer)
+bool RpcServer::Impl::call(FrameChannel &channel, RemoteObject &object, Wire::Request &request, const CallObserver &observer)
 {
     QElapsedTimer timer;
     timer.start();
-    Wire::Segments reply;
     QVariant logged;
+    bool open = true;
+    const auto write = [&channel](const Wire::Segments &segments) {
+        return channel.write(segments, QDeadlineTimer::Forever) == FrameChannel::Status::Ok;
+    };
+    const auto answerError = [&](const QString &text) {
+        logged = text;
+        write(Wire::encodeError(text));
+    };
     try {
         QVariant result = object.invoke(request.method, request.args);
-        reply = Wire::encodeResult(result, request.args);
+        open = Wire::writeResult(result, std::move(request.args), write);
         logged = std::move(result);
     } catch (const std::exception &e) {
-        logged = errorText(e);
-        reply = Wire::encodeError(logged.toString());
+        answerError(errorText(e));
     } catch (...) {
-        logged = u"Unknown error in %1"_s.arg(request.method);
-        reply = Wire::encodeError(logged.toString());
+        answerError(u"Unknown error in %1"_s.arg(request.method));
     }
+    // A streamed answer is timed to its end: the work happens while it goes out.
     const qint64 micros = timer.nsecsElapsed() / 1000;
-    channel.write(reply, QDeadlineTimer::Forever);
     if (observer)
         observer(request.method, logged, micros);
+    return open;
 }
 
 void RpcServer::Impl::serve(Connection *self)
@@ -214,7 +221,8 @@ void RpcServer::Impl::serve(Connection *self)
             if ((request.kind == Wire::Request::Create) == bool(object))
                 break;
             if (request.kind == Wire::Request::Call) {
-                call(channel, *object, request, observer);
+                if (!call(channel, *object, request, observer))
+                    break;
                 continue;
             }
             object = open(channel, request);

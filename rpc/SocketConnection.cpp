@@ -79,6 +79,8 @@ void TSocketConnection::SetConnected(bool value)
         throw ESocketConnectionError(u"Cannot connect to %1: %2"_s.arg(peer, channel.closedReason()));
     case FrameChannel::Status::TooLarge:
         throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer));
+    case FrameChannel::Status::Streamed:
+        throw EInterpreterError(u"Invalid answer from %1: the answer to the opening is streamed"_s.arg(peer));
     }
 
     Wire::Reply reply;
@@ -98,8 +100,40 @@ void TSocketConnection::SetConnected(bool value)
     Q_EMIT connectedChanged(true);
 }
 
+namespace {
+
+// A streamed answer that stopped arriving, for Call to report as it reports a whole one.
+struct Broken {
+    FrameChannel::Status status;
+};
+
+class ChannelRefill final : public Wire::Refill {
+public:
+    ChannelRefill(FrameChannel &channel, QDeadlineTimer deadline) : m_channel(channel), m_deadline(deadline) {}
+    void more(QByteArray &buffer, qsizetype room) override
+    {
+        const FrameChannel::Status status = m_channel.readMore(buffer, room, m_deadline);
+        if (status != FrameChannel::Status::Ok)
+            throw Broken{status};
+    }
+    void giveBack(QByteArrayView rest) override { m_channel.unread(rest); }
+
+private:
+    FrameChannel &m_channel;
+    QDeadlineTimer m_deadline;
+};
+
+} // namespace
+
 QVariant TSocketConnection::Call(const QString &method, QVariantList &args)
 {
+    return Call(method, args, nullptr, nullptr);
+}
+
+QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire::PieceSink *sink, int *sunk)
+{
+    if (sunk)
+        *sunk = -1;
     const auto peer = [this] { return u"%1:%2"_s.arg(Address).arg(Port); };
     if (!d->connected)
         throw ESocketConnectionError(u"Not connected to %1"_s.arg(peer()));
@@ -113,40 +147,51 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args)
         Q_EMIT connectedChanged(false);
     };
     const qint64 timeout = callTimeoutMs > 0 ? callTimeoutMs : qint64(callTimeoutMinutes) * 60000;
+    const auto raiseFor = [&](FrameChannel::Status status) {
+        const QString reason = d->channel.closedReason();
+        drop();
+        switch (status) {
+        case FrameChannel::Status::TimedOut:
+            throw ESocketConnectionError(u"No answer to %1 from %2 within %3"_s.arg(method, peer(), durationText(timeout)));
+        case FrameChannel::Status::TooLarge:
+            throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer()));
+        default:
+            throw ESocketConnectionError(u"Connection to %1 lost: %2"_s.arg(peer(), reason));
+        }
+    };
     const QDeadlineTimer deadline(timeout);
     QByteArray body;
     FrameChannel::Status status = d->channel.write(request, deadline);
     if (status == FrameChannel::Status::Ok)
         status = d->channel.read(body, deadline);
-    switch (status) {
-    case FrameChannel::Status::Ok:
-        break;
-    case FrameChannel::Status::TimedOut:
-        drop();
-        throw ESocketConnectionError(u"No answer to %1 from %2 within %3"_s.arg(method, peer(), durationText(timeout)));
-    case FrameChannel::Status::Closed: {
-        const QString reason = d->channel.closedReason();
-        drop();
-        throw ESocketConnectionError(u"Connection to %1 lost: %2"_s.arg(peer(), reason));
-    }
-    case FrameChannel::Status::TooLarge:
-        drop();
-        throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer()));
-    }
+    if (status != FrameChannel::Status::Ok && status != FrameChannel::Status::Streamed)
+        raiseFor(status);
 
     Wire::Reply reply;
     try {
-        reply = Wire::decodeReply(std::move(body));
+        if (status == FrameChannel::Status::Streamed) {
+            ChannelRefill refill(d->channel, deadline);
+            reply = Wire::decodeStreamedReply(std::move(body), refill, sink);
+        } else {
+            reply = Wire::decodeReply(std::move(body));
+        }
         if (reply.kind == Wire::Reply::Ok)
             throw EInterpreterError(u"not an answer to a call"_s);
         if (reply.kind == Wire::Reply::Result && reply.args.size() != args.size())
             throw EInterpreterError(u"%1 arguments came back for %2 sent"_s.arg(reply.args.size()).arg(args.size()));
+    } catch (const Broken &broken) {
+        raiseFor(broken.status);
     } catch (const EInterpreterError &e) {
         drop();
         throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer(), e.message()));
+    } catch (...) {
+        drop(); // the sink refused a piece
+        throw;
     }
     if (reply.kind == Wire::Reply::Error)
         throw ERemoteError(reply.error);
+    if (sunk)
+        *sunk = reply.sunk;
     args = std::move(reply.args);
     return std::move(reply.result);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/Wire.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -40,6 +42,10 @@ public:
     // Calls a method of the server object and waits for its answer. args are replaced by
     // the values the server left in them, as by-reference arguments come back.
     QVariant Call(const QString &method, QVariantList &args);
+    // The same; when the answer streams a byte string argument, its pieces go to sink as
+    // they arrive and the argument comes back as an empty byte string with *sunk set to its
+    // index (else -1). What the sink raises closes the link and goes on to the caller.
+    QVariant Call(const QString &method, QVariantList &args, Wire::PieceSink *sink, int *sunk);
 
 Q_SIGNALS:
     void connectedChanged(bool connected);

@@ -25,7 +25,11 @@ namespace {
 // byte string out of the envelope and hand it over as a shared segment.
 class Encoder final {
 public:
-    Encoder() : m_current(HeaderSize, '\0') { m_current.reserve(256); }
+    // A part of a streamed message after its first one has no length field.
+    enum Part { Whole, Continued };
+    explicit Encoder(Part part = Whole) : m_current(part == Whole ? HeaderSize : 0, '\0') { m_current.reserve(256); }
+
+    void byte(uchar b) { m_current.append(char(b)); }
 
     void head(quint8 major, quint64 value)
     {
@@ -154,6 +158,22 @@ public:
         return std::move(m_segments);
     }
 
+    // The first part of a streamed message: the mark in place of a length.
+    Segments finishFirstStreamed()
+    {
+        QByteArray &front = m_segments.isEmpty() ? m_current : m_segments.first();
+        qToBigEndian(StreamedMark, front.data());
+        return take();
+    }
+
+    // What was written since the last take (the parts of a streamed message).
+    Segments take()
+    {
+        if (!m_current.isEmpty())
+            m_segments.append(std::exchange(m_current, QByteArray()));
+        return std::exchange(m_segments, Segments());
+    }
+
 private:
     template<typename T>
     void appendBigEndian(T value)
@@ -177,6 +197,8 @@ QString keyText(std::string_view key)
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 using Entries = QVarLengthArray<Entry, 4>;
+// A streamed message is received in steps of at least this much.
+constexpr qsizetype ReceiveRoom = 64 * 1024;
 
 bool isAscii(const char *p, qsizetype size)
 {
@@ -192,10 +214,14 @@ bool isAscii(const char *p, qsizetype size)
 // definite-length byte string that is a top-level value, or an element of a top-level
 // array, is not copied while parsing: its place is noted, and the largest one is later
 // moved to the front of the body, which then becomes that byte string.
+//
+// A streamed message is read the same way while its bytes arrive: whenever the bytes end
+// inside an item, more are asked for, and the pieces of a streamed byte string leave the
+// buffer as soon as each is checked, so the buffer never holds much more than one piece.
 class Decoder final {
 public:
-    explicit Decoder(QByteArray &&body)
-        : m_body(std::move(body)), m_begin(m_body.constData()), m_at(m_begin), m_end(m_begin + m_body.size())
+    explicit Decoder(QByteArray &&body, Refill *refill = nullptr, PieceSink *sink = nullptr)
+        : m_body(std::move(body)), m_refill(refill), m_sink(sink)
     {
     }
 
@@ -204,25 +230,30 @@ public:
         const Cbor::Head top = head();
         if (top.major != Cbor::Map)
             fail(u"the message is not a map"_s);
-        const bool indefinite = top.indefinite;
-        const quint64 count = top.arg;
         Entries entries;
-        for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i) {
-            if (quint8(peek()) >> 5 != 3)
+        for (quint64 i = 0; top.indefinite ? !atBreak() : i < top.arg; ++i) {
+            if (quint8(peek()) >> 5 != Cbor::Text)
                 fail(u"a key of the message is not text"_s);
             std::string key = readKey();
             for (const Entry &e : std::as_const(entries)) {
                 if (e.first == key)
                     fail(u"the key \"%1\" occurs twice"_s.arg(keyText(key)));
             }
+            m_sinkHere = m_sink && key == "args";
             QVariant value = topValue(int(entries.size()));
             entries.append({std::move(key), std::move(value)});
         }
-        if (m_at != m_end)
+        if (m_refill) {
+            m_refill->giveBack(QByteArrayView(m_body).sliced(m_pos));
+        } else if (m_pos != m_body.size()) {
             fail(u"bytes follow the message"_s);
+        }
         resolveDeferred(entries);
         return entries;
     }
+
+    // The element of the top-level array whose pieces went to the sink; -1: none.
+    int sunk() const { return m_sunk; }
 
 private:
     struct Deferred {
@@ -241,7 +272,7 @@ private:
         case Cbor::Error::EndsEarly:
             early();
         case Cbor::Error::TooLarge:
-            fail(u"a string is longer than the limit"_s);
+            fail(u"a string is longer than the limit of %1 bytes"_s.arg(Cbor::MaxPiece));
         case Cbor::Error::InvalidUtf8:
             invalid(u"invalid UTF-8 in a text string"_s);
         case Cbor::Error::IllegalType:
@@ -258,48 +289,81 @@ private:
         early();
     }
 
-    const uchar *data() const { return reinterpret_cast<const uchar *>(m_begin); }
-    qsizetype size() const { return m_end - m_begin; }
+    const uchar *data() const { return reinterpret_cast<const uchar *>(m_body.constData()); }
+    qsizetype size() const { return m_body.size(); }
+    qsizetype remaining() const { return m_body.size() - m_pos; }
 
-    char peek() const
+    // Asks a streamed message for more bytes, at least one; false for a whole message. Grows
+    // the buffer only as bytes come, so a length announced but never sent costs nothing.
+    bool more(quint64 wanted = 1)
     {
-        if (m_at == m_end)
+        if (!m_refill)
+            return false;
+        if (m_pos > 0 && m_pos >= m_body.size() / 2) {
+            m_body.remove(0, m_pos); // what is read stays behind: keys, small values, pieces
+            m_pos = 0;
+        }
+        const qsizetype room = qsizetype(qBound<quint64>(1, wanted, quint64(qMax<qsizetype>(ReceiveRoom, m_body.size()))));
+        const qsizetype before = m_body.size();
+        m_refill->more(m_body, room);
+        m_envelope += m_body.size() - before;
+        if (m_envelope > qint64(Cbor::MaxPiece))
+            fail(u"the message is larger than the limit of %1 bytes"_s.arg(Cbor::MaxPiece));
+        return true;
+    }
+    // Until n bytes are there or the message has no more.
+    void await(quint64 n)
+    {
+        while (quint64(remaining()) < n && more(n - quint64(remaining()))) {
+        }
+    }
+
+    char peek()
+    {
+        await(1);
+        if (remaining() == 0)
             early();
-        return *m_at;
+        return m_body.at(m_pos);
     }
     Cbor::Head head()
     {
-        qsizetype at = m_at - m_begin;
-        Cbor::Head h;
-        const Cbor::Error e = Cbor::readHead(data(), size(), at, h);
-        if (e != Cbor::Error::None)
-            refuse(e);
-        m_at = m_begin + at;
-        return h;
+        for (;;) {
+            Cbor::Head h;
+            const Cbor::Error e = Cbor::readHead(data(), size(), m_pos, h);
+            if (e == Cbor::Error::None)
+                return h;
+            if (e != Cbor::Error::EndsEarly || !more())
+                refuse(e);
+        }
     }
     // Consumes the break that ends an indefinite-length item, if it comes next.
     bool atBreak()
     {
         if (quint8(peek()) != Cbor::breakByte)
             return false;
-        ++m_at;
+        ++m_pos;
         return true;
     }
-
-    qsizetype remaining() const { return m_end - m_at; }
 
     // The bytes of one definite-length string whose head was just read.
     QByteArrayView string(const Cbor::Head &h)
     {
-        qsizetype at = m_at - m_begin;
+        if (h.arg <= Cbor::MaxPiece)
+            await(h.arg);
         QByteArrayView bytes;
-        const Cbor::Error e = Cbor::readString(data(), size(), at, h, Cbor::MaxPiece, bytes);
+        const Cbor::Error e = Cbor::readString(data(), size(), m_pos, h, Cbor::MaxPiece, bytes);
         if (e == Cbor::Error::EndsEarly)
-            fail(u"a string is longer than the message"_s);
+            fail(m_refill ? u"the message ends early"_s : u"a string is longer than the message"_s);
         if (e != Cbor::Error::None)
             refuse(e);
-        m_at = m_begin + at;
         return bytes;
+    }
+
+    // A count can never be more than the bytes left, except in a message still arriving.
+    void checkCount(quint64 count) const
+    {
+        if (!m_refill && count > quint64(remaining()))
+            early();
     }
 
     QVariant topValue(int entry)
@@ -307,13 +371,10 @@ private:
         if (quint8(peek()) >> 5 != Cbor::Array)
             return value(0, entry, -1);
         const Cbor::Head h = head();
-        const bool indefinite = h.indefinite;
-        const quint64 count = h.arg;
-        if (count > quint64(remaining()))
-            early();
+        checkCount(h.arg);
         QVariantList list;
-        list.reserve(qsizetype(qMin<quint64>(count, 1024)));
-        for (quint64 i = 0; indefinite ? !atBreak() : i < count; ++i)
+        list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
+        for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
             list.append(value(1, entry, int(list.size())));
         return list;
     }
@@ -333,8 +394,8 @@ private:
             return qint64(-qint64(h.arg) - 1);
         case Cbor::Bytes:
             if (h.indefinite)
-                return chunkedBytes();
-            if (entry >= 0 && h.arg >= quint64(LargeBytes))
+                return entry >= 0 && index >= 0 ? topLevelChunkedBytes(index) : chunkedBytes();
+            if (entry >= 0 && !m_refill && h.arg >= quint64(LargeBytes))
                 return defer(entry, index, h.arg);
             return string(h).toByteArray();
         case Cbor::Text:
@@ -344,8 +405,7 @@ private:
         case Cbor::Array: {
             if (depth >= MaxDepth)
                 fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
-            if (h.arg > quint64(remaining()))
-                early();
+            checkCount(h.arg);
             QVariantList list;
             list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
             for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
@@ -406,16 +466,25 @@ private:
         return QString::fromUtf8(utf8);
     }
 
-    // The chunks of an indefinite-length string whose head was just read, each checked.
+    // The chunks of an indefinite-length string whose head was just read, each checked and
+    // handed to take(QByteArrayView) while it is still in the buffer.
     template<typename Take>
     void chunks(Cbor::Major major, Take take)
     {
-        qsizetype at = m_at - m_begin;
-        qsizetype errorAt = 0;
-        const Cbor::Error e = Cbor::readChunks(data(), size(), at, major, Cbor::MaxPiece, take, errorAt);
-        if (e != Cbor::Error::None)
-            refuse(e);
-        m_at = m_begin + at;
+        for (;;) {
+            Cbor::Head chunk;
+            bool end = false;
+            const Cbor::Error e = Cbor::readChunkHead(data(), size(), m_pos, major, chunk, end);
+            if (e == Cbor::Error::EndsEarly && more())
+                continue;
+            if (e != Cbor::Error::None)
+                refuse(e);
+            if (end)
+                return;
+            if (chunk.arg > Cbor::MaxPiece)
+                fail(u"a piece of %1 bytes is longer than the limit of %2 bytes"_s.arg(chunk.arg).arg(Cbor::MaxPiece));
+            take(string(chunk));
+        }
     }
 
     QByteArray chunkedBytes()
@@ -423,6 +492,22 @@ private:
         QByteArray all;
         chunks(Cbor::Bytes, [&](QByteArrayView piece) { all.append(piece); });
         return all;
+    }
+
+    // A streamed byte string in the arguments: its pieces go to the sink when there is one;
+    // held, it may not grow past the limit.
+    QByteArray topLevelChunkedBytes(int index)
+    {
+        if (!m_sinkHere)
+            return chunkedBytes();
+        if (m_sunk >= 0)
+            fail(u"more than one streamed byte string"_s);
+        m_sunk = index;
+        chunks(Cbor::Bytes, [&](QByteArrayView piece) {
+            m_envelope -= piece.size();
+            m_sink->piece(piece);
+        });
+        return QByteArray();
     }
 
     QString chunkedText()
@@ -456,8 +541,8 @@ private:
     {
         if (length > quint64(remaining()))
             fail(u"a byte string is longer than the message"_s);
-        m_deferred.append({entry, index, m_at - m_begin, qsizetype(length)});
-        m_at += length;
+        m_deferred.append({entry, index, m_pos, qsizetype(length)});
+        m_pos += qsizetype(length);
         return QByteArray();
     }
 
@@ -495,9 +580,12 @@ private:
     }
 
     QByteArray m_body;
-    const char *m_begin;
-    const char *m_at;
-    const char *m_end;
+    qsizetype m_pos = 0;
+    Refill *m_refill;
+    PieceSink *m_sink;
+    bool m_sinkHere = false; // the value being read is the arguments, whose pieces may be sunk
+    int m_sunk = -1;
+    qint64 m_envelope = m_body.size(); // bytes received that were not sunk
     QVarLengthArray<Deferred, 2> m_deferred;
 };
 
@@ -618,6 +706,82 @@ Segments encodeResult(const QVariant &result, const QVariantList &args)
     return e.finish();
 }
 
+namespace {
+
+QVariant settled(const QVariant &result)
+{
+    if (result.metaType() == QMetaType::fromType<LateResult>())
+        return result.value<LateResult>().value();
+    return result;
+}
+
+qsizetype streamedArgument(const QVariantList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].metaType() == QMetaType::fromType<StreamedBytes>())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool writeResult(QVariant &result, QVariantList args, const SegmentWriter &write)
+{
+    const qsizetype at = streamedArgument(args);
+    if (at < 0) {
+        result = settled(result);
+        write(encodeResult(result, args));
+        return true;
+    }
+    const std::shared_ptr<PieceSource> source = args[at].value<StreamedBytes>().source;
+    QByteArray first;
+    QByteArray piece;
+    if (!source->next(first) || !source->next(piece)) {
+        // Small enough for one piece: a whole message, as every peer reads it.
+        args[at] = std::move(first);
+        result = settled(result);
+        write(encodeResult(result, args));
+        return true;
+    }
+
+    // The arguments come first, so that the result can tell how the pieces ended; the
+    // values around the stream are encoded before any of it goes out.
+    Encoder head;
+    head.head(5, 2);
+    head.ascii("args");
+    head.head(4, quint64(args.size()));
+    for (qsizetype i = 0; i < at; ++i)
+        head.value(args[i], 1);
+    head.byte(Cbor::indefiniteBytes);
+    Encoder after(Encoder::Continued);
+    after.byte(Cbor::breakByte);
+    for (qsizetype i = at + 1; i < args.size(); ++i)
+        after.value(args[i], 1);
+    after.ascii("result");
+    Segments tail = after.take();
+
+    try {
+        head.bytes(first);
+        head.bytes(piece);
+        bool open = write(head.finishFirstStreamed());
+        while (open && source->next(piece)) {
+            Encoder chunk(Encoder::Continued);
+            chunk.bytes(piece);
+            open = write(chunk.take());
+        }
+        if (!open)
+            return false;
+        result = settled(result);
+        Encoder last(Encoder::Continued);
+        last.value(result, 0);
+        tail.append(last.take());
+        return write(tail);
+    } catch (...) {
+        return false; // the stream cannot be ended in a way the peer would understand
+    }
+}
+
 QByteArray joined(const Segments &segments)
 {
     QByteArray all;
@@ -647,10 +811,13 @@ Request decodeRequest(QByteArray &&body)
     return request;
 }
 
-Reply decodeReply(QByteArray &&body)
+namespace {
+
+Reply replyOf(Entries &&entries, int sunk)
 {
-    Shape shape(Decoder(std::move(body)).read());
+    Shape shape(std::move(entries));
     Reply reply;
+    reply.sunk = sunk;
     if (shape.hasKey("error")) {
         shape.expectKeys({"error"});
         reply.kind = Reply::Error;
@@ -668,6 +835,20 @@ Reply decodeReply(QByteArray &&body)
         reply.args = shape.array("args");
     }
     return reply;
+}
+
+} // namespace
+
+Reply decodeReply(QByteArray &&body)
+{
+    return replyOf(Decoder(std::move(body)).read(), -1);
+}
+
+Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink)
+{
+    Decoder decoder(std::move(begun), &refill, sink);
+    Entries entries = decoder.read();
+    return replyOf(std::move(entries), decoder.sunk());
 }
 
 } // namespace Wire

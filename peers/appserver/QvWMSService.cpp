@@ -151,7 +151,7 @@ int QvWMSService::SelectData(const QString &sql, QVariant &data)
         // A select never changes the database, whatever text it was given.
         if (sqlite3_column_count(statement.get()) == 0 || !sqlite3_stmt_readonly(statement.get()))
             return failed(SelectFailed, u"SelectData"_s, u"not a select"_s);
-        data = ResultPacket::fromStatement(statement.get());
+        data = QVariant::fromValue(Wire::StreamedBytes{ResultPacket::pieces(ResultPacket::fromStatement(statement.get()))});
         return Ran;
     } catch (const SqlFailure &failure) {
         return failed(SelectFailed, u"SelectData"_s, failure.message());

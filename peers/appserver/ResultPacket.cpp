@@ -356,3 +356,31 @@ QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
     }
     return writer.finish();
 }
+
+namespace {
+
+class PacketPieces final : public Wire::PieceSource {
+public:
+    explicit PacketPieces(QByteArray packet) : m_packet(std::move(packet)) {}
+    bool next(QByteArray &piece) override
+    {
+        if (m_at >= m_packet.size() && m_at > 0)
+            return false;
+        const qsizetype n = qMin(ResultPacket::PieceSize, m_packet.size() - m_at);
+        // A view of the packet, which outlives the writing of the answer.
+        piece = QByteArray::fromRawData(m_packet.constData() + m_at, n);
+        m_at += qMax<qsizetype>(n, 1);
+        return true;
+    }
+
+private:
+    QByteArray m_packet;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+std::shared_ptr<Wire::PieceSource> ResultPacket::pieces(QByteArray packet)
+{
+    return std::make_shared<PacketPieces>(std::move(packet));
+}

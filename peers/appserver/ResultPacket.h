@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FieldDef.h"
+#include "rpc/Wire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,5 +19,9 @@ bool typeFromDeclared(const char *declared, FieldDef &field);
 // Steps the statement to its end. Raises SqlFailure when a step fails or a value does not
 // fit its field.
 QByteArray fromStatement(sqlite3_stmt *stmt);
+
+// Hands a packet out in pieces of PieceSize bytes, so a large one is answered streamed.
+constexpr qsizetype PieceSize = 1024 * 1024;
+std::shared_ptr<Wire::PieceSource> pieces(QByteArray packet);
 
 } // namespace ResultPacket

@@ -31,6 +31,58 @@ struct Gate {
     QSemaphore release;
 };
 
+// Pieces of a repeating byte pattern; failAfter >= 0 raises once that many are out.
+class PatternPieces final : public Wire::PieceSource {
+public:
+    PatternPieces(int count, int size, int failAfter) : m_count(count), m_size(size), m_failAfter(failAfter) {}
+    bool next(QByteArray &piece) override
+    {
+        if (m_made == m_failAfter)
+            throw Exception(u"the source broke"_s);
+        if (m_made == m_count)
+            return false;
+        piece = pattern(m_made, m_size);
+        ++m_made;
+        return true;
+    }
+    int made() const { return m_made; }
+    static QByteArray pattern(int index, int size)
+    {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((index * 7 + i) % 251);
+        return bytes;
+    }
+
+private:
+    int m_count;
+    int m_size;
+    int m_failAfter;
+    int m_made = 0;
+};
+
+QByteArray patternOf(int count, int size)
+{
+    QByteArray all;
+    for (int i = 0; i < count; ++i)
+        all += PatternPieces::pattern(i, size);
+    return all;
+}
+
+// Keeps the pieces a streamed answer brought.
+class PieceRecorder final : public Wire::PieceSink {
+public:
+    void piece(QByteArrayView bytes) override
+    {
+        all += bytes;
+        largest = qMax(largest, bytes.size());
+        ++count;
+    }
+    QByteArray all;
+    qsizetype largest = 0;
+    int count = 0;
+};
+
 class TestObject final : public RemoteObject {
 public:
     explicit TestObject(Gate *gate) : m_gate(gate) {}
@@ -48,6 +100,11 @@ public:
             throw std::runtime_error("plain failure");
         if (method == u"unsendable")
             return QDateTime::currentDateTimeUtc();
+        if (method == u"stream") { // args: piece count, piece size, fail after; the data comes back last
+            auto source = std::make_shared<PatternPieces>(args.value(0).toInt(), args.value(1).toInt(), args.value(2).toInt());
+            args[3] = QVariant::fromValue(Wire::StreamedBytes{source});
+            return QVariant::fromValue(Wire::LateResult{[source] { return QVariant(qint64(source->made())); }});
+        }
         if (method == u"block") {
             m_gate->entered.release();
             return m_gate->release.tryAcquire(1, WaitMs);
@@ -82,6 +139,11 @@ private Q_SLOTS:
     void closeDuringCall();
     void malformedRequest_data();
     void malformedRequest();
+    void streamedAnswer_data();
+    void streamedAnswer();
+    void streamedAnswerOnTheWire_data();
+    void streamedAnswerOnTheWire();
+    void streamBreaksOff();
 
 private:
     void point(TSocketConnection &link) const;
@@ -397,6 +459,7 @@ void tst_RpcServer::malformedRequest_data()
     QTest::newRow("call without args") << create + frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}});
     QTest::newRow("unknown operation") << frame({{u"op"_s, u"delete"_s}});
     QTest::newRow("length above the limit") << QByteArray::fromHex("10000001");
+    QTest::newRow("streamed request") << create + QByteArray::fromHex("ffffffff") + frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}, {u"args"_s, QCborArray{}}}).mid(4);
 }
 
 // The server drops a connection that sends what it cannot read, and keeps serving others.
@@ -412,6 +475,123 @@ void tst_RpcServer::malformedRequest()
     TSocketConnection link;
     point(link);
     link.Open();
+    QVERIFY(link.Connected());
+}
+
+void tst_RpcServer::streamedAnswer_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("sink");
+
+    QTest::newRow("no piece") << 0 << 0 << false;
+    QTest::newRow("one piece, whole") << 1 << 100 << true;
+    QTest::newRow("large single piece") << 1 << 300 * 1024 << true;
+    QTest::newRow("many small pieces, held") << 50 << 3 << false;
+    QTest::newRow("many small pieces, sunk") << 50 << 3 << true;
+    QTest::newRow("large pieces, held") << 6 << 200 * 1024 << false;
+    QTest::newRow("large pieces, sunk") << 6 << 200 * 1024 << true;
+}
+
+// A byte string made in pieces comes back whole, held or handed to a sink piece by piece.
+void tst_RpcServer::streamedAnswer()
+{
+    QFETCH(int, pieces);
+    QFETCH(int, size);
+    QFETCH(bool, sink);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{pieces, size, -1, QVariant(), u"after"_s};
+    PieceRecorder recorder;
+    int sunk = -2;
+    QCOMPARE(link.Call(u"stream"_s, args, sink ? &recorder : nullptr, &sunk), QVariant(qint64(pieces)));
+    const QByteArray expected = patternOf(pieces, size);
+    const bool streamed = pieces > 1;
+    QCOMPARE(sunk, streamed && sink ? 3 : -1);
+    QCOMPARE(args.value(3).toByteArray(), streamed && sink ? QByteArray() : expected);
+    QCOMPARE(args.value(4), QVariant(u"after"_s));
+    QCOMPARE(recorder.all, streamed && sink ? expected : QByteArray());
+    if (streamed && sink)
+        QCOMPARE(recorder.count, pieces);
+    // The link goes on.
+    QVariantList echo{7};
+    QCOMPARE(link.Call(u"echo"_s, echo), QVariant(qint64(7)));
+}
+
+void tst_RpcServer::streamedAnswerOnTheWire_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("one piece") << 1 << false;
+    QTest::newRow("three pieces") << 3 << true;
+}
+
+// What goes out, read by Qt's own CBOR reader: a whole frame for one piece; else the mark,
+// then the arguments with the byte string in chunks, then the result.
+void tst_RpcServer::streamedAnswerOnTheWire()
+{
+    QFETCH(int, pieces);
+    QFETCH(bool, streamed);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(raw.waitForConnected(WaitMs));
+    const auto send = [&raw](const QCborMap &message) {
+        const QByteArray body = message.toCborValue().toCbor();
+        char header[4];
+        qToBigEndian(quint32(body.size()), header);
+        raw.write(QByteArray(header, 4) + body);
+    };
+    send({{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}});
+    send({{u"op"_s, u"call"_s}, {u"method"_s, u"stream"_s}, {u"args"_s, QCborArray{pieces, 5, -1, nullptr}}});
+    QByteArray received;
+    const QByteArray opened = QByteArray::fromHex("00000005a1626f6bf5");
+    const QByteArray expected = patternOf(pieces, 5);
+    QCborValue answer;
+    for (;;) {
+        if (received.size() > opened.size() + 4) {
+            QCborParserError error;
+            answer = QCborValue::fromCbor(received.mid(opened.size() + 4), &error);
+            if (error.error == QCborError::NoError)
+                break;
+        }
+        QVERIFY(raw.waitForReadyRead(WaitMs));
+        received += raw.readAll();
+    }
+    QVERIFY(received.startsWith(opened));
+    const QByteArray header = received.mid(opened.size(), 4);
+    if (streamed) {
+        QCOMPARE(header, QByteArray::fromHex("ffffffff"));
+        QCOMPARE(answer.toMap().keys().first(), QCborValue(u"args"_s)); // the result comes last
+    } else {
+        QCOMPARE(qFromBigEndian<quint32>(header.constData()), quint32(received.size() - opened.size() - 4));
+    }
+    QCOMPARE(answer.toMap().value(u"result"_s), QCborValue(pieces));
+    QCOMPARE(answer.toMap().value(u"args"_s).toArray().at(3).toByteArray(), expected);
+}
+
+// A source that breaks in the middle ends the connection: the client cannot mistake the
+// half it got for an answer, and the server goes on serving.
+void tst_RpcServer::streamBreaksOff()
+{
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{5, 100, 3, QVariant()};
+    PieceRecorder recorder;
+    int sunk = -2;
+    QString text;
+    QCOMPARE(raisedBy([&] { link.Call(u"stream"_s, args, &recorder, &sunk); }, &text), u"socket"_s);
+    QVERIFY2(text.contains(u"lost"_s), qPrintable(text));
+    QVERIFY(!link.Connected());
+    QCOMPARE(recorder.all, patternOf(3, 100));
+    QCOMPARE(args, (QVariantList{5, 100, 3, QVariant()}));
+
+    // Raised before the first two pieces are out, it is an error answer like any other.
+    link.Open();
+    args = {5, 100, 1, QVariant()};
+    QCOMPARE(raisedBy([&] { link.Call(u"stream"_s, args, &recorder, &sunk); }, &text), u"remote"_s);
+    QCOMPARE(text, u"the source broke"_s);
     QVERIFY(link.Connected());
 }
 

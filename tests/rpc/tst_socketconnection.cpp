@@ -54,6 +54,9 @@ private Q_SLOTS:
     void otherEncodings();
     void badAnswer_data();
     void badAnswer();
+    void streamedAnswer();
+    void endlessStream_data();
+    void endlessStream();
 };
 
 // The client's messages, read back by Qt's own CBOR decoder.
@@ -168,6 +171,16 @@ void tst_SocketConnection::badAnswer_data()
     invalid("array count beyond the frame", map(2, result + hex("9b00ffffffffffffff") + args));
     invalid("arrays nested too deep", map(2, result + QByteArray(40, char(0x81)) + cbor(0) + args));
     invalid("length above the limit", header(256u * 1024 * 1024 + 1));
+    // Streamed answers: the mark, then the arguments with a byte string in pieces.
+    const QByteArray streamed = hex("ffffffff a2") + cbor(u"args"_s) + hex("81 5f");
+    const QByteArray streamEnd = hex("ff") + result + cbor(0);
+    QTest::newRow("call: streamed, piece cut in the middle, then closed") << true << streamed + hex("4401020304 4a0102") << true << u"socket"_s << QString();
+    QTest::newRow("call: streamed, piece longer than the limit") << true << streamed + hex("5a10000001") + QByteArray(100, 'x') << false << u"interpreter"_s
+                                                               << u"Invalid answer from 127.0.0.1:%1: a piece of 268435457 bytes is longer than the limit of 268435456 bytes"_s;
+    QTest::newRow("call: streamed, piece of another type") << true << streamed + hex("4101 6161") + streamEnd << false << u"interpreter"_s << QString();
+    QTest::newRow("call: streamed, bytes follow the break") << true << streamed + hex("4101") + hex("ff 00") + result + cbor(0) << false << u"interpreter"_s << QString();
+    QTest::newRow("call: streamed, args of another count") << true << hex("ffffffff a2") + cbor(u"args"_s) + hex("82 5f 4101 ff 01") + result + cbor(0) << false << u"interpreter"_s << QString();
+    QTest::newRow("open: streamed") << false << hex("ffffffff a1") + cbor(u"ok"_s) + cbor(true) << true << u"interpreter"_s << QString();
     QTest::newRow("call: frame cut short, then closed") << true << header(100) + QByteArray(10, 'x') << true << u"socket"_s << QString();
     QTest::newRow("call: closed without answer") << true << QByteArray() << true << u"socket"_s << QString();
     QTest::newRow("call: no answer in time") << true << QByteArray() << false << u"socket"_s << QString();
@@ -212,6 +225,76 @@ void tst_SocketConnection::badAnswer()
     QVERIFY(!link.Connected());
     QCOMPARE(changed.size(), duringCall ? 1 : 0);
     QCOMPARE(args, QVariantList{1});
+}
+
+namespace {
+
+class Collector final : public Wire::PieceSink {
+public:
+    void piece(QByteArrayView bytes) override { all += bytes; }
+    QByteArray all;
+};
+
+} // namespace
+
+// Valid CBOR our server never writes: the result first, pieces of every head width, text in
+// chunks beside them; the bytes after the answer are the next answer's.
+void tst_SocketConnection::streamedAnswer()
+{
+    const QByteArray second = ScriptedPeer::frame(QCborMap{{u"result"_s, 9}, {u"args"_s, QCborArray{1}}});
+    ScriptedPeer peer([second](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        ScriptedPeer::send(s, hex("ffffffff bf") + cbor(u"result"_s) + hex("7f 6161 6162 ff") + cbor(u"args"_s) + hex("9f 5f 4101 5800 590001ab 5a00000001cd")
+                                  + hex("5b0000000000000001ef ff ff ff") + second);
+        p.readRequest(s);
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.Open();
+    QVariantList args{u"sent"_s};
+    Collector sink;
+    int sunk = -2;
+    QCOMPARE(link.Call(u"SelectData"_s, args, &sink, &sunk), QVariant(u"ab"_s));
+    QCOMPARE(sink.all, hex("01abcdef"));
+    QCOMPARE(sunk, 0);
+    QCOMPARE(args, QVariantList{QByteArray()});
+    args = {u"again"_s};
+    QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(9)));
+}
+
+void tst_SocketConnection::endlessStream_data()
+{
+    QTest::addColumn<bool>("sink");
+    QTest::newRow("held") << false;
+    QTest::newRow("sunk") << true;
+}
+
+// Pieces that never end are stopped by the call's bound, held or sunk.
+void tst_SocketConnection::endlessStream()
+{
+    QFETCH(bool, sink);
+    ScriptedPeer peer([](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        s.write(hex("ffffffff a2") + cbor(u"args"_s) + hex("81 5f"));
+        const QByteArray piece = hex("5a00010000") + QByteArray(64 * 1024, 'p');
+        while (s.state() == QAbstractSocket::ConnectedState) {
+            s.write(piece);
+            s.waitForBytesWritten(1000);
+        }
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.callTimeoutMs = 300;
+    link.Open();
+    QVariantList args{1};
+    Collector collector;
+    QString text;
+    QCOMPARE(raisedBy([&] { link.Call(u"SelectData"_s, args, sink ? &collector : nullptr, nullptr); }, &text), u"socket"_s);
+    QVERIFY2(text.contains(u"within 300 ms"_s), qPrintable(text));
+    QVERIFY(!link.Connected());
+    QCOMPARE(collector.all.isEmpty(), !sink);
 }
 
 QTEST_GUILESS_MAIN(tst_SocketConnection)
