@@ -307,7 +307,7 @@ private Q_SLOTS:
                                     << 0 << true;
         QTest::newRow("junk without frame") << Method::UpdateQuery << QByteArray("HTTP/1.0 400 Bad\r\n\r\n")
                                             << 0 << true;
-        QTest::newRow("huge length") << Method::SelectData << QByteArray("\xff\xff\xff\xff", 4) << 0 << true;
+        QTest::newRow("huge length") << Method::SelectData << QByteArray("\xff\xff\xff\xfe", 4) << 0 << true;
         QTest::newRow("not a map") << Method::SelectData << FakePeer::frame(QCborValue(QCborArray{1, 2})) << 0
                                    << true;
         QTest::newRow("no result") << Method::SelectData << FakePeer::frame(QCborValue(QCborMap{{u"args"_s, QCborArray{}}}))
