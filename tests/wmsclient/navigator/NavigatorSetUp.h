@@ -1,6 +1,12 @@
 #pragma once
 
 #include "data/DataSet.h"
+#include "support/DialogRecorder.h"
+#include "support/ShellFixture.h"
+#include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/navigator/NavigatorHooks.h"
+#include "wmsclient/session/Session.h"
+#include "wmsclient/startup/WMSDMServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // Writes CacheData/CD_SYSINFO.dat with the columns the company step reads: one record with
 // the eight property captions, or no record when withRecord is false.
@@ -76,4 +83,40 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     QPointer<QWidget> m_shown;
+};
+
+// What the tests of the navigator start from: the real server with their own rows, and per
+// test a fresh session record, a system-information file, the navigator's hooks and dialogs
+// that are recorded instead of shown.
+class NavigatorTestRun final {
+public:
+    ShellFixture shell;
+    std::optional<DialogRecorder> dialogs;
+
+    bool start(const QString &setUpSql, QString *why)
+    {
+        if (!shell.startServer(why))
+            return false;
+        if (!setUpSql.isEmpty() && !shell.server.exec(setUpSql)) {
+            *why = QStringLiteral("the test rows were refused");
+            return false;
+        }
+        return true;
+    }
+    // Returns whether the server link is up.
+    bool begin(const QStringList &properties = {})
+    {
+        SysInfo = TSYSINFO{};
+        WriteSysInfoFile(shell.makeCacheDir(), true, properties);
+        mainWindowHooks() = MainWindowHooks{};
+        InstallNavigatorHooks(mainWindowHooks());
+        dialogs.emplace();
+        return TWMSDMSERVER::ensure()->SocketServer->Connected();
+    }
+    void end()
+    {
+        dialogs.reset();
+        mainWindowHooks() = MainWindowHooks{};
+        ShellFixture::deleteDataModule();
+    }
 };

@@ -172,8 +172,9 @@ Q_DECLARE_METATYPE(PartButton)
 class TestNavigator : public QObject {
     Q_OBJECT
 private:
-    ShellFixture m_shell;
-    std::optional<DialogRecorder> m_dialogs;
+    NavigatorTestRun m_run;
+    ShellFixture &m_shell = m_run.shell;
+    std::optional<DialogRecorder> &m_dialogs = m_run.dialogs;
     std::unique_ptr<TWMSMainFrm> m_frm;
     QList<LoadCall> m_loads;
 
@@ -240,31 +241,23 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString why;
-        QVERIFY2(m_shell.startServer(&why), qPrintable(why));
+        QVERIFY2(m_run.start({}, &why), qPrintable(why));
     }
 
     void init()
     {
-        SysInfo = TSYSINFO{};
+        QVERIFY(m_run.begin({u"颜色组"_s, u"季节"_s, u"面料"_s, u"款式"_s, u"品牌"_s, u"系列"_s,
+                             u"产地"_s, u"等级"_s}));
         SysInfo.OpID = u"admin"_s;
         SysInfo.OpName = u"系统管理员"_s;
-        WriteSysInfoFile(m_shell.makeCacheDir(), true,
-                         {u"颜色组"_s, u"季节"_s, u"面料"_s, u"款式"_s, u"品牌"_s, u"系列"_s,
-                          u"产地"_s, u"等级"_s});
-        mainWindowHooks() = MainWindowHooks{};
-        InstallNavigatorHooks(mainWindowHooks());
         m_loads.clear();
-        m_dialogs.emplace();
-        QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
     }
 
     void cleanup()
     {
         m_frm.reset();
         QVERIFY(!SubMfrm);
-        m_dialogs.reset();
-        mainWindowHooks() = MainWindowHooks{};
-        ShellFixture::deleteDataModule();
+        m_run.end();
         QFile::remove(m_shell.filePath(u"config/config.ini"_s));
     }
 
