@@ -7,13 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString textOf(const std::exception &error)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&error))
-        return e->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 class UnknownError final : public Exception {
 public:
     UnknownError() : Exception(u"Unknown error"_s) {}
@@ -46,7 +39,7 @@ void TApplication::handleException(const std::exception &error)
 
 void TApplication::showExceptionDefault(const std::exception &error)
 {
-    Dialogs::MessageDlg(textOf(error), DlgType::Error, DlgButtons::Ok, mrOk);
+    Dialogs::MessageDlg(ErrorText(error), DlgType::Error, DlgButtons::Ok, mrOk);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

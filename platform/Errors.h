@@ -15,6 +15,14 @@ private:
     QByteArray m_utf8;
 };
 
+// The text of any error: ours as raised, any other by its what() in UTF-8.
+inline QString ErrorText(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
+}
+
 // A text that is not a valid number ("'%s' is not a valid integer value").
 class EConvertError : public Exception {
 public:

@@ -10,7 +10,7 @@
 // shell's data module (component name "WMSDMSERVER", owned by the application object; see
 // WmsServerLink() in sdk/ModuleForm.h). Calls are synchronous. A result code is the
 // server's (0 success); when the call itself failed (link down, broken reply) the result
-// is -1 and error holds the shell's text. Nothing here throws.
+// is -1. On any non-zero result error holds the text to show. Nothing here throws.
 
 struct WmsRows {
     QStringList fields; // the server's spelling

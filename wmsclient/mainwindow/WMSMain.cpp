@@ -57,6 +57,7 @@ TWMSMainFrm::TWMSMainFrm(QWidget *parent)
     , m_mdiArea(new QMdiArea(this))
 {
     WMSMainFrm = this;
+    PublishAsMainForm();
     setObjectName(u"WMSMainFrm"_s);
     setWindowTitle(u"OrvaltWMS仓库管理系统"_s);
     m_mdiArea->setObjectName(u"MDIClient"_s);
@@ -84,6 +85,7 @@ TWMSMainFrm::~TWMSMainFrm()
         app->setExceptionHandler({});
     if (WMSMainFrm == this)
         WMSMainFrm = nullptr;
+    WithdrawAsMainForm();
 }
 
 void TWMSMainFrm::FormCreate()

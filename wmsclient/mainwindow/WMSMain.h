@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sdk/ServerLink.h"
+#include "sdk/WmsInterfaces.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -16,9 +19,14 @@ extern quint16 IdleSeconds;
 
 // The main window (component name "WMSMainFrm"): the maximised MDI frame with the menu, the
 // status bar, the idle timer and the application-wide error hook. The navigator and every
-// business form are its MDI children.
-class TWMSMainFrm final : public QMainWindow {
+// business form are its MDI children. Module forms reach it as the application's property
+// "MainForm" and ask it for the interfaces below (WMSMainInterfaces.cpp).
+class TWMSMainFrm final : public QMainWindow,
+                          public IWmsSysInfo,
+                          public IWmsMainNotify,
+                          public IWmsShellCommands {
     Q_OBJECT
+    Q_INTERFACES(IWmsSysInfo IWmsMainNotify IWmsShellCommands)
 public:
     explicit TWMSMainFrm(QWidget *parent = nullptr);
     ~TWMSMainFrm() override;
@@ -61,6 +69,14 @@ public:
     void Cascade();
     void ArrangeIcons();
 
+    // For module forms.
+    TSYSINFO GetSysInfo() const override;
+    qint32 NotifyText(const QString &text, qint32 value1, qint32 value2) override;
+    void NotifyValue(qint32 value) override;
+    void NotifyState(qint32 value) override;
+    qint32 NotifyCode(qint32 code, const QString &text) override;
+    void RefreshBaseData() override;
+
 Q_SIGNALS:
     // The operator confirmed leaving and the window closed.
     void closed();
@@ -70,6 +86,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Sets and clears the application's property "MainForm" with the window's lifetime.
+    void PublishAsMainForm();
+    void WithdrawAsMainForm();
+
     QMdiArea *m_mdiArea;
     QPointer<QWidget> m_navigator;
     // Stands for the replaced window procedure of the MDI client: set once its scroll

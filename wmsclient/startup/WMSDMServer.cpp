@@ -12,13 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&error))
-        return e->message();
-    return QString::fromUtf8(error.what());
-}
-
 void showError(const QString &text) { Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk); }
 
 } // namespace
@@ -81,6 +74,6 @@ void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
         SocketServer->Port = StrToInt(port);
         SocketServer->SetConnected(true);
     } catch (const std::exception &error) {
-        showError(u"远程服务器连接失败！请检查服务器配置！"_s + errorText(error));
+        showError(u"远程服务器连接失败！请检查服务器配置！"_s + ErrorText(error));
     }
 }

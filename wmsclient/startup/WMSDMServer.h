@@ -2,15 +2,18 @@
 
 #include "data/DataSet.h"
 #include "rpc/SocketConnection.h"
+#include "sdk/ServerLink.h"
 
 #include <QObject>
 
 // The server-link data module (component name "WMSDMSERVER", owned by the application):
 // the account sets of Data.dat and the one socket link to the application server.
 // Construction reads the configuration and opens the link, reporting problems in dialogs;
-// it never fails itself.
-class TWMSDMSERVER final : public QObject {
+// it never fails itself. Module forms reach the server through it as IWmsServerLink
+// (WMSDMServerLink.cpp).
+class TWMSDMSERVER final : public QObject, public IWmsServerLink {
     Q_OBJECT
+    Q_INTERFACES(IWmsServerLink)
 public:
     explicit TWMSDMSERVER(QObject *owner);
 
@@ -25,6 +28,11 @@ public:
     static TWMSDMSERVER *find();
     // Creates the module owned by the application unless it exists.
     static TWMSDMSERVER *ensure();
+
+    int SelectRows(const QString &sql, WmsRows &rows, QString &error) override;
+    int UpdateQuery(const QString &sql, QString &error) override;
+    QString ResultMessage(int code) const override;
+    QString QuotedStr(const QString &value) const override;
 
 private:
     void DataModuleCreate();

@@ -1,0 +1,194 @@
+// What module forms reach in the shell: the main window as the application's "MainForm" with
+// its interfaces, and the data module's server link against the real application server.
+#include "data/DataSet.h"
+#include "support/DialogRecorder.h"
+#include "support/ShellFixture.h"
+#include "support/TestMain.h"
+#include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/session/Session.h"
+#include "wmsclient/startup/WMSDMServer.h"
+
+#include "sdk/ModuleForm.h"
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+class TestShellInterfaces : public QObject {
+    Q_OBJECT
+private:
+    ShellFixture m_shell;
+    std::optional<DialogRecorder> m_dialogs;
+
+    static WmsRows selectGuige1(IWmsServerLink &link, const QString &code)
+    {
+        WmsRows rows;
+        QString error;
+        const int result = link.SelectRows(
+            u"select Guige1DM, Guige1MC from CD_Guige1 where Guige1DM = "_s + link.QuotedStr(code),
+            rows, error);
+        if (result != 0)
+            qWarning("select failed: %d %s", result, qPrintable(error));
+        return rows;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_shell.startServer(&why), qPrintable(why));
+    }
+
+    void init()
+    {
+        mainWindowHooks() = MainWindowHooks{};
+        SysInfo = TSYSINFO{};
+        m_dialogs.emplace();
+        QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
+    }
+
+    void cleanup()
+    {
+        m_dialogs.reset();
+        ShellFixture::deleteDataModule();
+    }
+
+    void mainWindowIsTheMainFormWhileItLives()
+    {
+        QVERIFY(!WmsMainForm());
+        auto frm = std::make_unique<TWMSMainFrm>();
+        QCOMPARE(WmsMainForm(), frm.get());
+        QCOMPARE(WmsMdiArea(), frm->mdiArea());
+        QVERIFY(WmsMainInterface<IWmsMainNotify>());
+        QVERIFY(WmsMainInterface<IWmsShellCommands>());
+        frm.reset();
+        QVERIFY(!WmsMainForm());
+        QVERIFY(!WmsMainInterface<IWmsSysInfo>());
+        QCOMPARE(WmsSysInfo().OpName, QString());
+    }
+
+    void sysInfoIsACopyOfTheRecord()
+    {
+        // Set after the window's own start-up steps, which write some of these fields.
+        TWMSMainFrm frm;
+        SysInfo.OpName = u"测试员"_s;
+        SysInfo.DefCKMC = u"一号仓"_s;
+        SysInfo.IsAdmin = true;
+        TSYSINFO copy = WmsSysInfo();
+        QCOMPARE(copy.OpName, u"测试员"_s);
+        QCOMPARE(copy.DefCKMC, u"一号仓"_s);
+        QVERIFY(copy.IsAdmin);
+
+        // A switch of user and a new current warehouse leave the copy as it was.
+        SysInfo.OpName.append(u"乙"_s);
+        SysInfo = TSYSINFO{};
+        SysInfo.DefCKMC = u"二号仓"_s;
+        QCOMPARE(copy.OpName, u"测试员"_s);
+        QCOMPARE(copy.DefCKMC, u"一号仓"_s);
+        QCOMPARE(WmsSysInfo().DefCKMC, u"二号仓"_s);
+    }
+
+    void notificationsDoNothing()
+    {
+        TWMSMainFrm frm;
+        IWmsMainNotify *notify = WmsMainInterface<IWmsMainNotify>();
+        QVERIFY(notify);
+        QCOMPARE(notify->NotifyText(u"x"_s, 1, 2), 0);
+        notify->NotifyValue(3);
+        notify->NotifyState(4);
+        QCOMPARE(notify->NotifyCode(5, u"y"_s), 0);
+        QCOMPARE(frm.windowTitle(), u"OrvaltWMS仓库管理系统"_s);
+        m_dialogs->calls.clear();
+    }
+
+    void serverLinkReadsAndWrites()
+    {
+        IWmsServerLink *link = WmsServerLink();
+        QVERIFY(link);
+        WmsRows rows = selectGuige1(*link, u"01"_s);
+        QCOMPARE(rows.fields, QStringList({u"Guige1DM"_s, u"Guige1MC"_s}));
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0][1].toString(), u"黑色"_s);
+
+        // A hostile value goes in quoted and comes back as typed.
+        const QString hostile = u"x'); drop table CD_Guige1; --"_s;
+        QString error;
+        QCOMPARE(link->UpdateQuery(
+                     u"insert into CD_Guige1 (Guige1DM, Guige1MC, SortNo) values ("_s +
+                         link->QuotedStr(u"T9"_s) + u", "_s + link->QuotedStr(hostile) + u", 9)"_s,
+                     error),
+                 0);
+        QVERIFY(error.isEmpty());
+        rows = selectGuige1(*link, u"T9"_s);
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0][1].toString(), hostile);
+        QCOMPARE(selectGuige1(*link, u"01"_s).rows.size(), 1);
+        QVERIFY(m_dialogs->calls.isEmpty());
+    }
+
+    void refreshBaseDataTakesAChangeIntoTheCache()
+    {
+        const QString cacheFile = m_shell.makeCacheDir() + u"/CD_Guige1.dat"_s;
+        TWMSMainFrm frm;
+        IWmsServerLink *link = WmsServerLink();
+        QVERIFY(link);
+        QString error;
+        QCOMPARE(link->UpdateQuery(u"insert into CD_Guige1 (Guige1DM, Guige1MC, SortNo) "
+                                   "values ('T8', '新颜色', 8)"_s,
+                                   error),
+                 0);
+        IWmsShellCommands *shell = WmsMainInterface<IWmsShellCommands>();
+        QVERIFY(shell);
+        shell->RefreshBaseData();
+        TDataSet cached;
+        cached.LoadFromFile(cacheFile);
+        QVERIFY(cached.Locate(u"Guige1DM"_s, u"T8"_s));
+        QCOMPARE(cached.FieldByName(u"Guige1MC"_s).AsString(), u"新颜色"_s);
+    }
+
+    void serverLinkFailures_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("linkDown");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bad statement")
+            << u"select nothing from nowhere"_s << false << 2 << u"查询语句发生错误！"_s;
+        QTest::newRow("link down") << u"select * from CD_Guige1"_s << true << -1
+                                   << u"系统处于离线状态，稍后系统将进行连接..."_s;
+    }
+
+    void serverLinkFailures()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, linkDown);
+        QFETCH(int, result);
+        QFETCH(QString, error);
+        if (linkDown)
+            TWMSDMSERVER::find()->SocketServer->SetConnected(false);
+        IWmsServerLink *link = WmsServerLink();
+        QVERIFY(link);
+        WmsRows rows{{u"kept"_s}, {{1}}};
+        QString text;
+        QCOMPARE(link->SelectRows(sql, rows, text), result);
+        QCOMPARE(text, error);
+        QCOMPARE(rows.fields, QStringList{u"kept"_s});
+        QString updateText;
+        const int updateResult =
+            link->UpdateQuery(u"update CD_Guige1 set SortNo = 1 where 1 = 0"_s, updateText);
+        QCOMPARE(updateResult, linkDown ? -1 : 0);
+        QCOMPARE(updateText, linkDown ? error : QString());
+        QVERIFY(m_dialogs->calls.isEmpty());
+    }
+
+    void noDataModuleNoLink()
+    {
+        ShellFixture::deleteDataModule();
+        QVERIFY(!WmsServerLink());
+    }
+};
+
+WMS_TEST_MAIN(TestShellInterfaces)
+#include "tst_shellinterfaces.moc"

@@ -1,0 +1,50 @@
+// What the main window offers module forms: the session record, the notifications it
+// ignores and the base-data refresh.
+#include "wmsclient/mainwindow/WMSMain.h"
+
+#include "platform/Application.h"
+#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/session/Session.h"
+
+#include <QApplication>
+
+namespace {
+
+constexpr const char *MainFormProperty = "MainForm";
+
+} // namespace
+
+void TWMSMainFrm::PublishAsMainForm()
+{
+    qApp->setProperty(MainFormProperty, QVariant::fromValue<QObject *>(this));
+}
+
+void TWMSMainFrm::WithdrawAsMainForm()
+{
+    // A module must never reach a window that is gone; another window may have taken over.
+    if (qApp && qApp->property(MainFormProperty).value<QObject *>() == this)
+        qApp->setProperty(MainFormProperty, QVariant());
+}
+
+// A copy: the texts share their data with the record only until either side changes.
+TSYSINFO TWMSMainFrm::GetSysInfo() const
+{
+    return SysInfo;
+}
+
+qint32 TWMSMainFrm::NotifyText(const QString &, qint32, qint32)
+{
+    return 0;
+}
+void TWMSMainFrm::NotifyValue(qint32) {}
+void TWMSMainFrm::NotifyState(qint32) {}
+qint32 TWMSMainFrm::NotifyCode(qint32, const QString &)
+{
+    return 0;
+}
+
+void TWMSMainFrm::RefreshBaseData()
+{
+    // Called from module code: nothing may unwind back into the library.
+    runGuarded([this] { RunCacheRefresh(this); });
+}
