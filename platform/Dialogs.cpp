@@ -48,7 +48,9 @@ int runBox(const DialogCall &call)
 {
     if (hook())
         return hook()(call);
-    QMessageBox box(iconFor(call.type), call.caption, call.text, QMessageBox::NoButton,
+    const auto icon =
+        call.kind == DialogCall::ShowMessage ? QMessageBox::NoIcon : iconFor(call.type);
+    QMessageBox box(icon, call.caption, call.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     struct Choice {
         QMessageBox::StandardButton button;
@@ -104,6 +106,17 @@ int MessageBoxStop(const QString &text, const QString &caption)
     call.buttons = DlgButtons::Ok;
     call.text = text;
     call.caption = caption;
+    call.defaultResult = mrOk;
+    return runBox(call);
+}
+
+int ShowMessage(const QString &text)
+{
+    DialogCall call;
+    call.kind = DialogCall::ShowMessage;
+    call.buttons = DlgButtons::Ok;
+    call.text = text;
+    call.caption = QGuiApplication::applicationDisplayName();
     call.defaultResult = mrOk;
     return runBox(call);
 }

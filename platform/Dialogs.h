@@ -13,12 +13,12 @@ enum class DlgButtons { Ok, Yes, YesNo };
 
 // One call of the dialogs module, as a test hook sees it.
 struct DialogCall {
-    enum Kind { MessageDlg, MessageBox };
+    enum Kind { MessageDlg, MessageBox, ShowMessage };
     Kind kind = MessageDlg;
     DlgType type = DlgType::Information;
     DlgButtons buttons = DlgButtons::Ok;
     QString text;
-    QString caption;      // MessageBox only
+    QString caption;       // the title of the box
     int defaultResult = 0; // the button that Enter would press
 };
 
@@ -28,6 +28,8 @@ namespace Dialogs {
 int MessageDlg(const QString &text, DlgType type, DlgButtons buttons, int defaultResult = 0);
 // The plain message box with a caption, a stop icon and an OK button.
 int MessageBoxStop(const QString &text, const QString &caption);
+// The simplest message box: the text under the application's title, no icon, an OK button.
+int ShowMessage(const QString &text);
 
 // Tests replace the real dialogs: the hook receives every call and returns its answer.
 using Hook = std::function<int(const DialogCall &)>;
