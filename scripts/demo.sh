@@ -2,7 +2,8 @@
 # Builds everything and runs the system end to end on the embedded demo setup:
 # wms-appserver on a demo database (build/demo/), Data.dat pointing at it, the demo message
 # server with QvMessageClient in the tray, then WmsClient. Everything started here stops when
-# the client ends. WMS_BUILD_DIR runs an existing build instead.
+# the client ends. WMS_BUILD_DIR runs an existing build instead. --update shows the update
+# hand-off on a copy of the programs (scripts/demo-update.sh, docs/update.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,9 +17,17 @@ build=${WMS_BUILD_DIR:-$("$root/scripts/build.sh")}
 bin="$build/bin"
 demo="$build/demo"
 mkdir -p "$demo"
+shell_dir=$bin
+update_args=()
+if [ "${1:-}" = "--update" ]; then
+    . "$root/scripts/demo-update.sh"
+    prepare_update_demo "$bin" "$demo"
+fi
 
 pids=()
 cleanup() {
+    # A shell that the updater started again belongs to the demo as well.
+    if [ "$shell_dir" != "$bin" ]; then pids+=($(pgrep -f "^$shell_dir/" || true)); fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
@@ -43,15 +52,17 @@ start_peer() {
     exit 1
 }
 
-start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$demo/wms.db" --demo --port 0
+start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$demo/wms.db" --demo --port 0 "${update_args[@]}"
 app_port=$port
 start_peer "$demo/msgserver.log" "$bin/wms-msgserver" --port 0
 msg_port=$port
 
 # The shell never creates its cache folder; an installation provides it.
-mkdir -p "$bin/CacheData"
-rm -f "$bin/Data.dat"
-"$bin/wms-accountset" --file "$bin/Data.dat" add --name "演示帐套" --ip 127.0.0.1 --port "$app_port" --active
+mkdir -p "$shell_dir/CacheData"
+rm -f "$shell_dir/Data.dat"
+"$bin/wms-accountset" --file "$shell_dir/Data.dat" add --name "演示帐套" --ip 127.0.0.1 --port "$app_port" --active
+# The update check asks the update object of the same server.
+printf '[connect]\nport=%s\n' "$app_port" >"$shell_dir/data.ini"
 printf '[MessageClient]\nhost=127.0.0.1\nPort=%s\n' "$msg_port" >"$bin/config.ini"
 
 "$bin/QvMessageClient" >"$demo/msgclient.log" 2>&1 &
@@ -64,4 +75,5 @@ echo "demo operators (each password is the operator number):"
 echo "  admin  administrator, every function and warehouse"
 echo "  op1    operator, warehouses CK01 and CK02"
 echo "  off1   disabled account"
-"$bin/WmsClient"
+"$shell_dir/WmsClient"
+if [ "${1:-}" = "--update" ]; then wait_for_update_demo; fi
