@@ -30,10 +30,13 @@ private Q_SLOTS:
     void init();
     void handOffInstallsTheReleaseAndStartsItsShell();
     void updaterKilledHalfWayLeavesTheOldShell();
+    void nothingToInstallStartsTheShellAgain();
     void releaseThatCannotBeInstalled_data();
     void releaseThatCannotBeInstalled();
 
 private:
+    // An installation at release 1, and its shell as installed.
+    bool setUpInstallation(Installation &install, QByteArray &oldShell);
     void offer(const QString &folder);
     void offerNothing() { offer(QString()); }
     // The installation still holds the old release, untouched.
@@ -41,7 +44,21 @@ private:
 
     AppServerFixture m_server;
     QTemporaryDir m_offersDir;
+    const QString m_nothingWaiting = question(u"CheckUpdateStatus"_s, u"1"_s, u"none"_s);
+    int m_askedBefore = 0; // times the server said so before the test
 };
+
+bool TestQvUpdate::setUpInstallation(Installation &install, QByteArray &oldShell)
+{
+    QString why;
+    if (!install.setUp(m_server.port(), u"1"_s, &why)) {
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    oldShell = Installation::read(install.file(u"WmsClient"_s));
+    m_askedBefore = m_server.output().count(m_nothingWaiting);
+    return true;
+}
 
 void TestQvUpdate::initTestCase()
 {
@@ -74,8 +91,8 @@ void TestQvUpdate::expectOldRelease(const Installation &install, const QByteArra
 void TestQvUpdate::handOffInstallsTheReleaseAndStartsItsShell()
 {
     Installation install;
-    QString why;
-    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
     offer(install.releaseDir());
     const QByteArray dataIni = Installation::read(install.file(u"data.ini"_s));
 
@@ -113,16 +130,13 @@ void TestQvUpdate::handOffInstallsTheReleaseAndStartsItsShell()
 void TestQvUpdate::updaterKilledHalfWayLeavesTheOldShell()
 {
     Installation install;
-    QString why;
-    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
-    const QByteArray oldShell = Installation::read(install.file(u"WmsClient"_s));
-    const QString nothingWaiting = question(u"CheckUpdateStatus"_s, u"1"_s, u"none"_s);
-    const int asked = m_server.output().count(nothingWaiting);
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
 
     // An old shell still runs: the updater copies the release beside it, then waits.
     QProcess oldRun;
     install.start(oldRun, u"WmsClient"_s);
-    QVERIFY(m_server.waitForOutput(nothingWaiting, asked + 1));
+    QVERIFY(m_server.waitForOutput(m_nothingWaiting, m_askedBefore + 1));
     offer(install.releaseDir());
     QProcess updater;
     install.start(updater, u"QvUpdate"_s);
@@ -140,9 +154,23 @@ void TestQvUpdate::updaterKilledHalfWayLeavesTheOldShell()
     offerNothing();
     QProcess again;
     install.start(again, u"WmsClient"_s);
-    QVERIFY(m_server.waitForOutput(nothingWaiting, asked + 2));
+    QVERIFY(m_server.waitForOutput(m_nothingWaiting, m_askedBefore + 2));
     QCOMPARE(again.state(), QProcess::Running);
     stopProcess(again);
+}
+
+void TestQvUpdate::nothingToInstallStartsTheShellAgain()
+{
+    Installation install;
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
+    QProcess updater;
+    updater.setStandardOutputFile(m_offersDir.filePath(u"nothing.log"_s));
+    install.start(updater, u"QvUpdate"_s);
+    QVERIFY(updater.waitForFinished(30000));
+    QCOMPARE(updater.exitCode(), 0);
+    QVERIFY(m_server.waitForOutput(m_nothingWaiting, m_askedBefore + 1));
+    expectOldRelease(install, oldShell);
 }
 
 void TestQvUpdate::releaseThatCannotBeInstalled_data()
@@ -159,9 +187,8 @@ void TestQvUpdate::releaseThatCannotBeInstalled()
     QFETCH(QString, folder);
     QFETCH(QString, shown);
     Installation install;
-    QString why;
-    QVERIFY2(install.setUp(m_server.port(), u"1"_s, &why), qPrintable(why));
-    const QByteArray oldShell = Installation::read(install.file(u"WmsClient"_s));
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
     const QString release = install.releaseFile(folder);
     if (folder == u"onlyini"_s) {
         QVERIFY(QDir().mkpath(release));

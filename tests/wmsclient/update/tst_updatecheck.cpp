@@ -8,6 +8,7 @@
 #include "wmsclient/session/LoginUnit.h"
 #include "wmsclient/startup/StartupSequence.h"
 #include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/update/UpdateCheck.h"
 #include "wmsclient/update/UpdateFiles.h"
 
 #include <QCborMap>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void answerThatIsNotABoolean();
     void handOffEndsTheStartBeforeTheLoader();
     void configDefaults();
+    void versionLabelOfTheShell();
 
 private:
     QString offersPath() const { return m_offersDir.filePath(u"offers.ini"_s); }
@@ -313,6 +315,11 @@ void TestUpdateCheck::configDefaults()
     QCOMPARE(config.portNumber(), 211);
     QCOMPARE(config.customerId, u"0"_s);
     QCOMPARE(config.softTypeCode, u"0"_s);
+}
+
+void TestUpdateCheck::versionLabelOfTheShell()
+{
+    QCOMPARE(VersionLabelText(QStringLiteral(WMS_BIN_DIR "/WmsClient")), u"版本信息：2.7.0.0"_s);
 }
 
 WMS_TEST_MAIN(TestUpdateCheck)
