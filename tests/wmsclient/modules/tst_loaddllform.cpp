@@ -1,21 +1,12 @@
 // The loader against real module libraries built beside the test (tests/.../libs), inside
 // the real main window.
-#include "support/DialogRecorder.h"
-#include "support/ShellFixture.h"
+#include "ModuleTestShell.h"
+
 #include "support/TestMain.h"
-#include "wmsclient/mainwindow/MainWindowHooks.h"
-#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/modules/DllModule.h"
-#include "wmsclient/session/Session.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QLibrary>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-
-#include <memory>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -42,29 +33,17 @@ struct Counters {
 class TestLoadDllForm : public QObject {
     Q_OBJECT
 private:
-    ShellFixture m_shell;
-    std::optional<DialogRecorder> m_dialogs;
-    std::unique_ptr<TWMSMainFrm> m_frm;
+    ModuleTestShell m_shell;
 
     QList<QMdiSubWindow *> children(const QString &formName) const
     {
-        QList<QMdiSubWindow *> found;
-        for (QMdiSubWindow *sub : m_frm->mdiArea()->subWindowList()) {
-            if (sub->widget() && sub->widget()->objectName() == formName)
-                found << sub;
-        }
-        return found;
+        return m_shell.children(formName);
     }
-    QMdiSubWindow *child(const QString &formName) const
-    {
-        const auto found = children(formName);
-        return found.size() == 1 ? found.first() : nullptr;
-    }
+    QMdiSubWindow *child(const QString &formName) const { return m_shell.child(formName); }
     QString shownOperator(const QString &formName) const
     {
         QMdiSubWindow *sub = child(formName);
-        auto *label = sub ? sub->widget()->findChild<QLabel *>(u"OpLabel"_s) : nullptr;
-        return label ? label->text() : u"<no form>"_s;
+        return sub ? ModuleTestShell::labelText(sub->widget(), u"OpLabel"_s) : u"<no form>"_s;
     }
     QMdiSubWindow *open(TDllModule &module, const char *formClass, const QString &formName)
     {
@@ -75,23 +54,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        mainWindowHooks() = MainWindowHooks{};
-        SysInfo = TSYSINFO{};
-        SysInfo.OpName = u"甲"_s;
-        SysInfo.DefCKMC = u"一号仓"_s;
-        m_dialogs.emplace();
-        m_frm = std::make_unique<TWMSMainFrm>();
-        m_frm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frm.get()));
-        // The window's own start-up warnings (no server in these tests) are not ours.
-        m_dialogs->calls.clear();
+        TSYSINFO session;
+        session.OpName = u"甲"_s;
+        session.DefCKMC = u"一号仓"_s;
+        QVERIFY(m_shell.begin(session, true));
     }
 
-    void cleanup()
-    {
-        m_frm.reset();
-        m_dialogs.reset();
-    }
+    void cleanup() { m_shell.end(); }
 
     void failureRows_data()
     {
@@ -104,6 +73,8 @@ private Q_SLOTS:
 
         QTest::newRow("missing library")
             << u"TstMissing"_s << u"TAnyFrm"_s << QString() << false << -1 << -1;
+        QTest::newRow("missing dependency")
+            << u"TstMissingDep"_s << u"TAnyFrm"_s << QString() << false << -1 << -1;
         QTest::newRow("not a library")
             << u"TstGarbage"_s << u"TAnyFrm"_s << QString() << false << -1 << -1;
         QTest::newRow("no entry") << u"TstNoEntry"_s << u"TAnyFrm"_s
@@ -133,7 +104,7 @@ private Q_SLOTS:
         QFETCH(bool, loaded);
         QFETCH(int, entryCalls);
         QFETCH(int, getFormCalls);
-        QFile garbage(m_shell.filePath(u"TstGarbage.so"_s));
+        QFile garbage(m_shell.shell.filePath(u"TstGarbage.so"_s));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write("\x7f"
                       "ELF but not really a library");
@@ -143,10 +114,11 @@ private Q_SLOTS:
         TDllModule module;
         LoadDllForm(library + u".dll"_s, formClass, module);
 
-        QCOMPARE(m_dialogs->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(m_shell.dialogs->texts(),
+                 message.isEmpty() ? QStringList() : QStringList{message});
         if (!message.isEmpty()) {
-            QCOMPARE(m_dialogs->calls[0].kind, DialogCall::ShowMessage);
-            QCOMPARE(m_dialogs->calls[0].buttons, DlgButtons::Ok);
+            QCOMPARE(m_shell.dialogs->calls[0].kind, DialogCall::ShowMessage);
+            QCOMPARE(m_shell.dialogs->calls[0].buttons, DlgButtons::Ok);
         }
         QCOMPARE(module.FileName, library + u".dll"_s);
         QCOMPARE(module.Handle != nullptr, loaded);
@@ -156,7 +128,7 @@ private Q_SLOTS:
         if (getFormCalls >= 0)
             QCOMPARE(before.getFormDelta(), getFormCalls);
         // Only the desktop's own children: nothing was opened, not even half.
-        QVERIFY(m_frm->mdiArea()->subWindowList().isEmpty());
+        QVERIFY(m_shell.frm->mdiArea()->subWindowList().isEmpty());
         for (QWidget *w : QApplication::allWidgets())
             QVERIFY2(w->objectName() != u"CtorRaises"_s, "a form whose construction failed lives");
     }
@@ -169,8 +141,8 @@ private Q_SLOTS:
             LoadDllForm(u"TstNoGetForm.dll"_s, u"TAnyFrm"_s, module);
         QCOMPARE(before.entryDelta(), 3);
         QVERIFY(!module.Initialised);
-        QVERIFY(m_dialogs->calls.isEmpty());
-        QVERIFY(m_frm->mdiArea()->subWindowList().isEmpty());
+        QVERIFY(m_shell.dialogs->calls.isEmpty());
+        QVERIFY(m_shell.frm->mdiArea()->subWindowList().isEmpty());
     }
 
     void sameFormTwiceLeavesOneInstance()
@@ -187,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(open(module, "TGoodFrm", u"GoodFrm"_s), first);
         QCOMPARE(before.entryDelta(), 1);
         QCOMPARE(before.getFormDelta(), 1);
-        QVERIFY(m_dialogs->calls.isEmpty());
+        QVERIFY(m_shell.dialogs->calls.isEmpty());
     }
 
     void firstCommandNeverSearches()
@@ -195,7 +167,7 @@ private Q_SLOTS:
         // A child that happens to carry the name does not stand for the library's form.
         auto *stranger = new QWidget;
         stranger->setObjectName(u"GoodFrm"_s);
-        m_frm->mdiArea()->addSubWindow(stranger)->show();
+        m_shell.frm->mdiArea()->addSubWindow(stranger)->show();
         TDllModule module;
         LoadDllForm(u"TstGood.dll"_s, u"TGoodFrm"_s, module);
         QCOMPARE(children(u"GoodFrm"_s).size(), 2);
@@ -219,20 +191,20 @@ private Q_SLOTS:
         // The minimising form, found although it names itself in lower case.
         QMdiSubWindow *minForm = open(module, "TMinFrm", u"minfrm"_s);
         QVERIFY(minForm);
-        QCOMPARE(m_frm->mdiArea()->currentSubWindow(), minForm);
+        QCOMPARE(m_shell.frm->mdiArea()->currentSubWindow(), minForm);
         if (situation == u"minimised"_s) {
             QVERIFY(minForm->close() == false);
             QVERIFY(minForm->isMinimized());
         } else if (situation == u"behind"_s) {
             QVERIFY(open(module, "TGoodFrm", u"GoodFrm"_s));
-            QCOMPARE(m_frm->mdiArea()->currentSubWindow(), child(u"GoodFrm"_s));
+            QCOMPARE(m_shell.frm->mdiArea()->currentSubWindow(), child(u"GoodFrm"_s));
         }
         QVERIFY(!minForm->isMaximized());
 
         QCOMPARE(open(module, "TMinFrm", u"minfrm"_s), minForm);
         QVERIFY(!minForm->isMinimized());
         QCOMPARE(minForm->isMaximized(), maximised);
-        QCOMPARE(m_frm->mdiArea()->currentSubWindow(), minForm);
+        QCOMPARE(m_shell.frm->mdiArea()->currentSubWindow(), minForm);
         QCOMPARE(before.getFormDelta(), situation == u"behind"_s ? 2 : 1);
     }
 
@@ -270,12 +242,13 @@ private Q_SLOTS:
     {
         // Another library under the same name in the executable's folder wins.
         QVERIFY(QFile::copy(QStringLiteral(WMS_BIN_DIR "/TstNullForm.so"),
-                            m_shell.filePath(u"TstGood.so"_s)));
+                            m_shell.shell.filePath(u"TstGood.so"_s)));
         TDllModule module;
         LoadDllForm(u"TstGood.dll"_s, u"TGoodFrm"_s, module);
-        QCOMPARE(m_dialogs->texts(), QStringList{u"模块库TstGood.so中找不到窗体TGoodFrm！"_s});
+        QCOMPARE(m_shell.dialogs->texts(),
+                 QStringList{u"模块库TstGood.so中找不到窗体TGoodFrm！"_s});
         QVERIFY(children(u"GoodFrm"_s).isEmpty());
-        QVERIFY(QFile::remove(m_shell.filePath(u"TstGood.so"_s)));
+        QVERIFY(QFile::remove(m_shell.shell.filePath(u"TstGood.so"_s)));
     }
 };
 

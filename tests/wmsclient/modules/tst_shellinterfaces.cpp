@@ -1,15 +1,10 @@
 // What module forms reach in the shell: the main window as the application's "MainForm" with
 // its interfaces, and the data module's server link against the real application server.
-#include "data/DataSet.h"
-#include "support/DialogRecorder.h"
-#include "support/ShellFixture.h"
-#include "support/TestMain.h"
-#include "wmsclient/mainwindow/MainWindowHooks.h"
-#include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "ModuleTestShell.h"
 
+#include "data/DataSet.h"
 #include "sdk/ModuleForm.h"
+#include "support/TestMain.h"
 
 #include <memory>
 #include <optional>
@@ -19,8 +14,7 @@ using namespace Qt::StringLiterals;
 class TestShellInterfaces : public QObject {
     Q_OBJECT
 private:
-    ShellFixture m_shell;
-    std::optional<DialogRecorder> m_dialogs;
+    ModuleTestShell m_shell;
 
     static WmsRows selectGuige1(IWmsServerLink &link, const QString &code)
     {
@@ -41,19 +35,8 @@ private Q_SLOTS:
         QVERIFY2(m_shell.startServer(&why), qPrintable(why));
     }
 
-    void init()
-    {
-        mainWindowHooks() = MainWindowHooks{};
-        SysInfo = TSYSINFO{};
-        m_dialogs.emplace();
-        QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
-    }
-
-    void cleanup()
-    {
-        m_dialogs.reset();
-        ShellFixture::deleteDataModule();
-    }
+    void init() { QVERIFY(m_shell.begin(TSYSINFO{}, false)); }
+    void cleanup() { m_shell.end(); }
 
     void mainWindowIsTheMainFormWhileItLives()
     {
@@ -100,7 +83,7 @@ private Q_SLOTS:
         notify->NotifyState(4);
         QCOMPARE(notify->NotifyCode(5, u"y"_s), 0);
         QCOMPARE(frm.windowTitle(), u"OrvaltWMS仓库管理系统"_s);
-        m_dialogs->calls.clear();
+        m_shell.dialogs->calls.clear();
     }
 
     void serverLinkReadsAndWrites()
@@ -125,12 +108,12 @@ private Q_SLOTS:
         QCOMPARE(rows.rows.size(), 1);
         QCOMPARE(rows.rows[0][1].toString(), hostile);
         QCOMPARE(selectGuige1(*link, u"01"_s).rows.size(), 1);
-        QVERIFY(m_dialogs->calls.isEmpty());
+        QVERIFY(m_shell.dialogs->calls.isEmpty());
     }
 
     void refreshBaseDataTakesAChangeIntoTheCache()
     {
-        const QString cacheFile = m_shell.makeCacheDir() + u"/CD_Guige1.dat"_s;
+        const QString cacheFile = m_shell.shell.makeCacheDir() + u"/CD_Guige1.dat"_s;
         TWMSMainFrm frm;
         IWmsServerLink *link = WmsServerLink();
         QVERIFY(link);
@@ -180,7 +163,7 @@ private Q_SLOTS:
             link->UpdateQuery(u"update CD_Guige1 set SortNo = 1 where 1 = 0"_s, updateText);
         QCOMPARE(updateResult, linkDown ? -1 : 0);
         QCOMPARE(updateText, linkDown ? error : QString());
-        QVERIFY(m_dialogs->calls.isEmpty());
+        QVERIFY(m_shell.dialogs->calls.isEmpty());
     }
 
     void noDataModuleNoLink()

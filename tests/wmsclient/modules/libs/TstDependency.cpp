@@ -1,0 +1,5 @@
+// A shared library that TstMissingDep needs and the loader cannot find.
+int TstDependencyValue()
+{
+    return 7;
+}

@@ -1,0 +1,76 @@
+// The five module libraries of the demo opened by the loader inside the real shell: the real
+// main window, the real data module linked to the real application server.
+#include "ModuleTestShell.h"
+
+#include "support/TestMain.h"
+#include "wmsclient/modules/DllModule.h"
+#include "wmsclient/modules/ModuleTable.h"
+
+using namespace Qt::StringLiterals;
+
+class TestModulesInShell : public QObject {
+    Q_OBJECT
+private:
+    ModuleTestShell m_shell;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_shell.startServer(&why), qPrintable(why));
+    }
+
+    void init()
+    {
+        TSYSINFO session;
+        session.OpID = u"admin"_s;
+        session.OpName = u"系统管理员"_s;
+        QVERIFY(m_shell.begin(session, true));
+    }
+
+    void cleanup() { m_shell.end(); }
+
+    void formOfEveryLibrary_data()
+    {
+        QTest::addColumn<QString>("formClass");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("status"); // empty: the form has no status line
+        QTest::newRow("base data") << u"TGuige1"_s << u"颜色设置"_s << u"共 8 条记录"_s;
+        QTest::newRow("documents") << u"TRKNotListFrm"_s << u"入库通知单"_s << QString();
+        QTest::newRow("stock") << u"TStorageCheckFrm"_s << u"仓库盘点单"_s << QString();
+        QTest::newRow("charts") << u"TWMSMgrChartManagerFrm"_s << u"经理图表"_s << QString();
+        QTest::newRow("reports") << u"TWMSReportManagerFrm"_s << u"报表分析管理器"_s << QString();
+    }
+
+    void formOfEveryLibrary()
+    {
+        QFETCH(QString, formClass);
+        QFETCH(QString, caption);
+        QFETCH(QString, status);
+        const ModuleForm *entry = FindModuleForm(formClass);
+        QVERIFY(entry);
+        const QString library = QString::fromLatin1(ModuleLibraries[entry->library]);
+        TDllModule module;
+        LoadDllForm(library, formClass, module);
+        QVERIFY(module.Initialised);
+        const auto found = m_shell.children(formClass.mid(1));
+        QCOMPARE(found.size(), 1);
+        QWidget *form = found[0]->widget();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), caption);
+        // The module read the session record through the main window.
+        QCOMPARE(ModuleTestShell::labelText(form, u"lblOperator"_s),
+                 u"操作员：系统管理员（admin）"_s);
+        // ... and its rows through the data module's server link.
+        if (!status.isEmpty())
+            QCOMPARE(ModuleTestShell::labelText(form, u"lblStatus"_s), status);
+        QVERIFY2(m_shell.dialogs->calls.isEmpty(),
+                 qPrintable(m_shell.dialogs->texts().join(u'\n')));
+
+        LoadDllForm(library, formClass, module);
+        QCOMPARE(m_shell.children(formClass.mid(1)).size(), 1);
+    }
+};
+
+WMS_TEST_MAIN(TestModulesInShell)
+#include "tst_modulesinshell.moc"
