@@ -1,7 +1,9 @@
 #include "peers/updater/QvUpdateFrm.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +23,9 @@ TQvUpdateFrm::TQvUpdateFrm(const QString &shellTitle, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TQvUpdateFrm::showStatus(const QString &text)
