@@ -1,5 +1,6 @@
 #include "wmsclient/startup/ShellWiring.h"
 
+#include "wmsclient/access/ApplyPermissions.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
 
@@ -8,4 +9,5 @@ void InstallShellHooks()
     MainWindowHooks &hooks = mainWindowHooks();
     // One line per area, in the order of the window's steps.
     InstallNavigatorHooks(hooks);
+    InstallAccessControl(hooks);
 }
