@@ -20,11 +20,17 @@ TDMLimitList &requireModule()
     return *module;
 }
 
-void fetchList(TDataSet &list, const QString &procName, const QString &operatorNo)
+void fetchList(TDataSet &list, QString &heldFor, const QString &procName, const QString &operatorNo)
 {
     const QList<TSP_Param> params{{u"OPID"_s, operatorNo}, {u"MKLB"_s, u"1"_s}};
-    // The result code is not examined: on failure the list keeps its previous rows.
-    RemoteOpenSP(list, procName, params);
+    // Nothing is reported: on failure the list keeps its rows, unless they belong to another
+    // operator, who must not inherit them.
+    if (RemoteOpenSP(list, procName, params) == 0) {
+        heldFor = operatorNo;
+    } else if (heldFor != operatorNo && list.Active()) {
+        list.EmptyDataSet();
+        heldFor = operatorNo;
+    }
 }
 
 void saveCopy(const TDataSet &list, const QString &fileName)
@@ -76,15 +82,19 @@ void ReloadLimitLists(const QString &operatorNo, bool saveFiles,
 
     if (beforeList)
         beforeList(u"VW_LimitList"_s);
-    fetchList(*module.VW_LimitList, u"ST_GetLimitList"_s, operatorNo);
+    fetchList(*module.VW_LimitList, module.VW_LimitListOperator, u"ST_GetLimitList"_s, operatorNo);
     if (saveFiles)
         saveCopy(*module.VW_LimitList, u"VW_LimitList.dat"_s);
 
     if (beforeList)
         beforeList(u"VW_LimitListMX"_s);
-    fetchList(*module.VW_LimitListMX, u"ST_GetLimitListMX"_s, operatorNo);
+    fetchList(*module.VW_LimitListMX, module.VW_LimitListMXOperator, u"ST_GetLimitListMX"_s,
+              operatorNo);
     if (saveFiles)
         saveCopy(*module.VW_LimitListMX, u"VW_LimitListmx.dat"_s); // lower-case "mx"
 }
 
-TDataSet *FindLimitList() { return requireModule().VW_LimitList; }
+TDataSet *FindLimitList()
+{
+    return requireModule().VW_LimitList;
+}

@@ -15,6 +15,9 @@ public:
     TDataSet *VW_LimitList;
     TDataSet *VW_LimitListMX;
     TDataSet *ModuleGroup;
+    // The operator whose rows each list holds; empty while it was never filled.
+    QString VW_LimitListOperator;
+    QString VW_LimitListMXOperator;
 
     static TDMLimitList *find();
     static TDMLimitList *ensure();

@@ -97,13 +97,17 @@ private Q_SLOTS:
     void failedFetchKeepsWhatTheModuleHeld_data()
     {
         QTest::addColumn<bool>("filledBefore");
-        QTest::newRow("filled before") << true;
-        QTest::newRow("never filled") << false;
+        QTest::addColumn<bool>("nextOperator");
+        QTest::newRow("filled before") << true << false;
+        QTest::newRow("never filled") << false << false;
+        // The next operator must not inherit the rows: the lists are emptied.
+        QTest::newRow("filled for another operator") << true << true;
     }
 
     void failedFetchKeepsWhatTheModuleHeld()
     {
         QFETCH(bool, filledBefore);
+        QFETCH(bool, nextOperator);
         TDMLimitList *module = TDMLimitList::ensure();
         QByteArray list, detail;
         if (filledBefore) {
@@ -115,9 +119,17 @@ private Q_SLOTS:
         CacheCheck::writeMarkers(m_cache, copies);
         QVERIFY(m_shell->server.exec(u"drop table SYS_Function"_s)); // both procedures fail
 
-        ReloadLimitLists(m_operator, true); // the codes are not examined
+        ReloadLimitLists(nextOperator ? u"op1"_s : m_operator, true); // the codes are not examined
 
         QCOMPARE(module->VW_LimitList->Active(), filledBefore);
+        if (nextOperator) {
+            for (TDataSet *emptied : {module->VW_LimitList, module->VW_LimitListMX}) {
+                QVERIFY(emptied->IsEmpty());
+                QVERIFY(emptied->FieldIndex(u"FunctionsID"_s) >= 0);
+            }
+            list = module->VW_LimitList->Data();
+            detail = module->VW_LimitListMX->Data();
+        }
         if (filledBefore) {
             QCOMPARE(module->VW_LimitList->Data(), list);
             QCOMPARE(module->VW_LimitListMX->Data(), detail);
