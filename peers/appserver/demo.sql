@@ -116,10 +116,9 @@ create table SYS_GroupRight (
   primary key (GroupID, FunctionsID)
 );
 
--- The inbound clerks: every inbound function and a few basics to look things up.
+-- The inbound clerks: the inbound functions only.
 insert into SYS_GroupRight (GroupID, FunctionsID)
-  select '200', FunctionsID from SYS_Function
-  where FunctionsID like '0050-%' or FunctionsID in ('0020-0010', '0020-0020', '0030-0010', '0040-0020');
+  select '200', FunctionsID from SYS_Function where FunctionsID like '0050-%';
 
 -- The outbound clerks.
 insert into SYS_GroupRight (GroupID, FunctionsID)

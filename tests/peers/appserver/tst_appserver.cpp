@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -353,7 +354,7 @@ private Q_SLOTS:
     {
         const QStringList list = column(openSP(*m_link, u"ST_GetLimitList"_s, u"op1"_s).packet(), 0);
         QVERIFY(list.contains(u"0050-0020"_s));
-        QVERIFY(list.contains(u"0020-0010"_s));
+        QCOMPARE(list.filter(QRegularExpression(u"^0050-"_s)), list); // inbound only
         QVERIFY(!list.contains(u"0010-0010"_s));
         const QStringList all = column(openSP(*m_link, u"ST_GetLimitList"_s, u"admin"_s).packet(), 0);
         QVERIFY(all.contains(u"0010-0010"_s) && all.contains(u"9200-0000"_s));
