@@ -14,6 +14,10 @@ if(WMS_SANITIZE)
   target_compile_options(wms_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(wms_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(WMS_SANITIZE_THREAD)
+  target_compile_options(wms_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(wms_settings INTERFACE -fsanitize=thread)
+endif()
 
 # The version note that FileVersionText reads back (section .note.wms.version).
 set(WMS_VERSION_NOTE_SOURCE ${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp)

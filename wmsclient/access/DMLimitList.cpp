@@ -92,6 +92,7 @@ void ReloadLimitLists(const QString &operatorNo, bool saveFiles,
               operatorNo);
     if (saveFiles)
         saveCopy(*module.VW_LimitListMX, u"VW_LimitListmx.dat"_s); // lower-case "mx"
+    Q_EMIT module.reloaded();
 }
 
 TDataSet *FindLimitList()

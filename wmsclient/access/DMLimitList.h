@@ -21,6 +21,10 @@ public:
 
     static TDMLimitList *find();
     static TDMLimitList *ensure();
+
+Q_SIGNALS:
+    // Both lists were fetched again (whatever the result codes), on the thread that reloaded.
+    void reloaded();
 };
 
 // The global reference to the module; null until it is created.
