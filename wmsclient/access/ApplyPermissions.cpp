@@ -8,13 +8,14 @@
 #include "wmsclient/access/PermissionTable.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/navigator/mxOutlookBarPro.h"
 #include "wmsclient/session/Session.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QHash>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -59,11 +60,11 @@ private:
 void setNavigatorVisible(QWidget &navigator, bool headersToo, bool visible)
 {
     const auto headers = NavigatorLookup::headers(navigator);
-    for (QWidget *header : headers) {
+    for (TmxHeader *header : headers) {
         if (headersToo)
             header->setVisible(visible);
-        const auto buttons = NavigatorLookup::buttons(*header);
-        for (QAbstractButton *button : buttons)
+        const auto buttons = header->buttons();
+        for (QToolButton *button : buttons)
             button->setVisible(visible);
     }
 }
@@ -82,10 +83,10 @@ void grantListed(MenuItems &menu, QWidget &navigator)
 {
     TDataSet &list = searchableList();
     for (const PermissionHeader &h : PermissionHeaders()) {
-        QWidget &header = NavigatorLookup::header(navigator, name(h.header));
+        TmxHeader &header = NavigatorLookup::header(navigator, name(h.header));
         for (const PermissionRow &row : h.rows) {
             QAction &item = menu[row.menuItem];
-            QAbstractButton &button = NavigatorLookup::button(header, name(row.button));
+            QToolButton &button = NavigatorLookup::button(header, name(row.button));
             if (list.Locate(u"FunctionsID"_s, name(row.functionId), true)) {
                 item.setVisible(true);
                 button.setVisible(true);
@@ -126,7 +127,7 @@ void applySteps(TWMSMainFrm &frm)
 
     for (const char *entry : CommonMenuEntries())
         menu[entry].setVisible(true);
-    QWidget &system = NavigatorLookup::header(*navigator, name(PermissionHeaders()[0].header));
+    TmxHeader &system = NavigatorLookup::header(*navigator, name(PermissionHeaders()[0].header));
     for (const char *button : CommonButtons())
         NavigatorLookup::button(system, name(button)).setVisible(true);
 

@@ -1,8 +1,11 @@
 #include "AccessView.h"
 
+#include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/navigator/SubMain.h"
+#include "wmsclient/navigator/mxOutlookBarPro.h"
+#include "wmsclient/startup/ShellWiring.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -72,10 +75,10 @@ QStringList namedMenuItems(const QList<QAction *> &actions, bool visibleOnly)
     return names;
 }
 
-QWidget *header(QWidget &navigator, const QString &name)
+TmxOutlookBarPro *bar(const TWMSMainFrm &frm)
 {
-    auto *bar = navigator.findChild<QWidget *>(u"mxOutlookBarPro"_s);
-    return bar ? bar->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly) : nullptr;
+    auto *navigator = qobject_cast<TSubMfrm *>(frm.navigator());
+    return navigator ? navigator->mxOutlookBarPro : nullptr;
 }
 
 } // namespace
@@ -190,18 +193,17 @@ AccessView CurrentView(const TWMSMainFrm &frm)
 {
     AccessView view;
     view.menuItems = sorted(namedMenuItems(frm.mm1->actions(), true));
-    QWidget *navigator = frm.navigator();
-    if (!navigator)
+    TmxOutlookBarPro *navigatorBar = bar(frm);
+    if (!navigatorBar)
         return view;
-    for (const QString &name : AccessTable::headerNames()) {
-        QWidget *h = header(*navigator, name);
-        if (!h)
-            continue;
+    const auto headers = navigatorBar->headers();
+    for (TmxHeader *h : headers) {
+        const QString name = h->headerButton()->objectName();
         if (!h->isHidden())
             view.headers << name;
-        const auto buttons = h->findChildren<QAbstractButton *>();
-        for (QAbstractButton *b : buttons)
-            if (!b->objectName().isEmpty() && !b->isHidden())
+        const auto buttons = h->buttons();
+        for (QToolButton *b : buttons)
+            if (!b->isHidden())
                 view.buttons << name + u'/' + b->objectName();
     }
     view.headers = sorted(view.headers);
@@ -209,23 +211,18 @@ AccessView CurrentView(const TWMSMainFrm &frm)
     return view;
 }
 
-QWidget *CreateTestNavigator(QWidget *parent)
+QToolButton *NavigatorButton(const TWMSMainFrm &frm, const QString &header, const QString &button)
 {
-    auto *navigator = new QWidget(parent);
-    navigator->setObjectName(u"SubMfrm"_s);
-    auto *bar = new QWidget(navigator);
-    bar->setObjectName(u"mxOutlookBarPro"_s);
-    for (const QString &name : AccessTable::headerNames())
-        (new QWidget(bar))->setObjectName(name);
-    for (const QString &button : AccessTable::allButtons()) {
-        auto *b = new QToolButton(header(*navigator, button.section(u'/', 0, 0)));
-        b->setObjectName(button.section(u'/', 1));
-    }
-    return navigator;
+    TmxOutlookBarPro *navigatorBar = bar(frm);
+    return navigatorBar ? navigatorBar->button(header, button) : nullptr;
 }
 
-QWidget *NavigatorButton(QWidget &navigator, const QString &headerName, const QString &button)
+void InstallAccessTestHooks()
 {
-    QWidget *h = header(navigator, headerName);
-    return h ? h->findChild<QAbstractButton *>(button) : nullptr;
+    mainWindowHooks() = MainWindowHooks{};
+    InstallShellHooks();
+    const MainWindowHooks shell = mainWindowHooks();
+    mainWindowHooks() = MainWindowHooks{};
+    mainWindowHooks().createNavigator = shell.createNavigator;
+    mainWindowHooks().applyPermissions = shell.applyPermissions;
 }

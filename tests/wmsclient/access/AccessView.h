@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+class QToolButton;
 class TWMSMainFrm;
 
 // What an operator sees of the main window's menu and the navigator, and what the rights
@@ -46,11 +46,11 @@ AccessView everything(const TWMSMainFrm &frm);
 } // namespace AccessTable
 
 // Reads the current visibility: every named item of the menu tree, every header and button
-// of the navigator (the visibility the component itself holds, as a collapsed header still
-// holds its buttons' visibility).
+// of the navigator (each one's own visibility: a closed header keeps its buttons' state).
 AccessView CurrentView(const TWMSMainFrm &frm);
 
-// A navigator with the bar, the headers and the buttons of the table, nothing else.
-QWidget *CreateTestNavigator(QWidget *parent);
-// The button of the navigator, looked up in its header.
-QWidget *NavigatorButton(QWidget &navigator, const QString &header, const QString &button);
+// The navigator's button, looked up in its header.
+QToolButton *NavigatorButton(const TWMSMainFrm &frm, const QString &header, const QString &button);
+
+// The program's own wiring for the real navigator and the permissions, and no other area.
+void InstallAccessTestHooks();

@@ -5,13 +5,13 @@
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
-#include "wmsclient/access/ApplyPermissions.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/session/Session.h"
 
 #include <QPointer>
+#include <QToolButton>
 #include <memory>
 #include <optional>
 
@@ -90,11 +90,7 @@ class TestApplyPermissions final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        mainWindowHooks() = MainWindowHooks{};
-        InstallAccessControl(mainWindowHooks());
-        mainWindowHooks().createNavigator = [](TWMSMainFrm &frm) {
-            return CreateTestNavigator(&frm);
-        };
+        InstallAccessTestHooks();
         m_dialogs.emplace();
         // One window for every case: each run must undo what the one before it hid.
         m_frm = std::make_unique<TWMSMainFrm>();
@@ -192,7 +188,7 @@ private Q_SLOTS:
         SysInfo.IsAdmin = admin;
         fillList(list, ids);
         if (!missingButton.isEmpty()) {
-            m_renamed = NavigatorButton(*m_frm->navigator(), missingButton.section(u'/', 0, 0),
+            m_renamed = NavigatorButton(*m_frm, missingButton.section(u'/', 0, 0),
                                         missingButton.section(u'/', 1));
             QVERIFY(m_renamed);
             m_renamedName = m_renamed->objectName();

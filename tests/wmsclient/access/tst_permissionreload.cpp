@@ -11,7 +11,6 @@
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/ShellWiring.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
 #include <QCoreApplication>
@@ -73,16 +72,8 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(m_shell.startServer(&why), qPrintable(why));
         m_cache = m_shell.makeCacheDir();
-        // The program's own wiring applies the permissions; the other areas stay out.
-        mainWindowHooks() = MainWindowHooks{};
-        InstallShellHooks();
-        const auto apply = mainWindowHooks().applyPermissions;
-        QVERIFY(apply);
-        mainWindowHooks() = MainWindowHooks{};
-        mainWindowHooks().applyPermissions = apply;
-        mainWindowHooks().createNavigator = [](TWMSMainFrm &frm) {
-            return CreateTestNavigator(&frm);
-        };
+        InstallAccessTestHooks();
+        QVERIFY(mainWindowHooks().createNavigator && mainWindowHooks().applyPermissions);
     }
 
     void init()
