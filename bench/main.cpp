@@ -1,12 +1,20 @@
 // wms-bench [--list] [NAME...]: runs the registered benchmarks (all, or those named) and
-// prints their figures and targets. Exit code 1 when a benchmark could not run.
+// prints their figures and targets. Exit code 1 when a benchmark could not run, 2 for a name
+// that is no benchmark.
 #include "bench/Bench.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr char kUsage[] = "usage: wms-bench [--list] [NAME...]\n"
+                          "Runs the benchmarks (all, or those named) and prints their figures.\n";
+}
 
 int main(int argc, char **argv)
 {
@@ -17,10 +25,22 @@ int main(int argc, char **argv)
         return child ? child(args.mid(2)) : 2;
     }
     const QList<Bench::Entry> all = Bench::benchmarks();
+    if (args.value(0) == u"--help"_s || args.value(0) == u"-h"_s) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (args.value(0) == u"--list"_s) {
         for (const Bench::Entry &entry : all)
             Bench::print(entry.name);
         return 0;
+    }
+    // A name that is no benchmark must not end in "all targets met" with nothing run.
+    for (const QString &name : args) {
+        const bool known = std::any_of(all.begin(), all.end(), [&](const Bench::Entry &e) { return e.name == name; });
+        if (!known) {
+            std::fprintf(stderr, "wms-bench: no benchmark '%s' (--list shows them)\n%s", qPrintable(name), kUsage);
+            return 2;
+        }
     }
 #ifdef NDEBUG
     Bench::print(u"wms-bench, release build"_s);

@@ -45,15 +45,25 @@ CommandLine parseCommandLine(const QStringList &arguments)
     CommandLine cmd;
     bool reg = false, unreg = false, automation = false, embedding = false;
     for (const QString &arg : arguments) {
-        if (arg.size() < 2 || (arg.at(0) != u'-' && arg.at(0) != u'/'))
+        if (arg == u"--help"_s || arg == u"-h"_s || arg == u"/?"_s) {
+            cmd.help = true;
             continue;
-        const QString name = arg.mid(1);
+        }
+        const bool isSwitch = arg.size() >= 2 && (arg.at(0) == u'-' || arg.at(0) == u'/');
+        const QString name = isSwitch ? arg.mid(1) : QString();
         auto is = [&](const QString &s) { return name.compare(s, Qt::CaseInsensitive) == 0; };
-        reg = reg || is(u"RegServer"_s);
-        unreg = unreg || is(u"UnregServer"_s);
-        automation = automation || is(u"Automation"_s);
-        embedding = embedding || is(u"Embedding"_s);
-        cmd.showWindow = cmd.showWindow || is(u"Show"_s);
+        if (is(u"RegServer"_s))
+            reg = true;
+        else if (is(u"UnregServer"_s))
+            unreg = true;
+        else if (is(u"Automation"_s))
+            automation = true;
+        else if (is(u"Embedding"_s))
+            embedding = true;
+        else if (is(u"Show"_s))
+            cmd.showWindow = true;
+        else if (cmd.unknown.isNull())
+            cmd.unknown = arg;
     }
     if (unreg)
         cmd.mode = StartMode::UnregServer;

@@ -12,6 +12,8 @@ enum class StartMode { Normal, Automation, Embedding, RegServer, UnregServer };
 struct CommandLine {
     StartMode mode = StartMode::Normal;
     bool showWindow = false; // -Show: the main window appears at start
+    bool help = false;       // --help, -h, /?
+    QString unknown;         // the first argument that is none of the above
 };
 
 // Switches begin with "-" or "/" and ignore letter case: RegServer, UnregServer,

@@ -10,10 +10,34 @@
 
 #include <QDBusConnection>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
+
+void printMessageClientUsage(std::FILE *to)
+{
+    std::fputs( "usage: QvMessageClient [-Show] [-RegServer | -UnregServer] [-Embedding | -Automation]\n"
+                          "The tray program of the message relay. Switches begin with - or / in any letter case:\n"
+                          "  -Show         show the main window at start\n"
+                          "  -RegServer    write the session bus service file and end\n"
+                          "  -UnregServer  remove it and end\n"
+                          "  -Embedding, -Automation  started by the bus: end with the last object\n",
+               to);
+}
 
 int runMessageClient(TApplication &app, const QStringList &arguments)
 {
+    const ComServer::CommandLine cmd = ComServer::parseCommandLine(arguments.mid(1));
+    if (cmd.help) {
+        printMessageClientUsage(stdout);
+        return 0;
+    }
+    if (!cmd.unknown.isNull()) {
+        std::fprintf(stderr, "QvMessageClient: unknown argument '%s'\n", qPrintable(cmd.unknown));
+        printMessageClientUsage(stderr);
+        return 2;
+    }
+
     // Before any window or registration exists, also for a start by the bus.
     SingleInstance instance(u"QvMessageClient.exe"_s);
     if (!instance.tryAcquire()) {
@@ -21,7 +45,6 @@ int runMessageClient(TApplication &app, const QStringList &arguments)
         return 0;
     }
 
-    const ComServer::CommandLine cmd = ComServer::parseCommandLine(arguments.mid(1));
     const QString executable = QCoreApplication::applicationFilePath();
     switch (cmd.mode) {
     case ComServer::StartMode::RegServer:
@@ -49,7 +72,6 @@ int runMessageClient(TApplication &app, const QStringList &arguments)
 
     // A tray program: closing a message box while the window is hidden must not end it.
     app.setQuitOnLastWindowClosed(false);
-    app.setApplicationDisplayName(u"Orvalt消息服务客户端程序"_s);
 
     TQvMessageClinetFrm form;
     TQvMessageFactory factory(&form, QDBusConnection::sessionBus());

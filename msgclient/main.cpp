@@ -1,8 +1,13 @@
 #include "msgclient/MessageClientProgram.h"
 #include "platform/Application.h"
+#include "platform/CommandLine.h"
 
 int main(int argc, char **argv)
 {
+    if (askedForHelp(argc, argv)) {
+        printMessageClientUsage(stdout);
+        return 0;
+    }
     TApplication app(argc, argv);
     return runMessageClient(app, app.arguments());
 }

@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
+#include <QWidget>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,7 +21,7 @@ TApplication::TApplication(int &argc, char **argv)
 {
 }
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() { freeAdoptedWindows(); }
 
 TApplication *TApplication::instance() { return qobject_cast<TApplication *>(QCoreApplication::instance()); }
 
@@ -52,6 +54,14 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         handleException(UnknownError());
     }
     return false;
+}
+
+void TApplication::adoptWindow(QWidget *window) { m_adopted.append(window); }
+
+void TApplication::freeAdoptedWindows()
+{
+    while (!m_adopted.isEmpty())
+        delete m_adopted.takeLast().data();
 }
 
 void runGuarded(const std::function<void()> &f)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <exception>
 #include <functional>
 
@@ -24,8 +26,16 @@ public:
     // Last resort for an error that escaped a guarded handler.
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Takes a top-level window (the main window) that lives until the program ends: freed,
+    // newest first, when the application object goes, after everything the start-up
+    // sequence freed itself. Widgets cannot have the application as their parent.
+    void adoptWindow(QWidget *window);
+    // Frees the adopted windows now (the destructor does it too).
+    void freeAdoptedWindows();
+
 private:
     ExceptionHandler m_handler;
+    QList<QPointer<QWidget>> m_adopted;
 };
 
 // Runs f and hands any error to the application's top-level handler. Every slot or event

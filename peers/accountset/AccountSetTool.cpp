@@ -282,7 +282,7 @@ void add(TDataSet &table, const Request &r)
 int execute(const Request &r)
 {
     TDataSet table;
-    if (r.command != u"add"_s && r.command != u"list"_s && !QFileInfo::exists(r.file))
+    if (r.command != u"add"_s && !QFileInfo::exists(r.file))
         throw Exception(u"'%1' does not exist"_s.arg(r.file));
     load(table, r.file);
     if (r.command == u"list"_s) {

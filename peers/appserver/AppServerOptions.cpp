@@ -30,7 +30,10 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
         };
         QString text;
         bool ok = true;
-        if (arg == u"--demo"_s) {
+        if (arg == u"--help"_s || arg == u"-h"_s) {
+            options.help = true;
+            return true;
+        } else if (arg == u"--demo"_s) {
             options.demo = true;
         } else if (arg == u"--trace"_s) {
             options.trace = true;

@@ -13,6 +13,7 @@ struct AppServerOptions {
     bool trace = false;
     QString updateVersion; // the release the update object offers; empty: none
     QString updateConfig;  // releases per customer and software kind (UpdateOffers)
+    bool help = false;     // --help: print the usage and end
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

@@ -28,6 +28,10 @@ int main(int argc, char **argv)
         ServerLog::line(error);
         return 2;
     }
+    if (options.help) {
+        std::printf("%s\n", qPrintable(AppServerOptions::usage()));
+        return 0;
+    }
     ServerLog::setTracing(options.trace);
 
     if (options.demo && !QFileInfo::exists(options.database)) {

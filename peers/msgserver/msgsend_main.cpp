@@ -11,10 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int usage()
+// On stdout with exit code 0 when asked for, else on stderr with 2.
+int usage(bool asked = false)
 {
-    std::fprintf(stderr, "usage: wms-msgsend [--host H] [--port P] NUMBER\n");
-    return 2;
+    std::fputs("usage: wms-msgsend [--host H] [--port P] NUMBER\n", asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 } // namespace
@@ -34,7 +35,7 @@ int main(int argc, char **argv)
         else if (arg.startsWith(u"--host="_s) || arg.startsWith(u"--port="_s))
             (arg.startsWith(u"--host="_s) ? host : portText) = arg.section(u'=', 1);
         else if (arg == u"--help"_s || arg == u"-h"_s)
-            return usage();
+            return usage(true);
         else if (arg == u"--"_s) {
             numbers << args.mid(i + 1);
             break;

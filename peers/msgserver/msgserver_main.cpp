@@ -34,7 +34,19 @@ int main(int argc, char **argv)
     parser.addOption({u"port"_s, u"TCP port (0 picks a free one)"_s, u"PORT"_s, u"56885"_s});
     parser.addOption({u"bind"_s, u"address to listen on"_s, u"ADDR"_s, u"127.0.0.1"_s});
     parser.addOption({u"verbose"_s, u"print each connection and each message number passed on"_s});
-    parser.process(app);
+    // Not process(): an unknown option must end with exit code 2, as documented.
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "wms-msgserver: %s\n%s", qPrintable(parser.errorText()),
+                     qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(u"help"_s))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "wms-msgserver: unknown argument '%s'\n%s",
+                     qPrintable(parser.positionalArguments().first()), qPrintable(parser.helpText()));
+        return 2;
+    }
 
     bool ok = false;
     const uint port = parser.value(u"port"_s).toUInt(&ok);

@@ -3,7 +3,10 @@
 #include "data/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +19,21 @@ void CopyCacheTable(TDataSet &temp, const QString &folder, const QString &table)
     temp.SaveToFile(folder + table + u".dat"_s);
 }
 
-int RunCacheWork(const std::function<void()> &work)
+int RunCacheWork(const std::function<void()> &work, QString *why)
 {
+    QString text;
     try {
         work();
         return mrOk;
+    } catch (const EFileError &) {
+        text = u"本地缓存文件无法写入，请检查文件夹 %1"_s.arg(QDir::toNativeSeparators(CacheFolder()));
+    } catch (const Exception &error) {
+        text = error.message();
+    } catch (const std::exception &error) {
+        text = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        return mrNo;
     }
+    if (why)
+        *why = text;
+    return mrNo;
 }

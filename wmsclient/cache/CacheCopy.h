@@ -10,6 +10,7 @@ class TDataSet;
 // written under this table's name. The file is replaced whole or not at all.
 void CopyCacheTable(TDataSet &temp, const QString &folder, const QString &table);
 
-// Runs a cache window's work once: mrOk when it completes, mrNo after any error, which is
-// not shown (the caller only learns that the run failed).
-int RunCacheWork(const std::function<void()> &work);
+// Runs a cache window's work once: mrOk when it completes, mrNo after any error. The error
+// is not shown here; its text for the operator goes to *why when given (a file that cannot
+// be written is named in Chinese, not in the file layer's words).
+int RunCacheWork(const std::function<void()> &work, QString *why = nullptr);

@@ -12,7 +12,11 @@ bool RunLoaderStep()
     if (!LoginDDFrm)
         LoginDDFrm = new TLoginDDFrm(nullptr);
     LoginDDFrm->Timer1->start();
-    return LoginDDFrm->exec() == mrOk;
+    if (LoginDDFrm->exec() == mrOk)
+        return true;
+    // One word before the program ends, instead of vanishing after a good log-in.
+    Dialogs::MessageDlg(LoginDDFrm->FailureText(), DlgType::Error, DlgButtons::Ok, mrOk);
+    return false;
 }
 
 void DestroyLoaderForm()

@@ -3,7 +3,8 @@
 class QWidget;
 
 // Start-up step 4: creates the loader (no owner) unless it exists, enables its timer and
-// shows it modally. Returns whether it closed with OK.
+// shows it modally. Returns whether it closed with OK; otherwise first shows an error naming
+// the table or list that failed and why.
 bool RunLoaderStep();
 // Frees the loader at the end of the start-up sequence (nothing when there is none).
 void DestroyLoaderForm();

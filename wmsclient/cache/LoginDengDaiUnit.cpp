@@ -1,6 +1,7 @@
 #include "wmsclient/cache/LoginDengDaiUnit.h"
 
 #include "data/DataSet.h"
+#include "platform/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/cache/CacheGauge.h"
@@ -74,7 +75,11 @@ void TLoginDDFrm::Timer1Timer()
 {
     // The load runs once, whatever happens below; on No the start-up sequence ends the program.
     Timer1->stop();
-    done(RunCacheWork([this] { LoadAll(); }));
+    QString why;
+    const int result = RunCacheWork([this] { LoadAll(); }, &why);
+    if (result != mrOk)
+        m_failure = u"基础资料加载失败：%1\n%2"_s.arg(m_current, why);
+    done(result);
 }
 
 void TLoginDDFrm::LoadAll()
@@ -99,6 +104,7 @@ void TLoginDDFrm::LoadAll()
 
 void TLoginDDFrm::ShowLoading(const QString &name)
 {
+    m_current = name;
     Label1->setText(u"正在加载："_s + name);
     Q_EMIT TableStarted(name);
     QCoreApplication::processEvents();

@@ -24,6 +24,9 @@ public:
     // Only the work closes the window: Escape or the window manager must not cut a load short.
     void reject() override {}
 
+    // After a failed load: the table or list that failed and why, for the operator.
+    const QString &FailureText() const { return m_failure; }
+
 Q_SIGNALS:
     // After the status label shows a table or list and before it is fetched.
     void TableStarted(const QString &name);
@@ -32,6 +35,9 @@ private:
     void Timer1Timer();
     void LoadAll();
     void ShowLoading(const QString &name);
+
+    QString m_current; // the table or list being loaded
+    QString m_failure;
 };
 
 // The loader of the start-up sequence; null until it is created.

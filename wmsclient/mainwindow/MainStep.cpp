@@ -1,5 +1,6 @@
 #include "wmsclient/mainwindow/MainStep.h"
 
+#include "platform/Application.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include <QEventLoop>
@@ -7,15 +8,17 @@
 
 void RunMainWindowStep()
 {
-    TWMSMainFrm frm;
+    // Owned by the application: it outlives the login and loader forms and goes last.
+    auto *frm = new TWMSMainFrm;
+    TApplication::instance()->adoptWindow(frm);
     // A loop of our own: leaving must not first ask every other window to close, as an
     // application quit would.
     QEventLoop loop;
-    QObject::connect(&frm, &TWMSMainFrm::closed, &loop, &QEventLoop::quit);
+    QObject::connect(frm, &TWMSMainFrm::closed, &loop, &QEventLoop::quit);
     // Without a window manager nothing honours the maximised state: start at the size of
     // the screen's work area, so the frame fills it either way.
-    if (QScreen *screen = frm.screen())
-        frm.setGeometry(screen->availableGeometry());
-    frm.showMaximized();
+    if (QScreen *screen = frm->screen())
+        frm->setGeometry(screen->availableGeometry());
+    frm->showMaximized();
     loop.exec();
 }

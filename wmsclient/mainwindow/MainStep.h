@@ -2,5 +2,6 @@
 
 // Start-up step 6: creates the main window, shows it maximised and runs the message loop
 // until the operator has confirmed leaving. The window is found by its name "WMSMainFrm"
-// among the top-level widgets, and through WMSMainFrm while the step runs.
+// among the top-level widgets, and through WMSMainFrm. The application object owns it and
+// frees it when the program ends.
 void RunMainWindowStep();

@@ -1,12 +1,14 @@
 #include "wmsclient/startup/StartupSequence.h"
 
 #include "platform/Application.h"
+#include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
 #include "wmsclient/cache/LoaderStep.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/session/LoginUnit.h"
 #include "wmsclient/startup/ShellWiring.h"
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -29,31 +31,49 @@ struct StartupForms {
     }
 };
 
-void runSteps(StartupForms &forms)
+// False when the run ended on a failure rather than by the operator's choice.
+bool runSteps(StartupForms &forms)
 {
     forms.login = std::make_unique<TLoginFrm>(nullptr);
     if (forms.login->exec() != mrOk)
-        return;
-    // A failed load ends the program without a message.
+        return true;
     if (!RunLoaderStep())
-        return;
+        return false;
     RunMainWindowStep();
+    return true;
 }
+
+constexpr char kUsage[] = "usage: WmsClient\n"
+                          "The WMS client shell: log-in, base-data loader, main window.\n"
+                          "It takes no arguments; its settings lie beside the program\n"
+                          "(Data.dat, config/config.ini).\n";
 
 } // namespace
 
 int RunStartupSequence()
 {
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    // The title is not set as the application's display name: the toolkit would append it
+    // to every window's caption.
     StartupForms forms;
+    bool ok = false;
     // A failing step ends the sequence; the forms still go, in order.
-    runGuarded([&forms] { runSteps(forms); });
-    return 0;
+    runGuarded([&] { ok = runSteps(forms); });
+    return ok ? 0 : 1;
 }
 
 int RunWmsClient(int argc, char **argv)
 {
+    if (askedForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     TApplication app(argc, argv);
+    // Qt's own options are gone from the list by now; anything left is not ours.
+    if (app.arguments().size() > 1) {
+        std::fprintf(stderr, "WmsClient: unknown argument '%s'\n%s",
+                     qPrintable(app.arguments().at(1)), kUsage);
+        return 2;
+    }
     InstallShellHooks();
     return RunStartupSequence();
 }

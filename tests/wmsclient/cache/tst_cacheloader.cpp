@@ -13,6 +13,7 @@
 #include "wmsclient/cache/LoaderStep.h"
 #include "wmsclient/cache/LoginDengDaiUnit.h"
 #include "wmsclient/cache/UploaddataUnit.h"
+#include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
@@ -303,16 +304,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("loader");
         QTest::addColumn<bool>("stopServer"); // else the table is dropped: result code 2
-        QTest::newRow("loader, server stopped") << true << true;
-        QTest::newRow("loader, code 2") << true << false;
-        QTest::newRow("refresh, server stopped") << false << true;
-        QTest::newRow("refresh, code 2") << false << false;
+        QTest::addColumn<QString>("reason");   // what the loader's error says after the table
+        const QString lost = u"灾难性故障，请立即与管理员取得联系！"_s;
+        QTest::newRow("loader, server stopped") << true << true << lost;
+        QTest::newRow("loader, code 2") << true << false << ResultMessage(2);
+        QTest::newRow("refresh, server stopped") << false << true << QString();
+        QTest::newRow("refresh, code 2") << false << false << QString();
+    }
+
+    // The loader names the failing table and why in one error; the refresh says nothing.
+    static void expectFailureShown(const DialogRecorder &dialogs, bool loader, const QString &table,
+                                   const QString &reason)
+    {
+        if (!loader) {
+            QVERIFY(dialogs.calls.isEmpty());
+            return;
+        }
+        QCOMPARE(dialogs.texts(), QStringList{u"基础资料加载失败：%1\n%2"_s.arg(table, reason)});
+        QCOMPARE(dialogs.calls.first().type, DlgType::Error);
+        QCOMPARE(dialogs.calls.first().buttons, DlgButtons::Ok);
     }
 
     void failureKeepsLaterFiles()
     {
         QFETCH(bool, loader);
         QFETCH(bool, stopServer);
+        QFETCH(QString, reason);
         const QString failing = u"CD_KWXZ"_s;
         const qsizetype at = m_tables.indexOf(failing);
         const QStringList lists{u"VW_LimitList"_s, u"VW_LimitListmx"_s};
@@ -332,7 +349,7 @@ private Q_SLOTS:
         expectMarkers(m_tables.mid(at) + lists);
         // Nothing half-written beside the files.
         QCOMPARE(QDir(m_cache).entryList(QDir::Files).size(), m_tables.size() + lists.size());
-        QVERIFY(dialogs.calls.isEmpty());
+        expectFailureShown(dialogs, loader, failing, reason);
     }
 
     void missingCacheFolder_data()
@@ -353,7 +370,8 @@ private Q_SLOTS:
         QCOMPARE(seen.result, int(mrNo));
         QCOMPARE(seen.names(), QStringList{m_tables.first()});
         QVERIFY(!QFileInfo::exists(m_cache)); // the shell does not create it
-        QVERIFY(dialogs.calls.isEmpty());
+        expectFailureShown(dialogs, loader, m_tables.first(),
+                           u"本地缓存文件无法写入，请检查文件夹 "_s + QDir::toNativeSeparators(CacheFolder()));
     }
 };
 

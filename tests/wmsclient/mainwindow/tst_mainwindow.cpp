@@ -824,6 +824,9 @@ private Q_SLOTS:
         QVERIFY(foundByName);
         QVERIFY(maximised);
         QCOMPARE(m_dialogs->calls.size(), 2);
+        // The application owns the closed window until the program ends.
+        QVERIFY(WMSMainFrm && !WMSMainFrm->isVisible());
+        TApplication::instance()->freeAdoptedWindows();
         QVERIFY(!WMSMainFrm);
     }
 };
