@@ -36,9 +36,11 @@ int main(int argc, char **argv)
     }
     // A name that is no benchmark must not end in "all targets met" with nothing run.
     for (const QString &name : args) {
-        const bool known = std::any_of(all.begin(), all.end(), [&](const Bench::Entry &e) { return e.name == name; });
+        const bool known = std::any_of(all.begin(), all.end(),
+                                       [&](const Bench::Entry &e) { return e.name == name; });
         if (!known) {
-            std::fprintf(stderr, "wms-bench: no benchmark '%s' (--list shows them)\n%s", qPrintable(name), kUsage);
+            std::fprintf(stderr, "wms-bench: no benchmark '%s' (--list shows them)\n%s",
+                         qPrintable(name), kUsage);
             return 2;
         }
     }

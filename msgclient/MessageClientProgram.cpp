@@ -16,13 +16,14 @@ using namespace Qt::StringLiterals;
 
 void printMessageClientUsage(std::FILE *to)
 {
-    std::fputs( "usage: QvMessageClient [-Show] [-RegServer | -UnregServer] [-Embedding | -Automation]\n"
-                          "The tray program of the message relay. Switches begin with - or / in any letter case:\n"
-                          "  -Show         show the main window at start\n"
-                          "  -RegServer    write the session bus service file and end\n"
-                          "  -UnregServer  remove it and end\n"
-                          "  -Embedding, -Automation  started by the bus: end with the last object\n",
-               to);
+    std::fputs(
+        "usage: QvMessageClient [-Show] [-RegServer | -UnregServer] [-Embedding | -Automation]\n"
+        "The tray program of the message relay. Switches begin with - or / in any letter case:\n"
+        "  -Show         show the main window at start\n"
+        "  -RegServer    write the session bus service file and end\n"
+        "  -UnregServer  remove it and end\n"
+        "  -Embedding, -Automation  started by the bus: end with the last object\n",
+        to);
 }
 
 int runMessageClient(TApplication &app, const QStringList &arguments)

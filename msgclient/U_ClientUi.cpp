@@ -94,7 +94,11 @@ void TQvMessageClinetFrm::buildUi()
     pane(bar, 1, u"Orvalt软件"_s);
     pane(bar, 2, u"版本"_s);
     // The version the program's version note carries, as the shell shows its own.
-    pane(bar, 3, u"%1.%2.%3.%4"_s.arg(WMS_VERSION_MAJOR).arg(WMS_VERSION_MINOR).arg(WMS_VERSION_PATCH).arg(WMS_VERSION_TWEAK));
+    pane(bar, 3,
+         u"%1.%2.%3.%4"_s.arg(WMS_VERSION_MAJOR)
+             .arg(WMS_VERSION_MINOR)
+             .arg(WMS_VERSION_PATCH)
+             .arg(WMS_VERSION_TWEAK));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(u"PopupMenu1"_s);

@@ -21,7 +21,10 @@ TApplication::TApplication(int &argc, char **argv)
 {
 }
 
-TApplication::~TApplication() { freeAdoptedWindows(); }
+TApplication::~TApplication()
+{
+    freeAdoptedWindows();
+}
 
 TApplication *TApplication::instance() { return qobject_cast<TApplication *>(QCoreApplication::instance()); }
 
@@ -56,7 +59,10 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void TApplication::adoptWindow(QWidget *window) { m_adopted.append(window); }
+void TApplication::adoptWindow(QWidget *window)
+{
+    m_adopted.append(window);
+}
 
 void TApplication::freeAdoptedWindows()
 {

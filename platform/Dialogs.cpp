@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -44,14 +45,35 @@ QString captionFor(DlgType type)
     return {};
 }
 
+// Centred on its owner once it has its final size: the toolkit places a box before sizing
+// it to its text, which leaves it off centre, over the owner's fields.
+class CentredBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+        const QRect area =
+            owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+        if (area.isValid()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.topLeft());
+        }
+    }
+};
+
 int runBox(const DialogCall &call)
 {
     if (hook())
         return hook()(call);
     const auto icon =
         call.kind == DialogCall::ShowMessage ? QMessageBox::NoIcon : iconFor(call.type);
-    QMessageBox box(icon, call.caption, call.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    CentredBox box(icon, call.caption, call.text, QMessageBox::NoButton, QApplication::activeWindow());
     struct Choice {
         QMessageBox::StandardButton button;
         int result;

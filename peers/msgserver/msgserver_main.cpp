@@ -44,7 +44,8 @@ int main(int argc, char **argv)
         parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "wms-msgserver: unknown argument '%s'\n%s",
-                     qPrintable(parser.positionalArguments().first()), qPrintable(parser.helpText()));
+                     qPrintable(parser.positionalArguments().first()),
+                     qPrintable(parser.helpText()));
         return 2;
     }
 

@@ -84,8 +84,10 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             panes << form->findChild<QLabel *>(u"StatusPane"_s + QString::number(i))->text();
         // The version of the build, as the program's version note carries it.
-        const QString version = u"%1.%2.%3.%4"_s.arg(WMS_VERSION_MAJOR).arg(WMS_VERSION_MINOR)
-                                    .arg(WMS_VERSION_PATCH).arg(WMS_VERSION_TWEAK);
+        const QString version = u"%1.%2.%3.%4"_s.arg(WMS_VERSION_MAJOR)
+                                    .arg(WMS_VERSION_MINOR)
+                                    .arg(WMS_VERSION_PATCH)
+                                    .arg(WMS_VERSION_TWEAK);
         QCOMPARE(panes, (QStringList{u"提供商"_s, u"Orvalt软件"_s, u"版本"_s, version}));
 
         auto *tray = form->findChild<TCoolTrayIcon *>(u"CoolTrayIcon1"_s);

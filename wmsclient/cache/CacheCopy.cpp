@@ -26,7 +26,8 @@ int RunCacheWork(const std::function<void()> &work, QString *why)
         work();
         return mrOk;
     } catch (const EFileError &) {
-        text = u"本地缓存文件无法写入，请检查文件夹 %1"_s.arg(QDir::toNativeSeparators(CacheFolder()));
+        text =
+            u"本地缓存文件无法写入，请检查文件夹 %1"_s.arg(QDir::toNativeSeparators(CacheFolder()));
     } catch (const Exception &error) {
         text = error.message();
     } catch (const std::exception &error) {

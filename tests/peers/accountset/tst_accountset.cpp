@@ -193,8 +193,9 @@ void TestAccountSet::badArguments_data()
                                     << QByteArray() << 1 << u"the folder does not exist"_s;
     QTest::newRow("missing file") << QStringList{u"--file"_s, u"none.dat"_s, u"remove"_s, u"1"_s} << QByteArray()
                                   << 1 << u"'none.dat' does not exist"_s;
-    QTest::newRow("list of a missing file") << QStringList{u"--file"_s, u"absent/Data.dat"_s, u"list"_s} << QByteArray()
-                                            << 1 << u"'absent/Data.dat' does not exist"_s;
+    QTest::newRow("list of a missing file")
+        << QStringList{u"--file"_s, u"absent/Data.dat"_s, u"list"_s} << QByteArray() << 1
+        << u"'absent/Data.dat' does not exist"_s;
     QTest::newRow("damaged file") << QStringList{u"--file"_s, u"damaged.dat"_s, u"list"_s} << QByteArray()
                                   << 1 << u"is damaged"_s;
 }

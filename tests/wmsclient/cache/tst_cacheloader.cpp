@@ -304,7 +304,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("loader");
         QTest::addColumn<bool>("stopServer"); // else the table is dropped: result code 2
-        QTest::addColumn<QString>("reason");   // what the loader's error says after the table
+        QTest::addColumn<QString>("reason");  // what the loader's error says after the table
         const QString lost = u"灾难性故障，请立即与管理员取得联系！"_s;
         QTest::newRow("loader, server stopped") << true << true << lost;
         QTest::newRow("loader, code 2") << true << false << ResultMessage(2);
@@ -371,7 +371,8 @@ private Q_SLOTS:
         QCOMPARE(seen.names(), QStringList{m_tables.first()});
         QVERIFY(!QFileInfo::exists(m_cache)); // the shell does not create it
         expectFailureShown(dialogs, loader, m_tables.first(),
-                           u"本地缓存文件无法写入，请检查文件夹 "_s + QDir::toNativeSeparators(CacheFolder()));
+                           u"本地缓存文件无法写入，请检查文件夹 "_s +
+                               QDir::toNativeSeparators(CacheFolder()));
     }
 };
 

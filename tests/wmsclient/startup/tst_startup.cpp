@@ -33,8 +33,8 @@ public:
         if (event->type() != QEvent::Show)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
-        const bool ours = qobject_cast<TLoginFrm *>(w) || qobject_cast<TLoginDDFrm *>(w)
-                          || qobject_cast<TWMSMainFrm *>(w);
+        const bool ours = qobject_cast<TLoginFrm *>(w) || qobject_cast<TLoginDDFrm *>(w) ||
+                          qobject_cast<TWMSMainFrm *>(w);
         if (ours && !seen.contains(w)) {
             seen.append(w);
             shown.append(QString::fromLatin1(w->metaObject()->className()));
@@ -45,7 +45,8 @@ public:
     }
     bool allFreed() const
     {
-        return std::all_of(seen.begin(), seen.end(), [](const QPointer<QWidget> &w) { return w.isNull(); });
+        return std::all_of(seen.begin(), seen.end(),
+                           [](const QPointer<QWidget> &w) { return w.isNull(); });
     }
 };
 
@@ -152,7 +153,8 @@ void TestStartup::aFullRunFreesTheFormsThenTheMainWindow()
 
     QCOMPARE(code, 0);
     QCOMPARE(SysInfo.OpID, u"admin"_s);
-    QCOMPARE(dialogs.texts(), (QStringList{u"密码错误！请重新输入！！"_s, u"你确定要离开本系统么?"_s}));
+    QCOMPARE(dialogs.texts(),
+             (QStringList{u"密码错误！请重新输入！！"_s, u"你确定要离开本系统么?"_s}));
     QCOMPARE(watch.shown, (QStringList{u"TLoginFrm"_s, u"TLoginDDFrm"_s, u"TWMSMainFrm"_s}));
     // The sequence freed the login, then the loader; the application still holds the main
     // window, closed, and frees it last.
@@ -180,7 +182,8 @@ void TestStartup::aFailedLoadSaysWhyAndEnds()
     });
     QCOMPARE(code, 1);
     QCOMPARE(dialogs.calls.size(), 1);
-    QVERIFY2(dialogs.texts().first().startsWith(u"基础资料加载失败：CD_CK\n"_s), qPrintable(dialogs.texts().first()));
+    QVERIFY2(dialogs.texts().first().startsWith(u"基础资料加载失败：CD_CK\n"_s),
+             qPrintable(dialogs.texts().first()));
     QCOMPARE(dialogs.calls.first().type, DlgType::Error);
     QCOMPARE(watch.shown, (QStringList{u"TLoginFrm"_s, u"TLoginDDFrm"_s}));
     QCOMPARE(watch.freed, (QStringList{u"LoginFrm"_s, u"LoginDDFrm"_s}));
