@@ -3,7 +3,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
+
+#include <clocale>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +24,15 @@ public:
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // The C library's texts (strerror) in the user's locale, as Qt's own below.
+    std::setlocale(LC_ALL, "");
+    // Qt's texts (standard buttons, socket errors) in the user's language.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(), u"qtbase"_s, u"_"_s,
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
 }
 
 TApplication::~TApplication()
