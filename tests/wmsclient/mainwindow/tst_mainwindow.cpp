@@ -299,11 +299,29 @@ private Q_SLOTS:
         const QStringList texts{u"使用者：Orvalt服饰"_s, u"版本"_s, u"2.7.0.0"_s, u"操作员"_s,
                                 u"测试员"_s, u"供应商"_s, supplier, u"售后电话"_s, phone,
                                 u"当前状态"_s, u"系统已经连接。。。"_s};
+        const double scale = frm.stat1->widthScale();
+        QVERIFY(scale >= 1.0);
         for (int i = 0; i < 11; ++i) {
-            QCOMPARE(frm.stat1->panel(i)->minimumWidth(), widths[i]);
-            QCOMPARE(frm.stat1->panel(i)->maximumWidth(), widths[i]);
+            const int width = qRound(widths[i] * scale);
+            QCOMPARE(frm.stat1->panel(i)->minimumWidth(), width);
+            if (i < 10)
+                QCOMPARE(frm.stat1->panel(i)->maximumWidth(), width);
             QCOMPARE(panel(i), texts[i]);
         }
+        // A five-character operator name fits its panel; the last panel reaches the bar's
+        // right edge and holds the longest live text whole.
+        QLabel *name = frm.stat1->panel(4);
+        QVERIFY(name->fontMetrics().horizontalAdvance(u"系统管理员"_s) <=
+                name->contentsRect().width());
+        frm.resize(1600, 900);
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QLabel *state = frm.stat1->panel(10);
+        QTRY_VERIFY2(
+            frm.stat1->width() - state->geometry().right() < 20,
+            qPrintable(u"%1 of %2"_s.arg(state->geometry().right()).arg(frm.stat1->width())));
+        QVERIFY(state->fontMetrics().horizontalAdvance(u"当前系统已经空闲   300   秒  "_s) <=
+                state->contentsRect().width());
     }
 
     void startupSteps_data()
