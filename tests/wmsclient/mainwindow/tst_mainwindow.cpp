@@ -690,16 +690,16 @@ private Q_SLOTS:
 
     void closingQuestion_data()
     {
-        QTest::addColumn<bool>("byMenu");
+        QTest::addColumn<QString>("by");
         QTest::addColumn<int>("answer");
-        QTest::newRow("title bar, Yes") << false << int(mrYes);
-        QTest::newRow("title bar, No") << false << int(mrNo);
-        QTest::newRow("退出系统, Yes") << true << int(mrYes);
-        QTest::newRow("退出系统, No") << true << int(mrNo);
+        for (const QString &by : {u"title bar"_s, u"退出系统"_s, u"session end"_s}) {
+            QTest::addRow("%s, Yes", qPrintable(by)) << by << int(mrYes);
+            QTest::addRow("%s, No", qPrintable(by)) << by << int(mrNo);
+        }
     }
     void closingQuestion()
     {
-        QFETCH(bool, byMenu);
+        QFETCH(QString, by);
         QFETCH(int, answer);
         recordingHooks();
         TWMSMainFrm &frm = createWindow();
@@ -707,8 +707,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&frm));
         QSignalSpy closed(&frm, &TWMSMainFrm::closed);
         m_dialogs->setAnswer(answer);
-        if (byMenu)
+        bool sessionMayEnd = false;
+        if (by == u"退出系统"_s)
             item("N19")->trigger();
+        else if (by == u"session end"_s)
+            sessionMayEnd = AnswerSessionEnd(frm, true); // log-off asks like leaving
         else
             frm.close();
         QCOMPARE(m_dialogs->texts(), QStringList{u"你确定要离开本系统么?"_s});
@@ -718,6 +721,8 @@ private Q_SLOTS:
         QCOMPARE(frm.isVisible(), !leaves);
         QCOMPARE(closed.size(), leaves ? 1 : 0);
         QCOMPARE(m_hookCalls.count(u"unregister"_s), leaves ? 1 : 0);
+        if (by == u"session end"_s)
+            QCOMPARE(sessionMayEnd, leaves);
     }
 
     void windowCommands()
