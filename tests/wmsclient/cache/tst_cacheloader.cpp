@@ -183,12 +183,18 @@ private Q_SLOTS:
 
     void tableListIsTheServersBaseData()
     {
-        QCOMPARE(m_tables.size(), 29);
+        // The load order, whole (the attribute tables out of numeric order).
+        const QStringList order{
+            u"CD_SYSINFO"_s,     u"CD_JXS"_s,         u"CD_CK"_s,          u"CD_Guige1"_s,
+            u"CD_Guige2"_s,      u"CD_SpList"_s,      u"CD_SpProperty4"_s, u"CD_SpProperty8"_s,
+            u"CD_SpProperty6"_s, u"CD_SpProperty7"_s, u"CD_SpProperty3"_s, u"CD_SpProperty5"_s,
+            u"CD_SpProperty1"_s, u"CD_COUNTRY"_s,     u"CD_SpProperty2"_s, u"CD_KWGG"_s,
+            u"CD_KWXZ"_s,        u"CD_BOXGG"_s,       u"CD_COUNTY"_s,      u"CD_AREA"_s,
+            u"CD_PROVINCE"_s,    u"CD_BUILD"_s,       u"CD_FLOOR"_s,       u"CD_KWKTINFO"_s,
+            u"CD_SPType"_s,      u"CD_BarCode"_s,     u"CD_KDInfo"_s,      u"CD_DEVICE"_s,
+            u"CD_LadingGG"_s};
+        QCOMPARE(m_tables, order);
         QCOMPARE(TLoceBaseFrm().ComponentCount(), 29);
-        QCOMPARE(QSet<QString>(m_tables.begin(), m_tables.end()).size(), 29);
-        QCOMPARE(m_tables.first(), u"CD_SYSINFO"_s);
-        QCOMPARE(m_tables.indexOf(u"CD_SpList"_s), 5);
-        QCOMPARE(m_tables.last(), u"CD_LadingGG"_s);
         for (const auto &table : m_tables) {
             const auto shape = CacheCheck::readTable(db(), table);
             QVERIFY2(shape.error.isEmpty(), qPrintable(shape.error));

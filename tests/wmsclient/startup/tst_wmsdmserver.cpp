@@ -75,6 +75,9 @@ private Q_SLOTS:
         QTest::newRow("one marked") << QList{accountSet(mark, live)} << QString() << false << 0;
         QTest::newRow("second marked") << QList{accountSet(u""_s, dead), accountSet(mark, live)} << QString()
                                        << false << 1;
+        QTest::newRow("two marked: the first of them")
+            << QList{accountSet(u""_s, dead), accountSet(mark, live), accountSet(mark, dead)}
+            << QString() << false << 1;
         QTest::newRow("none marked: the first")
             << QList{accountSet(u"x"_s, live), accountSet(u""_s, dead)} << QString() << false << 0;
         QTest::newRow("mark is the whole value")
