@@ -7,6 +7,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Both programs are desktop programs: say so in one line rather than let the toolkit abort.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+    echo "demo.sh needs a display: run it on an X desktop, or as: xvfb-run -a scripts/demo.sh" >&2
+    exit 1
+fi
+
 # The message client and the shell meet on the session bus; provide one when there is none.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${WMS_DEMO_IN_BUS:-}" ]; then
     export WMS_DEMO_IN_BUS=1
@@ -24,14 +30,18 @@ if [ "${1:-}" = "--update" ]; then
     prepare_update_demo "$bin" "$demo"
 fi
 
+# Everything started here, the two programs included, ends with the script: also on Ctrl-C,
+# which background programs of a script would otherwise ignore.
 pids=()
 cleanup() {
     # A shell that the updater started again belongs to the demo as well.
     if [ "$shell_dir" != "$bin" ]; then pids+=($(pgrep -f "^$shell_dir/" || true)); fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    pids=()
 }
 trap cleanup EXIT
+trap 'cleanup; exit 130' INT TERM
 
 # Starts a peer that prints "listening on ADDR:PORT" (port 0: it picks a free one) and
 # sets $port to the port it names.
@@ -65,15 +75,34 @@ rm -f "$shell_dir/Data.dat"
 printf '[connect]\nport=%s\n' "$app_port" >"$shell_dir/data.ini"
 printf '[MessageClient]\nhost=127.0.0.1\nPort=%s\n' "$msg_port" >"$bin/config.ini"
 
+# In the tray; where the desktop has none (the client says so at once), with its window.
 "$bin/QvMessageClient" >"$demo/msgclient.log" 2>&1 &
 pids+=($!)
+msgclient_shown=
+for _ in $(seq 1 30); do
+    if grep -q "no system tray" "$demo/msgclient.log"; then
+        kill "${pids[-1]}" && wait "${pids[-1]}" 2>/dev/null || true
+        unset 'pids[-1]'
+        "$bin/QvMessageClient" -Show >"$demo/msgclient.log" 2>&1 &
+        pids+=($!)
+        msgclient_shown=1
+        break
+    fi
+    sleep 0.1
+done
 
 echo "wms-appserver: 127.0.0.1:$app_port, database $demo/wms.db (log: $demo/appserver.log)"
-echo "wms-msgserver: 127.0.0.1:$msg_port; QvMessageClient runs in the tray"
+if [ -n "$msgclient_shown" ]; then
+    echo "wms-msgserver: 127.0.0.1:$msg_port; no tray here: QvMessageClient shows its window"
+else
+    echo "wms-msgserver: 127.0.0.1:$msg_port; QvMessageClient runs in the tray"
+fi
 echo "  push a message number: $bin/wms-msgsend --port $msg_port 7025"
 echo "demo operators (each password is the operator number):"
 echo "  admin  administrator, every function and warehouse"
 echo "  op1    operator, warehouses CK01 and CK02"
 echo "  off1   disabled account"
-"$shell_dir/WmsClient"
+"$shell_dir/WmsClient" &
+pids+=($!)
+wait "${pids[-1]}" || true
 if [ "${1:-}" = "--update" ]; then wait_for_update_demo; fi
