@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,8 @@ public:
 
     // Whether each test gets a connected data module.
     bool withServer = false;
+    // Sets the hooks of other areas that a test wants, before the window is created.
+    std::function<void(MainWindowHooks &)> wire;
 
     bool startServer(QString *why)
     {
@@ -37,6 +40,8 @@ public:
     bool begin(const TSYSINFO &session, bool withWindow)
     {
         mainWindowHooks() = MainWindowHooks{};
+        if (wire)
+            wire(mainWindowHooks());
         SysInfo = session;
         dialogs.emplace();
         if (withServer && !TWMSDMSERVER::ensure()->SocketServer->Connected())

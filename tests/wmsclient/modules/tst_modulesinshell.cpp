@@ -5,6 +5,11 @@
 #include "support/TestMain.h"
 #include "wmsclient/modules/DllModule.h"
 #include "wmsclient/modules/ModuleTable.h"
+#include "wmsclient/navigator/NavigatorHooks.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,8 @@ private Q_SLOTS:
 
     void init()
     {
+        // The real navigator, whose buttons and the menu items run the loader.
+        m_shell.wire = InstallNavigatorHooks;
         TSYSINFO session;
         session.OpID = u"admin"_s;
         session.OpName = u"系统管理员"_s;
@@ -69,6 +76,24 @@ private Q_SLOTS:
 
         LoadDllForm(library, formClass, module);
         QCOMPARE(m_shell.children(formClass.mid(1)).size(), 1);
+    }
+
+    void buttonThenMenuLeavesOneInstance()
+    {
+        QVERIFY(m_shell.frm->navigator());
+        const auto buttons =
+            m_shell.frm->navigator()->findChildren<QToolButton *>(u"Btnmx_Guige1"_s);
+        QCOMPARE(buttons.size(), 1);
+        buttons[0]->click();
+        QCOMPARE(m_shell.children(u"Guige1"_s).size(), 1);
+        QPointer<QMdiSubWindow> first = m_shell.child(u"Guige1"_s);
+        auto *menuItem = m_shell.frm->findChild<QAction *>(u"N14"_s);
+        QVERIFY(menuItem);
+        menuItem->trigger();
+        QCOMPARE(m_shell.children(u"Guige1"_s).size(), 1);
+        QCOMPARE(m_shell.child(u"Guige1"_s), first.data());
+        QVERIFY2(m_shell.dialogs->calls.isEmpty(),
+                 qPrintable(m_shell.dialogs->texts().join(u'\n')));
     }
 };
 
