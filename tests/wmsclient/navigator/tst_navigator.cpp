@@ -181,14 +181,17 @@ private:
     TSubMfrm *nav() const { return static_cast<TSubMfrm *>(m_frm->navigator()); }
     QAction *item(const QString &name) const { return m_frm->findChild<QAction *>(name); }
 
-    TSubMfrm &showWindow()
+    // With recordLoads false the navigator opens the real forms of the module libraries.
+    TSubMfrm &showWindow(bool recordLoads = true)
     {
         m_frm = std::make_unique<TWMSMainFrm>();
         m_frm->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(m_frm.get())); }();
-        nav()->Loader = [this](const QString &library, const QString &form, TDllModule &module) {
-            m_loads.append({library, form, &module});
-        };
+        if (recordLoads)
+            nav()->Loader = [this](const QString &library, const QString &form,
+                                   TDllModule &module) {
+                m_loads.append({library, form, &module});
+            };
         return *nav();
     }
 
@@ -373,6 +376,28 @@ private Q_SLOTS:
         checkCommand(row, [&] { menu->trigger(); });
         checkCommand(row, [&] { n.RunHandler(row.handler.toLatin1().constData()); });
         QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
+    }
+
+    // The real loader and the demo's module library: the button opens the form, a second
+    // command brings the same form back after the desktop put it away.
+    void aButtonOpensItsRealForm()
+    {
+        TSubMfrm &n = showWindow(false);
+        QMdiArea *area = m_frm->mdiArea();
+        QToolButton *button = openButton(3, u"Btnmx_CK"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(area->subWindowList().size(), 2);
+        QMdiSubWindow *form = area->subWindowList().last();
+        QCOMPARE(form->widget()->objectName().toLower(), u"ck"_s);
+        QVERIFY(form->isVisible());
+        QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
+        area->setActiveSubWindow(form);
+        area->setActiveSubWindow(n.subWindow());
+        QTRY_VERIFY(form->isMinimized());
+        item(u"N21"_s)->trigger();
+        QTRY_VERIFY(!form->isMinimized());
+        QCOMPARE(area->subWindowList().size(), 2);
+        QVERIFY(n.Modules[0].Initialised);
     }
 
     void aMisspeltHandlerIsAnError()
