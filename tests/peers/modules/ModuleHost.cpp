@@ -88,7 +88,8 @@ GetFormProc LoadModule(const QString &library, QString *why)
     static QHash<QString, GetFormProc> loaded;
     if (GetFormProc known = loaded.value(library))
         return known;
-    auto *lib = new QLibrary(QStringLiteral(WMS_BIN_DIR) + u'/' + library); // never unloaded
+    // Owned by the application; deleting a QLibrary does not unload it.
+    auto *lib = new QLibrary(QStringLiteral(WMS_BIN_DIR) + u'/' + library, qApp);
     const auto init = reinterpret_cast<InitDllProc>(lib->resolve("InitDll"));
     const auto getForm = reinterpret_cast<GetFormProc>(lib->resolve("GetForm"));
     if (!init || !getForm) {

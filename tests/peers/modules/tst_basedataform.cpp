@@ -110,14 +110,14 @@ void tst_BaseDataForm::type(int row, int column, const QString &text)
     const QModelIndex index = grid()->model()->index(row, column);
     grid()->setCurrentIndex(index);
     grid()->edit(index);
-    QLineEdit *editor = nullptr;
+    QPointer<QLineEdit> editor;
     QTRY_VERIFY((editor = grid()->findChild<QLineEdit *>()) && editor->isVisible());
     editor->selectAll();
     QInputMethodEvent input;
     input.setCommitString(text);
     QApplication::sendEvent(editor, &input);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!editor->isVisible() || !grid()->findChild<QLineEdit *>());
+    QTRY_VERIFY(editor.isNull() || !editor->isVisible());
 }
 
 QString tst_BaseDataForm::cell(const QString &sql)
