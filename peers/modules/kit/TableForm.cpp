@@ -43,7 +43,7 @@ TTableForm::TTableForm(QWidget *owner, const QString &caption, const QString &ta
     button(u"btnAdd"_s, u"新增"_s, &TTableForm::AddRow);
     button(u"btnDelete"_s, u"删除"_s, &TTableForm::DeleteRow);
     button(u"btnSave"_s, u"保存"_s, &TTableForm::Save);
-    button(u"btnReload"_s, u"刷新"_s, &TTableForm::Reload);
+    button(u"btnReload"_s, u"刷新"_s, &TTableForm::ReloadAsked);
     buttons->addStretch();
     buttons->addWidget(m_status);
     body()->addLayout(buttons);
@@ -64,6 +64,15 @@ void TTableForm::Reload()
     if (rows.rows.size() <= autoWidthRows)
         m_grid->resizeColumnsToContents();
     ShowStatus();
+}
+
+void TTableForm::ReloadAsked()
+{
+    if (m_model->HasChanges())
+        FormMessages::Ask(this, u"有未保存的修改，重新读取后将丢失。确定重新读取吗？"_s,
+                          [this] { Reload(); });
+    else
+        Reload();
 }
 
 void TTableForm::AddRow()

@@ -16,6 +16,8 @@ public:
     TTableForm(QWidget *owner, const QString &caption, const QString &table);
 
     void Reload();
+    // "刷新": asks first when there are unsaved changes.
+    void ReloadAsked();
     void AddRow();
     void DeleteRow();
     void Save();

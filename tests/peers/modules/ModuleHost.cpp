@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QLibrary>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +132,23 @@ bool Answer(QMessageBox *box, const QString &buttonText)
         }
     }
     return false;
+}
+
+bool TypeIntoCell(QTableView *grid, int row, int column, const QString &text)
+{
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->setCurrentIndex(index);
+    grid->edit(index);
+    QPointer<QLineEdit> editor;
+    if (!QTest::qWaitFor(
+            [&] { return (editor = grid->findChild<QLineEdit *>()) && editor->isVisible(); }))
+        return false;
+    editor->selectAll();
+    QInputMethodEvent input;
+    input.setCommitString(text);
+    QApplication::sendEvent(editor, &input);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return editor.isNull() || !editor->isVisible(); });
 }
 
 WmsRows Select(IWmsServerLink &link, const QString &sql)

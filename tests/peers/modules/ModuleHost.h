@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+class QTableView;
+
 // The shell as the module libraries see it, for their tests: a main window with an MDI area
 // as the application's "MainForm", answering the session record and the cache refresh.
 class TestMainForm final : public QMainWindow, public IWmsSysInfo, public IWmsShellCommands {
@@ -60,6 +62,10 @@ QWidget *NewForm(const QString &library, const char *formClass);
 QMessageBox *OpenMessage(QWidget *form);
 // Clicks the message box's button of that text and waits until the box is gone.
 bool Answer(QMessageBox *box, const QString &buttonText);
+
+// Types into a grid cell as the operator does: opens the editor, replaces its text through the
+// input method (as Chinese text arrives) and presses Enter. False when no editor opened.
+bool TypeIntoCell(QTableView *grid, int row, int column, const QString &text);
 
 // Rows of a statement read straight through a link.
 WmsRows Select(IWmsServerLink &link, const QString &sql);

@@ -5,9 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QHeaderView>
-#include <QInputMethodEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +31,7 @@ private Q_SLOTS:
     void passwordsAreNeverShown_data();
     void passwordsAreNeverShown();
     void closingWithChangesAsks();
+    void reloadWithChangesAsks();
 
 private:
     QWidget *open(const char *formClass);
@@ -103,21 +102,9 @@ int tst_BaseDataForm::columnOf(const QString &caption) const
     return -1;
 }
 
-// Types into a cell as the operator does: open the editor, replace its text through the input
-// method (as Chinese text arrives), press Enter.
 void tst_BaseDataForm::type(int row, int column, const QString &text)
 {
-    const QModelIndex index = grid()->model()->index(row, column);
-    grid()->setCurrentIndex(index);
-    grid()->edit(index);
-    QPointer<QLineEdit> editor;
-    QTRY_VERIFY((editor = grid()->findChild<QLineEdit *>()) && editor->isVisible());
-    editor->selectAll();
-    QInputMethodEvent input;
-    input.setCommitString(text);
-    QApplication::sendEvent(editor, &input);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(editor.isNull() || !editor->isVisible());
+    QVERIFY(TypeIntoCell(grid(), row, column, text));
 }
 
 QString tst_BaseDataForm::cell(const QString &sql)
@@ -273,6 +260,23 @@ void tst_BaseDataForm::closingWithChangesAsks()
     QVERIFY(Answer(box, u"是"_s));
     QTRY_VERIFY(m_form.isNull());
     QCOMPARE(cell(u"select Guige1MC from CD_Guige1 where Guige1DM = '01'"_s), u"黑色"_s);
+}
+
+void tst_BaseDataForm::reloadWithChangesAsks()
+{
+    QVERIFY(open("TGuige1"));
+    type(0, columnOf(u"颜色"_s), u"纯黑"_s);
+    click(u"btnReload"_s);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"有未保存的修改，重新读取后将丢失。确定重新读取吗？"_s);
+    QVERIFY(Answer(box, u"否"_s));
+    QCOMPARE(grid()->model()->index(0, columnOf(u"颜色"_s)).data().toString(), u"纯黑"_s);
+    click(u"btnReload"_s);
+    QVERIFY((box = OpenMessage(m_form)));
+    QVERIFY(Answer(box, u"是"_s));
+    QCOMPARE(grid()->model()->index(0, columnOf(u"颜色"_s)).data().toString(), u"黑色"_s);
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"共 8 条记录"_s);
 }
 
 WMS_TEST_MAIN(tst_BaseDataForm)
