@@ -59,7 +59,7 @@ void TWMSReportManagerFrm::LoadReports()
         return;
     m_reports->Load(rows);
     m_reportGrid->hideColumn(0);
-    m_reportGrid->resizeColumnsToContents();
+    FitColumns(m_reportGrid);
     if (m_reports->rowCount() > 0)
         m_reportGrid->selectRow(0);
 }
@@ -82,7 +82,7 @@ void TWMSReportManagerFrm::RunReport()
         return;
     m_reportName = m_reports->Value(row, u"ReportMC"_s).toString();
     m_result->Load(rows);
-    m_resultGrid->resizeColumnsToContents();
+    FitColumns(m_resultGrid);
     m_status->setText(u"%1：共 %2 行"_s.arg(m_reportName, QString::number(rows.rows.size())));
 }
 

@@ -93,7 +93,7 @@ void TDocumentForm::Query()
     if (!ServerCalls::Select(this, sql, rows))
         return;
     m_bills->Load(rows);
-    m_billGrid->resizeColumnsToContents();
+    FitColumns(m_billGrid);
     m_status->setText(u"共 %1 张单据"_s.arg(rows.rows.size()));
     if (m_bills->rowCount() > 0)
         m_billGrid->selectRow(0);
@@ -115,5 +115,5 @@ void TDocumentForm::ShowDetail()
             rows))
         return;
     m_lines->Load(rows);
-    m_lineGrid->resizeColumnsToContents();
+    FitColumns(m_lineGrid);
 }

@@ -14,3 +14,10 @@ QTableView *MakeGrid(QWidget *parent, const QString &name, QAbstractItemModel *m
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
+
+void FitColumns(QTableView *grid)
+{
+    const int last = grid->model()->columnCount() - 1;
+    for (int c = 0; c < last; ++c)
+        grid->resizeColumnToContents(c);
+}

@@ -62,7 +62,7 @@ void TTableForm::Reload()
         return;
     m_model->Load(rows);
     if (rows.rows.size() <= autoWidthRows)
-        m_grid->resizeColumnsToContents();
+        FitColumns(m_grid);
     ShowStatus();
 }
 

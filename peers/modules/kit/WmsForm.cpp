@@ -35,7 +35,6 @@ TWmsForm::TWmsForm(QWidget *owner, const QString &caption)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addLayout(m_body, 1);
-    resize(900, 560);
     ShowSysInfo();
 }
 

@@ -13,6 +13,9 @@ class TWmsForm : public QWidget {
 public:
     TWmsForm(QWidget *owner, const QString &caption);
 
+    // The size an MDI child opens with: room for a grid of a dozen rows.
+    QSize sizeHint() const override { return {960, 600}; }
+
 protected:
     // The component name the loader looks for: the class name without its leading "T".
     void NameAfterClass();
