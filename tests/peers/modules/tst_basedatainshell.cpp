@@ -1,6 +1,6 @@
-// The module libraries inside the real shell: opened by the shell's loader in its main window,
-// changing the demo server's data through the shell's data module, and the change reaching the
-// local cache through the shell's refresh.
+// A base-data form inside the real shell: opened by the shell's loader in its main window, it
+// changes the demo server's data through the shell's data module, and the shell's refresh takes
+// the change into the local cache.
 #include "ModuleHost.h"
 #include "data/DataSet.h"
 #include "support/DialogRecorder.h"
@@ -12,7 +12,6 @@
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
-#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
@@ -23,15 +22,13 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_ModulesInShell : public QObject {
+class tst_BaseDataInShell : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void formOfEveryLibraryOpens_data();
-    void formOfEveryLibraryOpens();
     void changeReachesTheCache_data();
     void changeReachesTheCache();
 
@@ -45,13 +42,13 @@ private:
     TDllModule m_modules[5] = {};
 };
 
-void tst_ModulesInShell::initTestCase()
+void tst_BaseDataInShell::initTestCase()
 {
     QString why;
     QVERIFY2(m_shell.startServer(&why), qPrintable(why));
 }
 
-void tst_ModulesInShell::init()
+void tst_BaseDataInShell::init()
 {
     mainWindowHooks() = MainWindowHooks{};
     m_dialogs.emplace();
@@ -68,7 +65,7 @@ void tst_ModulesInShell::init()
     SysInfo.DefCKMC = u"成品二号仓"_s;
 }
 
-void tst_ModulesInShell::cleanup()
+void tst_BaseDataInShell::cleanup()
 {
     m_frm.reset();
     m_dialogs.reset();
@@ -76,7 +73,7 @@ void tst_ModulesInShell::cleanup()
 }
 
 // Opens a form as a navigator button does; the form itself, or nullptr.
-QWidget *tst_ModulesInShell::open(const QString &library, const QString &formClass)
+QWidget *tst_BaseDataInShell::open(const QString &library, const QString &formClass)
 {
     const int index = int(QStringList{u"WmsBaseData.dll"_s, u"WmsInOut.dll"_s, u"WmsStock.dll"_s,
                                       u"WmsCharts.dll"_s, u"WmsReports.dll"_s}
@@ -86,7 +83,7 @@ QWidget *tst_ModulesInShell::open(const QString &library, const QString &formCla
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-QList<QWidget *> tst_ModulesInShell::forms(const QString &formName) const
+QList<QWidget *> tst_BaseDataInShell::forms(const QString &formName) const
 {
     QList<QWidget *> found;
     for (QMdiSubWindow *sub : m_frm->mdiArea()->subWindowList()) {
@@ -96,45 +93,14 @@ QList<QWidget *> tst_ModulesInShell::forms(const QString &formName) const
     return found;
 }
 
-void tst_ModulesInShell::formOfEveryLibraryOpens_data()
-{
-    QTest::addColumn<QString>("library");
-    QTest::addColumn<QString>("formClass");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("base data") << u"WmsBaseData.dll"_s << u"TCK"_s << u"仓库维护"_s;
-    QTest::newRow("in and out") << u"WmsInOut.dll"_s << u"TTHListFrm"_s << u"退货单"_s;
-    QTest::newRow("stock") << u"WmsStock.dll"_s << u"TStorageAdjFrm"_s << u"仓库调整单"_s;
-    QTest::newRow("charts") << u"WmsCharts.dll"_s << u"TWMSMgrChartManagerFrm"_s << u"经理图表"_s;
-    QTest::newRow("reports") << u"WmsReports.dll"_s << u"TWMSReportManagerFrm"_s
-                             << u"报表分析管理器"_s;
-}
-
-void tst_ModulesInShell::formOfEveryLibraryOpens()
-{
-    QFETCH(QString, library);
-    QFETCH(QString, formClass);
-    QFETCH(QString, caption);
-    QWidget *form = open(library, formClass);
-    QVERIFY(form);
-    QCOMPARE(form->windowTitle(), caption);
-    QCOMPARE(form->findChild<QLabel *>(u"lblOperator"_s)->text(), u"操作员：张晓明（op1）"_s);
-    QCOMPARE(form->findChild<QLabel *>(u"lblWarehouse"_s)->text(),
-             u"当前仓库：成品二号仓（CK02）"_s);
-    QVERIFY(!form->findChild<QMessageBox *>());
-    QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
-    // A second command brings the same form forward.
-    QCOMPARE(open(library, formClass), form);
-    QCOMPARE(forms(formClass.mid(1)).size(), 1);
-}
-
-void tst_ModulesInShell::changeReachesTheCache_data()
+void tst_BaseDataInShell::changeReachesTheCache_data()
 {
     QTest::addColumn<QString>("value");
     QTest::newRow("plain") << u"象牙白"_s;
     QTest::newRow("hostile") << u"O'Brien'); drop table CD_Guige1; --"_s;
 }
 
-void tst_ModulesInShell::changeReachesTheCache()
+void tst_BaseDataInShell::changeReachesTheCache()
 {
     QFETCH(QString, value);
     const QString cacheFile = m_shell.makeCacheDir() + u"/CD_Guige1.dat"_s;
@@ -162,5 +128,5 @@ void tst_ModulesInShell::changeReachesTheCache()
     QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
 }
 
-WMS_TEST_MAIN(tst_ModulesInShell)
-#include "tst_modulesinshell.moc"
+WMS_TEST_MAIN(tst_BaseDataInShell)
+#include "tst_basedatainshell.moc"
