@@ -217,6 +217,13 @@ QToolButton *NavigatorButton(const TWMSMainFrm &frm, const QString &header, cons
     return navigatorBar ? navigatorBar->button(header, button) : nullptr;
 }
 
+void DeleteMainWindow(std::unique_ptr<TWMSMainFrm> &frm)
+{
+    if (frm)
+        delete frm->navigator();
+    frm.reset();
+}
+
 void InstallAccessTestHooks()
 {
     mainWindowHooks() = MainWindowHooks{};

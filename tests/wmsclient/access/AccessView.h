@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QToolButton;
 class TWMSMainFrm;
 
@@ -51,6 +53,10 @@ AccessView CurrentView(const TWMSMainFrm &frm);
 
 // The navigator's button, looked up in its header.
 QToolButton *NavigatorButton(const TWMSMainFrm &frm, const QString &header, const QString &button);
+
+// Deletes the window, the navigator first: the navigator watches its sub-window and must not
+// see it half destroyed.
+void DeleteMainWindow(std::unique_ptr<TWMSMainFrm> &frm);
 
 // The program's own wiring for the real navigator and the permissions, and no other area.
 void InstallAccessTestHooks();

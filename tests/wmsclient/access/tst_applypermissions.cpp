@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_frm.reset();
+        DeleteMainWindow(m_frm);
         m_dialogs.reset();
         mainWindowHooks() = MainWindowHooks{};
         ShellFixture::deleteAppComponent(u"DMLimitList"_s);

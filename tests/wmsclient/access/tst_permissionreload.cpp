@@ -84,7 +84,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_frm.reset();
+        DeleteMainWindow(m_frm);
         m_dialogs.reset();
         ShellFixture::deleteAppComponent(u"DMLimitList"_s);
         QVERIFY(m_shell.server.exec(u"delete from SYS_GroupRight where GroupID = '200' "
