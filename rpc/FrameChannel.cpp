@@ -1,8 +1,9 @@
 #include "rpc/FrameChannel.h"
 
+#include "rpc/SocketParts.h"
+
 #include <QHostAddress>
 #include <QtEndian>
-#include <QVarLengthArray>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -67,23 +67,8 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
 {
     close();
     *timedOut = false;
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
-        in6->sin6_scope_id = address.scopeId().toUInt();
-        length = sizeof *in6;
-    } else {
-        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(port);
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        length = sizeof *in4;
-    }
+    sockaddr_storage storage;
+    const socklen_t length = SocketParts::toAddress(address, port, &storage);
     m_fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         *error = systemError(errno);
@@ -260,19 +245,12 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
         m_reason = u"not connected"_s;
         return Status::Closed;
     }
-    QVarLengthArray<iovec, 8> pieces;
-    for (const QByteArray &s : segments)
-        pieces.append({const_cast<char *>(s.constData()), size_t(s.size())});
-    iovec *next = pieces.data();
-    qsizetype left = pieces.size();
-    while (left > 0) {
+    SocketParts::GatheredSend send(segments);
+    while (!send.done()) {
         Status status = Status::Ok;
         if (m_bounded && !arm(SO_SNDTIMEO, &m_sendMs, deadline, &status))
             return status;
-        msghdr message{};
-        message.msg_iov = next;
-        message.msg_iovlen = size_t(qMin<qsizetype>(left, IOV_MAX));
-        const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        const ssize_t n = send.sendOnce(m_fd);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -280,17 +258,7 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
                 m_reason = systemError(errno);
                 return Status::Closed;
             }
-            continue; // the send timeout ran out: checked against the deadline above
-        }
-        size_t sent = size_t(n);
-        while (left > 0 && sent >= next->iov_len) {
-            sent -= next->iov_len;
-            ++next;
-            --left;
-        }
-        if (left > 0) {
-            next->iov_base = static_cast<char *>(next->iov_base) + sent;
-            next->iov_len -= sent;
+            // the send timeout ran out: checked against the deadline above
         }
     }
     return Status::Ok;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-// A server object hosted by the socket server. One instance per client connection, created
-// and called on that connection's own thread.
+// A server object hosted by the socket server. One instance per client connection, created,
+// called and destroyed by one thread at a time (not always the same one).
 class RemoteObject {
 public:
     virtual ~RemoteObject() = default;
@@ -20,25 +20,45 @@ public:
 using RemoteObjectFactory = std::function<std::unique_ptr<RemoteObject>()>;
 
 // Hosts named objects (server name + GUID) on one TCP port and serves many clients at once.
+// One thread waits on every connection; a request that has arrived whole runs on one of a few
+// worker threads, so an idle connection costs one descriptor and no thread.
 class RpcServer final : public QObject {
     Q_OBJECT
 public:
+    struct Limits {
+        // Connections beyond this many are closed as soon as they are taken. The server also
+        // keeps to what its descriptors allow: two per connection and a reserve.
+        int maxConnections = 10000;
+        // A request whose first byte came must arrive whole within this time, and a reply
+        // must be taken by the client within it; else the connection is closed.
+        int transferMs = 60000;
+        // Calls running at once; more wait for a worker.
+        int workers = 64;
+    };
+
     explicit RpcServer(QObject *parent = nullptr);
     ~RpcServer() override;
 
-    void registerObject(const QString &serverName, const QString &guid, RemoteObjectFactory factory);
+    // Before listen().
+    void setLimits(const Limits &limits);
+    // The connection cap in force once listening (the limits and the descriptors).
+    int connectionCap() const;
+
+    void registerObject(const QString &serverName, const QString &guid,
+                        RemoteObjectFactory factory);
     // Port 0 picks a free port; port() then tells which.
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const;
     QString errorString() const;
-    // Stops listening, ends every connection and waits for their threads; a method still
+    // Stops listening, ends every connection and waits for the threads; a method still
     // running is waited for. Safe to call again.
     void close();
 
     // Called after each call with the method, the result (usually the result code; the
     // error's text when the method raised) and the time it took, for the server's log.
-    // It runs on the connection's thread, so several may run at once.
-    using CallObserver = std::function<void(const QString &method, const QVariant &result, qint64 micros)>;
+    // It runs on a worker thread, so several may run at once.
+    using CallObserver =
+        std::function<void(const QString &method, const QVariant &result, qint64 micros)>;
     void setCallObserver(CallObserver observer);
 
 private:

@@ -4,12 +4,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int maxGoods = 4'000'000; // goods codes stay unique up to this count
-}
+constexpr int mostConnections = 1'000'000;
+} // namespace
 
 QString AppServerOptions::usage()
 {
     return u"usage: wms-appserver --database FILE [--port PORT] [--bind ADDR] [--demo] "
-           "[--goods N] [--trace] [--update-version VERSION] [--update-config FILE]"_s;
+           "[--goods N] [--trace] [--update-version VERSION] [--update-config FILE] "
+           "[--max-connections N]"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -58,6 +60,11 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
             options.goods = value(text) ? text.toInt(&ok) : (ok = false, 0);
             if (!ok || options.goods < 0 || options.goods > maxGoods)
                 return fail(u"--goods needs a number from 0 to %1"_s.arg(maxGoods));
+        } else if (arg == u"--max-connections"_s) {
+            options.maxConnections = value(text) ? text.toInt(&ok) : (ok = false, 0);
+            if (!ok || options.maxConnections < 1 || options.maxConnections > mostConnections)
+                return fail(
+                    u"--max-connections needs a number from 1 to %1"_s.arg(mostConnections));
         } else {
             return fail(u"unknown argument %1"_s.arg(arg));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/RpcServer.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@ struct AppServerOptions {
     QString updateVersion; // the release the update object offers; empty: none
     QString updateConfig;  // releases per customer and software kind (UpdateOffers)
     bool help = false;     // --help: print the usage and end
+    int maxConnections = RpcServer::Limits().maxConnections;
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

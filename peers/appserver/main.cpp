@@ -5,6 +5,7 @@
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/ShutdownSignals.h"
 #include "rpc/RpcServer.h"
+#include "rpc/ServerSocket.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,17 +38,24 @@ int main(int argc, char **argv)
     if (options.demo && !QFileInfo::exists(options.database)) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;
         if (!DemoDatabase::create(options.database, goods, &error)) {
-            ServerLog::line(u"cannot create the demo database %1: %2"_s.arg(options.database, error));
+            ServerLog::line(
+                u"cannot create the demo database %1: %2"_s.arg(options.database, error));
             return 1;
         }
-        ServerLog::line(u"created the demo database %1 with %2 goods"_s.arg(options.database).arg(goods));
+        ServerLog::line(
+            u"created the demo database %1 with %2 goods"_s.arg(options.database).arg(goods));
     } else if (!QFileInfo::exists(options.database)) {
         // Still serve: every call answers that the database cannot be opened, as the real
         // server does while its database is down.
         ServerLog::line(u"the database %1 does not exist"_s.arg(options.database));
     }
 
+    // Every idle client holds a descriptor: run out of them as late as the system allows.
+    ServerSocket::raiseDescriptorLimit();
     RpcServer server;
+    RpcServer::Limits limits;
+    limits.maxConnections = options.maxConnections;
+    server.setLimits(limits);
     const QString database = options.database;
     server.registerObject(QvWMSService::serverName, QvWMSService::guid,
                           [database] { return std::make_unique<QvWMSService>(database); });
@@ -62,13 +70,16 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    ServerLog::line(u"serving at most %1 connections at once"_s.arg(server.connectionCap()));
+
     ShutdownSignals signals;
     QObject::connect(&signals, &ShutdownSignals::requested, &app, [&server] {
         server.close();
         QCoreApplication::quit();
     });
 
-    std::printf("listening on %s:%u\n", qPrintable(options.bind.toString()), unsigned(server.port()));
+    std::printf("listening on %s:%u\n", qPrintable(options.bind.toString()),
+                unsigned(server.port()));
     std::fflush(stdout);
     return app.exec();
 }

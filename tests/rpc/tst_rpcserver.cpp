@@ -7,6 +7,8 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -15,7 +17,12 @@
 #include <QThread>
 #include <QtEndian>
 #include <limits>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -116,6 +123,25 @@ private:
     Gate *m_gate;
 };
 
+QByteArray frameOf(const QCborMap &message)
+{
+    const QByteArray body = message.toCborValue().toCbor();
+    char header[4];
+    qToBigEndian(quint32(body.size()), header);
+    return QByteArray(header, 4) + body;
+}
+
+const QByteArray CreateFrame = frameOf({{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}});
+
+// Waits until the server has ended the raw connection (end of stream or reset).
+bool endedByServer(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, WaitMs) != 1)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
 
 } // namespace
 
@@ -144,9 +170,12 @@ private Q_SLOTS:
     void streamedAnswerOnTheWire_data();
     void streamedAnswerOnTheWire();
     void streamBreaksOff();
+    void startedRequestMustArriveInTime();
+    void outOfDescriptors();
 
 private:
     void point(TSocketConnection &link) const;
+    void listen(const RpcServer::Limits &limits);
 
     std::unique_ptr<RpcServer> m_server;
     Gate m_gate;
@@ -154,7 +183,13 @@ private:
 
 void tst_RpcServer::init()
 {
+    listen({});
+}
+
+void tst_RpcServer::listen(const RpcServer::Limits &limits)
+{
     m_server = std::make_unique<RpcServer>();
+    m_server->setLimits(limits);
     m_server->registerObject(Name, Guid, [this] { return std::make_unique<TestObject>(&m_gate); });
     m_server->registerObject(u"QvSUService.QvSoftWareUpdateServer"_s, u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s,
                              []() -> std::unique_ptr<RemoteObject> { throw Exception(u"update service down"_s); });
@@ -445,13 +480,8 @@ void tst_RpcServer::malformedRequest_data()
 {
     QTest::addColumn<QByteArray>("request");
 
-    auto frame = [](const QCborMap &message) {
-        const QByteArray body = message.toCborValue().toCbor();
-        char header[4];
-        qToBigEndian(quint32(body.size()), header);
-        return QByteArray(header, 4) + body;
-    };
-    const QByteArray create = frame({{u"op"_s, u"create"_s}, {u"server"_s, Name}, {u"guid"_s, Guid}});
+    const auto frame = frameOf;
+    const QByteArray create = CreateFrame;
     const QByteArray call = frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}, {u"args"_s, QCborArray{}}});
     QTest::newRow("garbage") << QByteArray::fromHex("0000000568656c6c6f");
     QTest::newRow("call before opening") << call;
@@ -593,6 +623,75 @@ void tst_RpcServer::streamBreaksOff()
     QCOMPARE(raisedBy([&] { link.Call(u"stream"_s, args, &recorder, &sunk); }, &text), u"remote"_s);
     QCOMPARE(text, u"the source broke"_s);
     QVERIFY(link.Connected());
+}
+
+// A request that has begun must arrive whole in time; a connection that sends nothing may
+// wait as long as it likes, and other clients are served meanwhile.
+void tst_RpcServer::startedRequestMustArriveInTime()
+{
+    RpcServer::Limits limits;
+    limits.transferMs = 300;
+    listen(limits);
+    QTcpSocket idle;
+    QTcpSocket slow;
+    for (QTcpSocket *s : {&idle, &slow}) {
+        s->connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(s->waitForConnected(WaitMs));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    slow.write(CreateFrame.left(CreateFrame.size() - 3));
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{3};
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(3)));
+    QVERIFY(slow.waitForDisconnected(WaitMs));
+    QCOMPARE_GE(timer.elapsed(), 250);
+
+    QCOMPARE(idle.state(), QAbstractSocket::ConnectedState);
+    idle.write(CreateFrame);
+    QVERIFY(idle.waitForReadyRead(WaitMs));
+    QCOMPARE(idle.readAll(), frameOf({{u"ok"_s, true}}));
+}
+
+// With no descriptor left, waiting connections are closed and the server goes on.
+void tst_RpcServer::outOfDescriptors()
+{
+    std::vector<int> sockets;
+    for (int i = 0; i < 3; ++i)
+        sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        for (int fd : sockets)
+            ::close(fd);
+    });
+    // The lowest free descriptor is the limit: none can be opened.
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(lowest);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QCOMPARE(::dup(0), -1);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int fd : sockets) {
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        QVERIFY(endedByServer(fd));
+    }
+
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{4};
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(4)));
 }
 
 QTEST_GUILESS_MAIN(tst_RpcServer)

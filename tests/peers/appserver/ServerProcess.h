@@ -13,6 +13,7 @@ public:
 
     bool start(const QStringList &extraArgs, QString *why);
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     // Sends the signal and waits for the end; false when the process did not end.
     bool stop(int signalNumber);
     int exitCode() const { return m_process.exitCode(); }

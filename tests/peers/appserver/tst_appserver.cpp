@@ -1,5 +1,6 @@
 // The real wms-appserver process on a temporary demo database, called over the socket link.
 
+#include "AppServerCalls.h"
 #include "ServerProcess.h"
 
 #include "data/DataPacket.h"
@@ -21,39 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Answer {
-    int code = -1000;
-    QVariant data;
-
-    DecodedPacket packet() const { return DataPacket::decode(data.toByteArray()); }
-};
-
-std::unique_ptr<TSocketConnection> connectTo(int port,
-                                             const QString &serverName = u"QvWMSServer.QvWMSService"_s,
-                                             const QString &guid = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s)
-{
-    auto link = std::make_unique<TSocketConnection>();
-    link->Address = u"127.0.0.1"_s;
-    link->Port = port;
-    link->ServerName = serverName;
-    link->ServerGUID = guid;
-    link->Open();
-    return link;
-}
-
-Answer selectData(TSocketConnection &link, const QString &sql)
-{
-    QVariantList args{sql, QVariant()};
-    const int code = int(link.Call(u"SelectData"_s, args).toLongLong());
-    return {code, args.value(1)};
-}
-
-int updateQuery(TSocketConnection &link, const QString &sql)
-{
-    QVariantList args{sql};
-    return int(link.Call(u"UpdateQuery"_s, args).toLongLong());
-}
 
 Answer openSP(TSocketConnection &link, const QString &proc, const QVariant &names,
               const QVariant &values)

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QVarLengthArray>
+#include <climits>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+// Small pieces shared by the client's and the server's sockets.
+namespace SocketParts {
+
+// The socket address of a numeric IPv4 or IPv6 address; returns its length.
+inline socklen_t toAddress(const QHostAddress &address, quint16 port, sockaddr_storage *storage)
+{
+    *storage = {};
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        return sizeof *in6;
+    }
+    auto *in4 = reinterpret_cast<sockaddr_in *>(storage);
+    in4->sin_family = AF_INET;
+    in4->sin_port = htons(port);
+    in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+    return sizeof *in4;
+}
+
+// The segments of a frame, sent by gathered sends until all have gone.
+class GatheredSend final {
+public:
+    explicit GatheredSend(const QList<QByteArray> &segments)
+    {
+        for (const QByteArray &s : segments)
+            m_pieces.append({const_cast<char *>(s.constData()), size_t(s.size())});
+        m_next = m_pieces.data();
+        m_left = m_pieces.size();
+    }
+    bool done() const { return m_left == 0; }
+    // One send; moves past what it took. As sendmsg: -1 with errno.
+    ssize_t sendOnce(int fd)
+    {
+        msghdr message{};
+        message.msg_iov = m_next;
+        message.msg_iovlen = size_t(qMin<qsizetype>(m_left, IOV_MAX));
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0)
+            return n;
+        size_t sent = size_t(n);
+        while (m_left > 0 && sent >= m_next->iov_len) { // empty pieces go too
+            sent -= m_next->iov_len;
+            ++m_next;
+            --m_left;
+        }
+        if (m_left > 0) {
+            m_next->iov_base = static_cast<char *>(m_next->iov_base) + sent;
+            m_next->iov_len -= sent;
+        }
+        return n;
+    }
+
+private:
+    QVarLengthArray<iovec, 8> m_pieces;
+    iovec *m_next = nullptr;
+    qsizetype m_left = 0;
+};
+
+} // namespace SocketParts
