@@ -36,6 +36,13 @@ constexpr quint64 MaxMapCount = 0x7FFFFFFFu;
 constexpr quint64 MaxStringLength = 0x7FFFFFFFFFFFFFF6u;
 // Declared counts are only hints: a reservation never exceeds this many elements.
 constexpr qsizetype MaxReserve = 1 << 16;
+// What decoding a message may build: this many times its size, and this much more. A value
+// of one byte (a null) costs a whole QVariant, so without a bound a frame of nulls costs 33
+// times its size.
+constexpr qint64 DecodeMemoryFactor = 4;
+constexpr qint64 DecodeMemorySlack = 1024 * 1024;
+// A decoder looks at its deadline after this many values.
+constexpr int DeadlineStride = 1024;
 
 enum class Error : quint8 {
     None,

@@ -382,7 +382,8 @@ void RpcServer::Impl::work()
 void RpcServer::Impl::serve(Connection *c)
 {
     try {
-        Wire::Request request = Wire::decodeRequest(std::move(c->request));
+        Wire::Request request =
+            Wire::decodeRequest(std::move(c->request), QDeadlineTimer(limits.transferMs));
         c->request = QByteArray();
         if ((request.kind == Wire::Request::Create) == bool(c->object))
             c->finished = true; // a call before opening, or a second opening

@@ -85,7 +85,7 @@ void TSocketConnection::SetConnected(bool value)
 
     Wire::Reply reply;
     try {
-        reply = Wire::decodeReply(std::move(body));
+        reply = Wire::decodeReply(std::move(body), deadline);
         if (reply.kind == Wire::Reply::Result)
             throw EInterpreterError(u"not an answer to opening the object"_s);
     } catch (const EInterpreterError &e) {
@@ -171,9 +171,9 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
     try {
         if (status == FrameChannel::Status::Streamed) {
             ChannelRefill refill(d->channel, deadline);
-            reply = Wire::decodeStreamedReply(std::move(body), refill, sink);
+            reply = Wire::decodeStreamedReply(std::move(body), refill, sink, deadline);
         } else {
-            reply = Wire::decodeReply(std::move(body));
+            reply = Wire::decodeReply(std::move(body), deadline);
         }
         if (reply.kind == Wire::Reply::Ok)
             throw EInterpreterError(u"not an answer to a call"_s);

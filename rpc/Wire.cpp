@@ -4,6 +4,7 @@
 #include "platform/Cbor.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
@@ -220,21 +221,28 @@ bool isAscii(const char *p, qsizetype size)
 // buffer as soon as each is checked, so the buffer never holds much more than one piece.
 class Decoder final {
 public:
-    explicit Decoder(QByteArray &&body, Refill *refill = nullptr, PieceSink *sink = nullptr)
-        : m_body(std::move(body)), m_refill(refill), m_sink(sink)
+    explicit Decoder(QByteArray &&body, QDeadlineTimer deadline, Refill *refill = nullptr,
+                     PieceSink *sink = nullptr)
+        : m_body(std::move(body)), m_refill(refill), m_sink(sink), m_deadline(deadline)
     {
     }
 
-    Entries read()
+    // known: the keys that can belong to the message; reading stops at the first other one,
+    // so a message of many keys costs no more than one of a few.
+    Entries read(std::initializer_list<std::string_view> known)
     {
         const Cbor::Head top = head();
         if (top.major != Cbor::Map)
             fail(u"the message is not a map"_s);
+        if (!top.indefinite && top.arg > known.size())
+            fail(u"the message has %1 keys, more than belong to it"_s.arg(top.arg));
         Entries entries;
         for (quint64 i = 0; top.indefinite ? !atBreak() : i < top.arg; ++i) {
             if (quint8(peek()) >> 5 != Cbor::Text)
                 fail(u"a key of the message is not text"_s);
             std::string key = readKey();
+            if (std::find(known.begin(), known.end(), key) == known.end())
+                fail(u"unexpected key \"%1\""_s.arg(keyText(key)));
             for (const Entry &e : std::as_const(entries)) {
                 if (e.first == key)
                     fail(u"the key \"%1\" occurs twice"_s.arg(keyText(key)));
@@ -366,22 +374,56 @@ private:
             early();
     }
 
+    // What building the message costs may grow only with its size (Cbor::DecodeMemoryFactor):
+    // a value of one byte costs a whole QVariant.
+    void spend(quint64 bytes)
+    {
+        m_spent += qint64(qMin<quint64>(bytes, quint64(Cbor::MaxPiece) * 64));
+        const qint64 size = m_refill ? m_envelope : qint64(m_body.size());
+        if (m_spent > Cbor::DecodeMemorySlack + Cbor::DecodeMemoryFactor * size)
+            fail(u"the message needs more memory than its size allows"_s);
+    }
+    void step()
+    {
+        if (++m_steps % Cbor::DeadlineStride == 0 && m_deadline.hasExpired())
+            fail(u"reading the message took longer than the call may take"_s);
+    }
+    // The elements of a whole message's array are paid for before it is built; those of an
+    // indefinite one, or of a message still arriving, as they come.
+    QVariantList newList(const Cbor::Head &h)
+    {
+        checkCount(h.arg);
+        QVariantList list;
+        if (!h.indefinite && !m_refill) {
+            spend(h.arg * sizeof(QVariant));
+            list.reserve(qsizetype(h.arg));
+        } else {
+            list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
+        }
+        return list;
+    }
+    void append(QVariantList &list, const Cbor::Head &h, QVariant &&v)
+    {
+        if (h.indefinite || m_refill)
+            spend(sizeof(QVariant));
+        list.append(std::move(v));
+    }
+
     QVariant topValue(int entry)
     {
         if (quint8(peek()) >> 5 != Cbor::Array)
             return value(0, entry, -1);
         const Cbor::Head h = head();
-        checkCount(h.arg);
-        QVariantList list;
-        list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
+        QVariantList list = newList(h);
         for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
-            list.append(value(1, entry, int(list.size())));
+            append(list, h, value(1, entry, int(list.size())));
         return list;
     }
 
     // entry >= 0: the value may be deferred at that place.
     QVariant value(int depth, int entry = -1, int index = -1)
     {
+        step();
         const Cbor::Head h = head();
         switch (h.major) {
         case Cbor::Unsigned:
@@ -397,19 +439,19 @@ private:
                 return entry >= 0 && index >= 0 ? topLevelChunkedBytes(index) : chunkedBytes();
             if (entry >= 0 && !m_refill && h.arg >= quint64(LargeBytes))
                 return defer(entry, index, h.arg);
+            spend(h.arg);
             return string(h).toByteArray();
         case Cbor::Text:
             if (h.indefinite)
                 return chunkedText();
+            spend(2 * h.arg);
             return text(string(h));
         case Cbor::Array: {
             if (depth >= MaxDepth)
                 fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
-            checkCount(h.arg);
-            QVariantList list;
-            list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
+            QVariantList list = newList(h);
             for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
-                list.append(value(depth + 1));
+                append(list, h, value(depth + 1));
             return list;
         }
         case Cbor::Map:
@@ -490,7 +532,10 @@ private:
     QByteArray chunkedBytes()
     {
         QByteArray all;
-        chunks(Cbor::Bytes, [&](QByteArrayView piece) { all.append(piece); });
+        chunks(Cbor::Bytes, [&](QByteArrayView piece) {
+            spend(quint64(piece.size()));
+            all.append(piece);
+        });
         return all;
     }
 
@@ -513,7 +558,10 @@ private:
     QString chunkedText()
     {
         QString all;
-        chunks(Cbor::Text, [&](QByteArrayView piece) { all += text(piece); });
+        chunks(Cbor::Text, [&](QByteArrayView piece) {
+            spend(2 * quint64(piece.size()));
+            all += text(piece);
+        });
         return all;
     }
 
@@ -587,6 +635,9 @@ private:
     int m_sunk = -1;
     qint64 m_envelope = m_body.size(); // bytes received that were not sunk
     QVarLengthArray<Deferred, 2> m_deferred;
+    QDeadlineTimer m_deadline;
+    qint64 m_spent = 0; // what the values built so far cost
+    int m_steps = 0;
 };
 
 // Checks that a message has exactly the given keys and hands out their values.
@@ -790,9 +841,9 @@ QByteArray joined(const Segments &segments)
     return all;
 }
 
-Request decodeRequest(QByteArray &&body)
+Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline)
 {
-    Shape shape(Decoder(std::move(body)).read());
+    Shape shape(Decoder(std::move(body), deadline).read({"op", "server", "guid", "method", "args"}));
     Request request;
     const QString op = shape.text("op");
     if (op == u"create") {
@@ -839,15 +890,15 @@ Reply replyOf(Entries &&entries, int sunk)
 
 } // namespace
 
-Reply decodeReply(QByteArray &&body)
+Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline)
 {
-    return replyOf(Decoder(std::move(body)).read(), -1);
+    return replyOf(Decoder(std::move(body), deadline).read({"error", "ok", "result", "args"}), -1);
 }
 
-Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink)
+Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink, QDeadlineTimer deadline)
 {
-    Decoder decoder(std::move(begun), &refill, sink);
-    Entries entries = decoder.read();
+    Decoder decoder(std::move(begun), deadline, &refill, sink);
+    Entries entries = decoder.read({"error", "ok", "result", "args"});
     return replyOf(std::move(entries), decoder.sunk());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Cbor.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -62,8 +63,10 @@ struct Reply {
 
 // Both take the frame body (without the length prefix). They consume it: the largest byte
 // string of the message is handed out in the body's own buffer.
-Request decodeRequest(QByteArray &&body);
-Reply decodeReply(QByteArray &&body);
+// A message is refused at the first key that cannot belong to it, when building it would take
+// more memory than its size allows (Cbor::DecodeMemoryFactor), or once the deadline passed.
+Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever);
+Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
 // Where a streamed message gets its further bytes. more() appends at least one and at most
 // room bytes to buffer, or raises; giveBack() returns the bytes that came after the message.
@@ -84,7 +87,8 @@ public:
 
 // A streamed answer (begun: the bytes that came after its length field). Everything it holds,
 // unlike what goes to the sink, counts against MaxFrameSize as a whole message does.
-Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink);
+Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink,
+                          QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
 // The server's side of streaming. A byte string argument made piece by piece while the answer
 // is written (a large data packet); next() gives the next piece, false at the end.

@@ -484,6 +484,22 @@ void tst_RpcServer::malformedRequest_data()
     const QByteArray create = CreateFrame;
     const QByteArray call = frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}, {u"args"_s, QCborArray{}}});
     QTest::newRow("garbage") << QByteArray::fromHex("0000000568656c6c6f");
+    // Refused at once, however large: a request of many keys, and one whose nulls would each
+    // cost a QVariant.
+    QByteArray keys = QByteArray::fromHex("bf");
+    for (int i = 0; keys.size() < 1024 * 1024; ++i)
+        keys += QCborValue(u"k%1"_s.arg(i)).toCbor() + QCborValue(0).toCbor();
+    const auto raw = [](const QByteArray &body) {
+        char header[4];
+        qToBigEndian(quint32(body.size()), header);
+        return QByteArray(header, 4) + body;
+    };
+    QTest::newRow("a mebibyte of keys") << create + raw(keys + QByteArray::fromHex("ff"));
+    const QByteArray callHead = QCborValue(u"op"_s).toCbor() + QCborValue(u"call"_s).toCbor()
+                                + QCborValue(u"method"_s).toCbor() + QCborValue(u"echo"_s).toCbor()
+                                + QCborValue(u"args"_s).toCbor();
+    QTest::newRow("sixteen mebibytes of nulls")
+        << create + raw(QByteArray::fromHex("a3") + callHead + QByteArray::fromHex("9f") + QByteArray(16 << 20, char(0xf6)) + QByteArray::fromHex("ff"));
     QTest::newRow("call before opening") << call;
     QTest::newRow("second opening") << create + create;
     QTest::newRow("call without args") << create + frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}});

@@ -2,8 +2,10 @@
 #include "ScriptedPeer.h"
 #include "Raised.h"
 #include "rpc/SocketConnection.h"
+#include "rpc/Wire.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void otherEncodings();
     void badAnswer_data();
     void badAnswer();
+    void decodingKeepsToTheDeadline();
     void streamedAnswer();
     void endlessStream_data();
     void endlessStream();
@@ -181,6 +184,27 @@ void tst_SocketConnection::badAnswer_data()
     QTest::newRow("call: streamed, bytes follow the break") << true << streamed + hex("4101") + hex("ff 00") + result + cbor(0) << false << u"interpreter"_s << QString();
     QTest::newRow("call: streamed, args of another count") << true << hex("ffffffff a2") + cbor(u"args"_s) + hex("82 5f 4101 ff 01") + result + cbor(0) << false << u"interpreter"_s << QString();
     QTest::newRow("open: streamed") << false << hex("ffffffff a1") + cbor(u"ok"_s) + cbor(true) << true << u"interpreter"_s << QString();
+    // Hostile answers are refused at once, within the call's bound and the message's budget.
+    QByteArray keys;
+    quint32 keyCount = 0;
+    for (; keys.size() < 1024 * 1024; ++keyCount)
+        keys += cbor(u"k%1"_s.arg(keyCount)) + cbor(0);
+    char countHead[5] = {char(0xba)};
+    qToBigEndian(keyCount, countHead + 1);
+    const QByteArray nulls(1024 * 1024, char(0xf6));
+    const QString tooMuch = u"Invalid answer from 127.0.0.1:%1: the message needs more memory than its size allows"_s;
+    QTest::newRow("call: a mebibyte of keys")
+        << true << ScriptedPeer::frame(QByteArray(countHead, 5) + keys) << false << u"interpreter"_s
+        << u"Invalid answer from 127.0.0.1:%1: the message has "_s + QString::number(keyCount)
+               + u" keys, more than belong to it"_s;
+    QTest::newRow("call: a mebibyte of keys, no count")
+        << true << ScriptedPeer::frame(hex("bf") + keys + hex("ff")) << false << u"interpreter"_s
+        << u"Invalid answer from 127.0.0.1:%1: unexpected key \"k0\""_s;
+    QTest::newRow("call: a mebibyte of nulls")
+        << true << map(2, result + hex("9a00100000") + nulls + args) << false << u"interpreter"_s << tooMuch;
+    QTest::newRow("call: a quarter mebibyte of nulls, no count")
+        << true << map(2, result + hex("9f") + nulls.left(256 * 1024) + hex("ff") + args) << false
+        << u"interpreter"_s << tooMuch;
     QTest::newRow("call: frame cut short, then closed") << true << header(100) + QByteArray(10, 'x') << true << u"socket"_s << QString();
     QTest::newRow("call: closed without answer") << true << QByteArray() << true << u"socket"_s << QString();
     QTest::newRow("call: no answer in time") << true << QByteArray() << false << u"socket"_s << QString();
@@ -295,6 +319,21 @@ void tst_SocketConnection::endlessStream()
     QVERIFY2(text.contains(u"within 300 ms"_s), qPrintable(text));
     QVERIFY(!link.Connected());
     QCOMPARE(collector.all.isEmpty(), !sink);
+}
+
+// Reading an answer stops when the call's time is up, however much of it is left.
+void tst_SocketConnection::decodingKeepsToTheDeadline()
+{
+    const QByteArray body = cbor(QCborMap{{u"result"_s, QCborArray::fromVariantList(QVariantList(5000, 0))},
+                                          {u"args"_s, QCborArray{}}});
+    QString message;
+    try {
+        Wire::decodeReply(QByteArray(body), QDeadlineTimer(0));
+    } catch (const EInterpreterError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, u"reading the message took longer than the call may take"_s);
+    QCOMPARE(Wire::decodeReply(QByteArray(body), QDeadlineTimer(60000)).result.toList().size(), 5000);
 }
 
 QTEST_GUILESS_MAIN(tst_SocketConnection)
