@@ -18,6 +18,9 @@ if(WMS_SANITIZE_THREAD)
   target_compile_options(wms_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(wms_settings INTERFACE -fsanitize=thread)
 endif()
+if(WMS_FUZZ)
+  target_compile_options(wms_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # The version note that FileVersionText reads back (section .note.wms.version).
 set(WMS_VERSION_NOTE_SOURCE ${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp)

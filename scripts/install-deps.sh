@@ -15,6 +15,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   x11-apps netpbm xdotool
   qt6-translations-l10n locales libc-l10n
+  clang libclang-rt-14-dev   # the fuzz harnesses (libFuzzer)
 )
 
 # Qt's own texts and the C library's error texts in Chinese need the locale generated.

@@ -24,3 +24,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+# The whole suite also gives each fuzz harness a short run.
+if [ $# -eq 0 ]; then "$root/scripts/fuzz.sh" 5; fi
