@@ -8,6 +8,7 @@
 #include <QCborValue>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QMutex>
 #include <QSemaphore>
@@ -172,6 +173,7 @@ private Q_SLOTS:
     void streamBreaksOff();
     void startedRequestMustArriveInTime();
     void outOfDescriptors();
+    void nullsCostLittleMemory();
 
 private:
     void point(TSocketConnection &link) const;
@@ -495,11 +497,7 @@ void tst_RpcServer::malformedRequest_data()
         return QByteArray(header, 4) + body;
     };
     QTest::newRow("a mebibyte of keys") << create + raw(keys + QByteArray::fromHex("ff"));
-    const QByteArray callHead = QCborValue(u"op"_s).toCbor() + QCborValue(u"call"_s).toCbor()
-                                + QCborValue(u"method"_s).toCbor() + QCborValue(u"echo"_s).toCbor()
-                                + QCborValue(u"args"_s).toCbor();
-    QTest::newRow("sixteen mebibytes of nulls")
-        << create + raw(QByteArray::fromHex("a3") + callHead + QByteArray::fromHex("9f") + QByteArray(16 << 20, char(0xf6)) + QByteArray::fromHex("ff"));
+
     QTest::newRow("call before opening") << call;
     QTest::newRow("second opening") << create + create;
     QTest::newRow("call without args") << create + frame({{u"op"_s, u"call"_s}, {u"method"_s, u"echo"_s}});
@@ -708,6 +706,49 @@ void tst_RpcServer::outOfDescriptors()
     link.Open();
     QVariantList args{4};
     QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(4)));
+}
+
+// The peak memory of this process, in bytes; reset() starts it again from what is in use.
+static qint64 peakMemory(bool reset = false)
+{
+    if (reset) {
+        QFile clear(u"/proc/self/clear_refs"_s);
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A frame of nulls, each of which would cost a whole QVariant, is refused within a small
+// multiple of its size: here the sender's copy, the socket's, the server's and its budget.
+void tst_RpcServer::nullsCostLittleMemory()
+{
+    const QByteArray body = QByteArray::fromHex("a3") + QCborValue(u"op"_s).toCbor() + QCborValue(u"call"_s).toCbor()
+                            + QCborValue(u"method"_s).toCbor() + QCborValue(u"echo"_s).toCbor()
+                            + QCborValue(u"args"_s).toCbor() + QByteArray::fromHex("9f")
+                            + QByteArray(16 << 20, char(0xf6)) + QByteArray::fromHex("ff");
+    char header[4];
+    qToBigEndian(quint32(body.size()), header);
+    const QByteArray frame = QByteArray(header, 4) + body;
+    const qint64 before = peakMemory(true);
+    QVERIFY(before > 0);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(raw.waitForConnected(WaitMs));
+    raw.write(CreateFrame + frame);
+    QVERIFY(raw.waitForDisconnected(WaitMs));
+    const qint64 grown = peakMemory() - before;
+    qInfo("a frame of %lld nulls: peak memory grew by %lld MiB", qint64(16 << 20), grown >> 20);
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's shadow and quarantine would be counted too
+    QCOMPARE_LT(grown, 16 * frame.size());
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_RpcServer)
