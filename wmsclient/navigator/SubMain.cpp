@@ -168,6 +168,7 @@ QMdiSubWindow *TSubMfrm::attach()
     m_sub->setObjectName(u"SubMfrmWindow"_s);
     m_sub->setSystemMenu(nullptr);
     m_sub->installEventFilter(this);
+    m_filtered = m_sub;
     connect(area, &QMdiArea::subWindowActivated, this,
             guarded([this](QMdiSubWindow *w) { WMMDIActivate(w); }));
     const auto display = guarded([this](auto &&...) { WMDisplayChange(); });
@@ -293,7 +294,8 @@ void TSubMfrm::closeEvent(QCloseEvent *event)
 
 bool TSubMfrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_sub) {
+    // A raw pointer: the sub-window may be half destroyed when its last events arrive.
+    if (watched == m_filtered) {
         switch (event->type()) {
         case QEvent::WindowStateChange:
             // Never minimised or maximised: back to the fitted normal window.

@@ -139,6 +139,7 @@ private:
 
     TWMSMainFrm &m_owner;
     QPointer<QMdiSubWindow> m_sub;
+    const QObject *m_filtered = nullptr; // compared only, never used
     QPointer<QMdiSubWindow> m_lastActive;
     bool m_shown = false;
     bool m_puttingAway = false;

@@ -1,13 +1,10 @@
 #include "wmsclient/session/LoginUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/AppDir.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/StringRules.h"
 #include "wmsclient/resources/ShellResources.h"
-#include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/session/FieldFlag.h"
+#include "wmsclient/session/LoginChecks.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/session/SmartKeyBoard.h"
 #include "wmsclient/startup/WMSDMServer.h"
@@ -29,11 +26,6 @@ namespace {
 constexpr int kWidth = 726;
 constexpr int kHeight = 378;
 constexpr int kKeyBoardHeight = 172;
-
-void showError(const QString &text)
-{
-    Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Yes, mrYes);
-}
 
 QToolButton *flatButton(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -158,33 +150,8 @@ void TLoginFrm::showEvent(QShowEvent *event)
 void TLoginFrm::SpeedButton1Click()
 {
     TWMSDMSERVER::ensure();
-    const QString operatorNo = Trim(cxTextEdit1->text());
-    const int code = SelectOperator(*CDS_Delta, operatorNo);
-    if (code != 0) {
-        showError(ResultMessage(code));
-        return;
-    }
-    if (CDS_Delta->IsEmpty()) {
-        showError(u"无效的用户，请核查！"_s);
-        cxTextEdit1->setFocus();
-        return;
-    }
-    CDS_Delta->First();
-    if (FieldFlag(CDS_Delta->FieldByName(u"State"_s))) {
-        showError(u"此用户已经被停用，请核实！"_s);
-        cxTextEdit1->setFocus();
-        return;
-    }
-    const QString stored = Trim(CDS_Delta->FieldByName(u"PASSWORD"_s).AsString());
-    if (stored != PasswordDigest(Trim(cxTextEdit2->text()))) {
-        showError(u"密码错误！请重新输入！！"_s);
-        return;
-    }
-    SysInfo.OpID = operatorNo;
-    SysInfo.OpName = Trim(CDS_Delta->FieldByName(u"OpName"_s).AsString());
-    SysInfo.IsRFID = Trim(
-        ReadIniString(AppDir::filePath(u"config/config.ini"_s), u"RFID"_s, u"IsRFID"_s, u"1"_s));
-    done(mrOk);
+    if (RunLoginChecks(*cxTextEdit1, *cxTextEdit2, *CDS_Delta))
+        done(mrOk);
 }
 
 void TLoginFrm::SpeedButton2Click()

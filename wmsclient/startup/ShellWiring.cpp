@@ -3,6 +3,7 @@
 #include "wmsclient/access/ApplyPermissions.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
+#include "wmsclient/session/SessionCommands.h"
 
 void InstallShellHooks()
 {
@@ -10,4 +11,5 @@ void InstallShellHooks()
     // One line per area, in the order of the window's steps.
     InstallNavigatorHooks(hooks);
     InstallAccessControl(hooks);
+    InstallSessionCommands(hooks);
 }

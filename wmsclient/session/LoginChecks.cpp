@@ -1,0 +1,53 @@
+#include "wmsclient/session/LoginChecks.h"
+
+#include "data/DataSet.h"
+#include "platform/AppDir.h"
+#include "platform/Dialogs.h"
+#include "platform/StringRules.h"
+#include "wmsclient/serverlink/RemoteCalls.h"
+#include "wmsclient/session/FieldFlag.h"
+#include "wmsclient/session/Session.h"
+
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void showError(const QString &text)
+{
+    Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Yes, mrYes);
+}
+
+} // namespace
+
+bool RunLoginChecks(QLineEdit &operatorEdit, QLineEdit &passwordEdit, TDataSet &delta)
+{
+    const QString operatorNo = Trim(operatorEdit.text());
+    const int code = SelectOperator(delta, operatorNo);
+    if (code != 0) {
+        showError(ResultMessage(code));
+        return false;
+    }
+    if (delta.IsEmpty()) {
+        showError(u"无效的用户，请核查！"_s);
+        operatorEdit.setFocus();
+        return false;
+    }
+    delta.First();
+    if (FieldFlag(delta.FieldByName(u"State"_s))) {
+        showError(u"此用户已经被停用，请核实！"_s);
+        operatorEdit.setFocus();
+        return false;
+    }
+    const QString stored = Trim(delta.FieldByName(u"PASSWORD"_s).AsString());
+    if (stored != PasswordDigest(Trim(passwordEdit.text()))) {
+        showError(u"密码错误！请重新输入！！"_s);
+        return false;
+    }
+    SysInfo.OpID = operatorNo;
+    SysInfo.OpName = Trim(delta.FieldByName(u"OpName"_s).AsString());
+    SysInfo.IsRFID = Trim(
+        ReadIniString(AppDir::filePath(u"config/config.ini"_s), u"RFID"_s, u"IsRFID"_s, u"1"_s));
+    return true;
+}
