@@ -3,6 +3,7 @@
 #include "ServerSetUp.h"
 
 #include "data/DataSet.h"
+#include "platform/StringRules.h"
 #include "support/DialogRecorder.h"
 #include "support/LinkCutter.h"
 #include "support/ShellFixture.h"
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, confirmation);
         QFETCH(QString, message);
         QFETCH(QString, stored);
-        const QString target = Trim(opId).isEmpty() ? u"pw1"_s : Trim(opId);
+        const QString target = Trim(opId) == u"pw3"_s ? u"pw3"_s : u"pw1"_s;
         QVERIFY(m_shell.server.exec(u"update Users set PASSWORD = '"_s + md5Hex("old")
                                     + u"' where OpID = 'pw1'"_s));
         logIn(u"admin"_s);
