@@ -133,29 +133,50 @@ int QvWMSService::UpdateQuery(const QString &sql)
     }
 }
 
-int QvWMSService::SelectData(const QString &sql, QVariant &data)
+QVariant QvWMSService::SelectData(const QString &sql, QVariant &data)
 {
     if (ServerLog::tracing())
         ServerLog::line(u"SelectData: "_s + SqlTrace::masked(sql));
     if (!openDatabase())
         return NoDatabase;
+    std::shared_ptr<SqlStatement> statement;
     try {
-        SqlStatement statement = m_statements.take(sql);
-        if (!statement.get()) {
+        statement = std::make_shared<SqlStatement>(m_statements.take(sql));
+        if (!statement->get()) {
             const QStringList statements = SqlDialect::translate(sql);
             if (statements.size() != 1)
                 return failed(SelectFailed, u"SelectData"_s, u"a select is exactly one statement"_s);
-            statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+            *statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
         }
-        const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(statement)); });
-        // A select never changes the database, whatever text it was given.
-        if (sqlite3_column_count(statement.get()) == 0 || !sqlite3_stmt_readonly(statement.get()))
-            return failed(SelectFailed, u"SelectData"_s, u"not a select"_s);
-        data = QVariant::fromValue(Wire::StreamedBytes{ResultPacket::pieces(ResultPacket::fromStatement(statement.get()))});
-        return Ran;
     } catch (const SqlFailure &failure) {
         return failed(SelectFailed, u"SelectData"_s, failure.message());
     }
+    // A select never changes the database, whatever text it was given.
+    if (sqlite3_column_count(statement->get()) == 0 || !sqlite3_stmt_readonly(statement->get())) {
+        m_statements.give(sql, std::move(*statement));
+        return failed(SelectFailed, u"SelectData"_s, u"not a select"_s);
+    }
+    // The statement goes back to the cache once its rows are sent, whichever way that ends.
+    auto stream = std::make_shared<ResultPacket::Stream>(statement->get(), [this, sql, statement] {
+        m_statements.give(sql, std::move(*statement));
+    });
+    // The first piece is made here, so that a failure in it is answered as before, with the
+    // data left as it was; a packet of one piece goes back whole.
+    QByteArray first;
+    stream->next(first);
+    if (stream->failure())
+        return failed(SelectFailed, u"SelectData"_s, *stream->failure());
+    if (stream->ended()) {
+        data = std::move(first);
+        return Ran;
+    }
+    stream->pushBack(std::move(first));
+    data = QVariant::fromValue(Wire::StreamedBytes{stream});
+    return QVariant::fromValue(Wire::LateResult{[this, stream]() -> QVariant {
+        if (stream->failure())
+            return failed(SelectFailed, u"SelectData"_s, *stream->failure());
+        return Ran;
+    }});
 }
 
 bool QvWMSService::openDatabase()

@@ -24,7 +24,8 @@ public:
 private:
     int Open_SP(const QString &procName, const QVariant &names, const QVariant &values, QVariant &data);
     int UpdateQuery(const QString &sql);
-    int SelectData(const QString &sql, QVariant &data);
+    // A large result streams: the data becomes its pieces and the code is known at their end.
+    QVariant SelectData(const QString &sql, QVariant &data);
 
     bool openDatabase();
     // The code a failed statement ends with: its own, or the one wms_result() chose.

@@ -1,13 +1,20 @@
 #include "peers/appserver/ResultPacket.h"
 
 #include "data/DataPacket.h"
+#include "data/FieldValue.h"
 #include "peers/appserver/SqliteDb.h"
+#include "platform/Cbor.h"
+#include "platform/Errors.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,51 +62,62 @@ int declaredSize(const QByteArray &declared)
                                                                             fieldTypeName(field.type)));
 }
 
-// "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" as the database keeps it (UTC) is read by hand: Qt's
-// parser takes a time without offset as local time and asks the time-zone database for
-// every value.
-bool digits(QStringView text, qsizetype at, qsizetype count, int &value)
+// "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" as the database keeps it (UTC) is read by hand, straight
+// from the bytes: Qt's parser takes a time without offset as local time and asks the time-zone
+// database for every value. The milliseconds since the epoch, or nothing.
+bool digits(std::string_view text, size_t at, size_t count, int &value)
 {
     value = 0;
     if (at + count > text.size())
         return false;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
+    for (size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
             return false;
-        value = value * 10 + (c - u'0');
+        value = value * 10 + (c - '0');
     }
     return true;
 }
 
-QChar charAt(QStringView text, qsizetype i)
+char charAt(std::string_view text, size_t i)
 {
-    return i < text.size() ? text[i] : QChar();
+    return i < text.size() ? text[i] : '\0';
 }
 
-QDateTime plainUtc(QStringView t)
+std::string_view trimmed(std::string_view t)
 {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!t.empty() && blank(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && blank(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+std::optional<qint64> plainUtcMsecs(std::string_view t)
+{
+    t = trimmed(t);
     int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
-    if (!digits(t, 0, 4, y) || charAt(t, 4) != u'-' || !digits(t, 5, 2, mo) || charAt(t, 7) != u'-'
+    if (!digits(t, 0, 4, y) || charAt(t, 4) != '-' || !digits(t, 5, 2, mo) || charAt(t, 7) != '-'
         || !digits(t, 8, 2, d))
         return {};
     if (t.size() > 10) {
-        if ((t[10] != u' ' && t[10] != u'T') || !digits(t, 11, 2, h) || charAt(t, 13) != u':'
+        if ((t[10] != ' ' && t[10] != 'T') || !digits(t, 11, 2, h) || charAt(t, 13) != ':'
             || !digits(t, 14, 2, mi))
             return {};
-        qsizetype end = 16;
-        if (t.size() > end && t[end] == u':') {
+        size_t end = 16;
+        if (t.size() > end && t[end] == ':') {
             if (!digits(t, 17, 2, sec))
                 return {};
             end = 19;
-            if (t.size() > end && t[end] == u'.') {
-                qsizetype n = 0;
-                while (end + 1 + n < t.size() && t[end + 1 + n].isDigit())
+            if (t.size() > end && t[end] == '.') {
+                size_t n = 0;
+                while (end + 1 + n < t.size() && t[end + 1 + n] >= '0' && t[end + 1 + n] <= '9')
                     ++n;
                 int fraction = 0;
-                if (n == 0 || !digits(t, end + 1, qMin<qsizetype>(n, 3), fraction))
+                if (n == 0 || !digits(t, end + 1, qMin<size_t>(n, 3), fraction))
                     return {};
-                for (qsizetype i = n; i < 3; ++i)
+                for (size_t i = n; i < 3; ++i)
                     fraction *= 10;
                 ms = fraction;
                 end += 1 + n;
@@ -112,14 +130,16 @@ QDateTime plainUtc(QStringView t)
     const QTime time(h, mi, sec, ms);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, Qt::UTC);
+    constexpr qint64 epochDay = 2440588; // the Julian day of 1970-01-01
+    return (date.toJulianDay() - epochDay) * 86400000 + time.msecsSinceStartOfDay();
 }
 
 QDateTime dateTimeFromText(const QString &text)
 {
-    QDateTime value = plainUtc(QStringView(text).trimmed());
-    if (!value.isValid())
-        value = QDateTime::fromString(text, Qt::ISODateWithMs); // with an offset or "Z"
+    const QByteArray utf8 = text.toUtf8();
+    if (const auto msecs = plainUtcMsecs(std::string_view(utf8.constData(), size_t(utf8.size()))))
+        return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs); // with an offset or "Z"
     if (value.isValid() && value.timeSpec() == Qt::LocalTime)
         value.setTimeSpec(Qt::UTC); // the database keeps UTC
     return value.toUTC();
@@ -203,67 +223,6 @@ QVariant toField(const QVariant &value, const FieldDef &field)
     misfit(field);
 }
 
-// Reads one column in its field's type into the same slot of a reused row. Text that repeats
-// the previous row's value (codes, names and dates of goods listed by colour and size) is
-// neither converted nor copied again: the slot still holds it.
-class ColumnReader final {
-public:
-    ColumnReader(sqlite3_stmt *stmt, int column, const FieldDef &field)
-        : m_stmt(stmt), m_column(column), m_field(field)
-    {
-    }
-
-    void read(QVariant &out)
-    {
-        // One call into the statement; the value accessors below take no lock.
-        sqlite3_value *value = sqlite3_column_value(m_stmt, m_column);
-        const bool slotHeldText = std::exchange(m_slotHoldsLast, false);
-        switch (sqlite3_value_type(value)) {
-        case SQLITE_NULL:
-            out = QVariant();
-            return;
-        case SQLITE_INTEGER:
-            if (m_field.type == FieldType::Integer)
-                out = qint64(sqlite3_value_int64(value));
-            else if (m_field.type == FieldType::Boolean)
-                out = sqlite3_value_int64(value) != 0;
-            else if (m_field.type == FieldType::Float)
-                out = sqlite3_value_double(value);
-            else
-                break;
-            return;
-        case SQLITE_FLOAT:
-            if (m_field.type != FieldType::Float)
-                break;
-            out = sqlite3_value_double(value);
-            return;
-        case SQLITE_TEXT: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-            const int size = sqlite3_value_bytes(value);
-            m_slotHoldsLast = true;
-            if (slotHeldText && size == m_lastText.size()
-                && std::memcmp(text, m_lastText.constData(), size_t(size)) == 0)
-                return;
-            m_lastText.resize(size);
-            std::memcpy(m_lastText.data(), text, size_t(size));
-            const QString converted = QString::fromUtf8(text, size);
-            out = m_field.type == FieldType::String ? QVariant(converted) : toField(converted, m_field);
-            return;
-        }
-        default:
-            break;
-        }
-        out = toField(natural(m_stmt, m_column), m_field);
-    }
-
-private:
-    sqlite3_stmt *m_stmt;
-    int m_column;
-    const FieldDef &m_field;
-    QByteArray m_lastText;      // the text the slot's value was read from
-    bool m_slotHoldsLast = false;
-};
-
 FieldType typeOfValue(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -299,30 +258,213 @@ bool ResultPacket::typeFromDeclared(const char *declared, FieldDef &field)
     return true;
 }
 
-QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
-{
-    const int columns = sqlite3_column_count(stmt);
-    FieldDefs fields(columns);
-    QList<int> open; // expression columns whose type is not known yet
-    for (int c = 0; c < columns; ++c) {
-        fields[c].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        if (!typeFromDeclared(sqlite3_column_decltype(stmt, c), fields[c]))
-            open.append(c);
+namespace {
+
+// The packet in CBOR, written by hand into the current piece (the same shape the data
+// packet writer gives: shortest heads, doubles, "rows" an indefinite-length array).
+class PieceWriter final {
+public:
+    // The first piece starts small and grows; the next ones are made at the size it reached
+    // straight away, with room for a row past the piece size.
+    qsizetype size() const { return m_len; }
+
+    char *room(qsizetype n)
+    {
+        if (m_out.size() - m_len < n) [[unlikely]]
+            m_out.resize(std::max({m_out.size() * 2, m_len + n + 4096, m_next}));
+        return m_out.data() + m_len;
+    }
+    void put(uchar c)
+    {
+        *room(1) = char(c);
+        ++m_len;
+    }
+    void head(Cbor::Major major, quint64 value) { m_len += Cbor::writeHead(room(9), major, value); }
+    void integer(qint64 v)
+    {
+        if (v >= 0)
+            head(Cbor::Unsigned, quint64(v));
+        else
+            head(Cbor::Negative, ~quint64(v)); // -1 - v
+    }
+    void real(double d)
+    {
+        char *p = room(9);
+        p[0] = char(Cbor::doubleByte);
+        qToBigEndian(std::bit_cast<quint64>(d), p + 1);
+        m_len += 9;
+    }
+    void string(Cbor::Major major, const void *bytes, qsizetype n)
+    {
+        char *p = room(9 + n);
+        const int h = Cbor::writeHead(p, major, quint64(n));
+        std::memcpy(p + h, bytes, size_t(n));
+        m_len += h + n;
+    }
+    void text(const QString &s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        string(Cbor::Text, utf8.constData(), utf8.size());
+    }
+    void dateTime(qint64 msecs)
+    {
+        head(Cbor::Tag, 1);
+        if (msecs % 1000 == 0)
+            integer(msecs / 1000);
+        else
+            real(double(msecs) / 1000.0);
+    }
+    // A value already in its field's form (rows held back, the rare conversions).
+    void value(const FieldDef &field, const QVariant &v)
+    {
+        const QVariant c = FieldValue::coerce(field, v);
+        if (FieldValue::isNull(c))
+            return put(Cbor::nullByte);
+        switch (field.type) {
+        case FieldType::String:
+            return text(c.toString());
+        case FieldType::Integer:
+            return integer(c.toLongLong());
+        case FieldType::Float:
+            return real(c.toDouble());
+        case FieldType::Boolean:
+            return put(c.toBool() ? Cbor::trueByte : Cbor::falseByte);
+        case FieldType::DateTime:
+            return dateTime(c.toDateTime().toMSecsSinceEpoch());
+        case FieldType::Bytes: {
+            const QByteArray b = c.toByteArray();
+            return string(Cbor::Bytes, b.constData(), b.size());
+        }
+        }
     }
 
-    const auto step = [stmt] {
+    // Hands out what was written and starts the next piece; no shrinking copy.
+    QByteArray take()
+    {
+        QByteArray piece = std::exchange(m_out, QByteArray());
+        m_next = std::max(m_next, piece.size());
+        piece.truncate(m_len);
+        m_len = 0;
+        return piece;
+    }
+    void drop() { m_len = 0; }
+
+private:
+    QByteArray m_out;
+    qsizetype m_len = 0;
+    qsizetype m_next = 16 * 1024; // the size a new piece starts at
+};
+
+// Writes one column's values straight from SQLite: text as its UTF-8 after one check,
+// numbers directly, dates read from their text; what needs a conversion goes through toField.
+class ColumnWriter final {
+public:
+    ColumnWriter(sqlite3_stmt *stmt, int column, const FieldDef &field) : m_stmt(stmt), m_column(column), m_field(field) {}
+
+    void write(PieceWriter &out)
+    {
+        // One call into the statement; the value accessors below take no lock.
+        sqlite3_value *value = sqlite3_column_value(m_stmt, m_column);
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            return out.put(Cbor::nullByte);
+        case SQLITE_INTEGER:
+            if (m_field.type == FieldType::Integer)
+                return out.integer(sqlite3_value_int64(value));
+            if (m_field.type == FieldType::Boolean)
+                return out.put(sqlite3_value_int64(value) != 0 ? Cbor::trueByte : Cbor::falseByte);
+            if (m_field.type == FieldType::Float)
+                return out.real(sqlite3_value_double(value));
+            break;
+        case SQLITE_FLOAT:
+            if (m_field.type == FieldType::Float)
+                return out.real(sqlite3_value_double(value));
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = sqlite3_value_text(value);
+            const int size = sqlite3_value_bytes(value);
+            if (m_field.type == FieldType::String && isValidUtf8(text, size))
+                return out.string(Cbor::Text, text, size);
+            if (m_field.type == FieldType::DateTime && dateFromText(out, text, size))
+                return;
+            break;
+        }
+        case SQLITE_BLOB:
+            if (m_field.type == FieldType::Bytes)
+                return out.string(Cbor::Bytes, sqlite3_value_blob(value), sqlite3_value_bytes(value));
+            break;
+        default:
+            break;
+        }
+        out.value(m_field, toField(natural(m_stmt, m_column), m_field));
+    }
+
+private:
+    // Goods listed by colour and size repeat their dates: a text seen last time is not read again.
+    bool dateFromText(PieceWriter &out, const uchar *text, int size)
+    {
+        const std::string_view now(reinterpret_cast<const char *>(text), size_t(size));
+        if (!m_haveLast || now != m_lastText) {
+            const std::optional<qint64> msecs = plainUtcMsecs(now);
+            if (!msecs)
+                return false;
+            m_lastText.assign(now);
+            m_lastMsecs = *msecs;
+            m_haveLast = true;
+        }
+        out.dateTime(m_lastMsecs);
+        return true;
+    }
+
+    sqlite3_stmt *m_stmt;
+    int m_column;
+    const FieldDef &m_field;
+    std::string m_lastText;
+    qint64 m_lastMsecs = 0;
+    bool m_haveLast = false;
+};
+
+} // namespace
+
+struct ResultPacket::Stream::Impl {
+    sqlite3_stmt *stmt;
+    std::function<void()> onEnd;
+    FieldDefs fields;
+    PieceWriter out;
+    QList<Row> heldBack;
+    std::vector<ColumnWriter> columns;
+    bool stepped = false; // heldBack ends where the statement is
+    bool more = true;     // the statement has rows left
+    bool ended = false;
+    std::optional<QString> failure;
+    std::optional<QByteArray> pushedBack;
+
+    bool step()
+    {
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw SqlFailure(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
         return rc == SQLITE_ROW;
-    };
+    }
 
+    void begin();
+    void fill();
+};
+
+void ResultPacket::Stream::Impl::begin()
+{
+    const int count = sqlite3_column_count(stmt);
+    fields.resize(count);
+    QList<int> open; // expression columns whose type is not known yet
+    for (int c = 0; c < count; ++c) {
+        fields[c].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        if (!typeFromDeclared(sqlite3_column_decltype(stmt, c), fields[c]))
+            open.append(c);
+    }
     // Hold back the first rows only while an expression column has shown nothing but nulls.
-    QList<Row> heldBack;
-    bool more = true;
     while (!open.isEmpty() && (more = step())) {
-        Row row(columns);
-        for (int c = 0; c < columns; ++c)
+        Row row(count);
+        for (int c = 0; c < count; ++c)
             row[c] = natural(stmt, c);
         for (qsizetype i = open.size() - 1; i >= 0; --i) {
             if (row[open[i]].isValid()) {
@@ -335,52 +477,112 @@ QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
             open.clear(); // the rest stays text
     }
 
-    DataPacket::Writer writer(fields);
-    for (Row &row : heldBack) {
-        for (int c = 0; c < columns; ++c)
-            row[c] = toField(row[c], fields[c]);
-        writer.addRow(row);
+    out.head(Cbor::Map, 2);
+    out.string(Cbor::Text, "fields", 6);
+    out.head(Cbor::Array, quint64(count));
+    for (const FieldDef &f : std::as_const(fields)) {
+        out.head(Cbor::Map, 3);
+        out.string(Cbor::Text, "name", 4);
+        out.text(f.name);
+        out.string(Cbor::Text, "type", 4);
+        out.text(fieldTypeName(f.type));
+        out.string(Cbor::Text, "size", 4);
+        out.integer(f.size);
+    }
+    out.string(Cbor::Text, "rows", 4);
+    out.put(Cbor::indefiniteArray);
+    for (const Row &row : std::as_const(heldBack)) {
+        out.head(Cbor::Array, quint64(count));
+        for (int c = 0; c < count; ++c)
+            out.value(fields[c], toField(row[c], fields[c]));
     }
     heldBack.clear();
-    if (more) {
-        std::vector<ColumnReader> readers;
-        readers.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            readers.emplace_back(stmt, c, fields[c]);
-        Row row(columns);
-        while (step()) {
-            for (int c = 0; c < columns; ++c)
-                readers[size_t(c)].read(row[c]);
-            writer.addRow(row);
-        }
-    }
-    return writer.finish();
+    columns.reserve(size_t(count));
+    for (int c = 0; c < count; ++c)
+        columns.emplace_back(stmt, c, fields[c]);
 }
 
-namespace {
+void ResultPacket::Stream::Impl::fill()
+{
+    const quint64 width = quint64(columns.size());
+    while (out.size() < PieceSize) {
+        if (!more || !step()) {
+            out.put(Cbor::breakByte);
+            ended = true;
+            return;
+        }
+        out.head(Cbor::Array, width);
+        for (ColumnWriter &column : columns)
+            column.write(out);
+    }
+}
 
-class PacketPieces final : public Wire::PieceSource {
-public:
-    explicit PacketPieces(QByteArray packet) : m_packet(std::move(packet)) {}
-    bool next(QByteArray &piece) override
-    {
-        if (m_at >= m_packet.size() && m_at > 0)
-            return false;
-        const qsizetype n = qMin(ResultPacket::PieceSize, m_packet.size() - m_at);
-        // A view of the packet, which outlives the writing of the answer.
-        piece = QByteArray::fromRawData(m_packet.constData() + m_at, n);
-        m_at += qMax<qsizetype>(n, 1);
+ResultPacket::Stream::Stream(sqlite3_stmt *stmt, std::function<void()> onEnd) : d(std::make_unique<Impl>())
+{
+    d->stmt = stmt;
+    d->onEnd = std::move(onEnd);
+    try {
+        d->begin();
+    } catch (const SqlFailure &failure) {
+        d->failure = failure.message();
+    } catch (const Exception &e) {
+        d->failure = e.message();
+    }
+}
+
+ResultPacket::Stream::~Stream()
+{
+    if (d->onEnd)
+        d->onEnd();
+}
+
+bool ResultPacket::Stream::next(QByteArray &piece)
+{
+    if (d->pushedBack) {
+        piece = std::move(*d->pushedBack);
+        d->pushedBack.reset();
         return true;
     }
+    if (d->ended || d->failure)
+        return false;
+    try {
+        d->fill();
+    } catch (const SqlFailure &failure) {
+        d->failure = failure.message();
+    } catch (const Exception &e) {
+        d->failure = e.message();
+    }
+    if (d->failure) {
+        d->out.drop(); // the rows so far are thrown away with the failure code
+        return false;
+    }
+    piece = d->out.take();
+    return true;
+}
 
-private:
-    QByteArray m_packet;
-    qsizetype m_at = 0;
-};
-
-} // namespace
-
-std::shared_ptr<Wire::PieceSource> ResultPacket::pieces(QByteArray packet)
+void ResultPacket::Stream::pushBack(QByteArray piece)
 {
-    return std::make_shared<PacketPieces>(std::move(packet));
+    d->pushedBack = std::move(piece);
+}
+
+bool ResultPacket::Stream::ended() const
+{
+    return d->ended;
+}
+
+const std::optional<QString> &ResultPacket::Stream::failure() const
+{
+    return d->failure;
+}
+
+QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
+{
+    Stream stream(stmt);
+    QByteArray packet;
+    QByteArray piece;
+    while (stream.next(piece))
+        packet += piece;
+    if (stream.failure())
+        throw SqlFailure(*stream.failure());
+    return packet;
 }
