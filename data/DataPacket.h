@@ -7,6 +7,9 @@
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <optional>
+
+class QSaveFile;
 
 // A data packet: field definitions and rows, encoded as a CBOR map
 // {"fields": [{"name","type","size"}...], "rows": [[v...]...]}.
@@ -58,5 +61,25 @@ QByteArray read(const QString &fileName, FieldDefs *fields, qsizetype *rowCount)
 void write(const QString &fileName, const QByteArray &packet); // beside, then rename
 // The same, with the file's permissions set before any data lands in it.
 void write(const QString &fileName, const QByteArray &packet, QFileDevice::Permissions permissions);
+
+// Writes a packet file while its bytes arrive, into a file beside the target that replaces
+// it only at commit(). Without a commit (an error, a copy that failed half-way) the file
+// beside is removed and the target stays as it was. Raises EFileError.
+class Writer final {
+public:
+    explicit Writer(const QString &fileName, std::optional<QFileDevice::Permissions> permissions = {});
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void append(QByteArrayView packetBytes);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const QString &why);
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_fileName;
+    qint64 m_size = 0;
+};
 
 } // namespace PacketFile

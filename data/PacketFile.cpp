@@ -21,21 +21,9 @@ constexpr qsizetype markSize = sizeof fileMark;
 void writeFile(const QString &fileName, const QByteArray &packet,
                std::optional<QFileDevice::Permissions> permissions)
 {
-    const QFileInfo info(fileName);
-    if (!info.absoluteDir().exists())
-        throw EFileError(u"Cannot write '%1': the folder does not exist"_s.arg(fileName));
-    // The packet lands in a file beside the target, which replaces it only once complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(u"Cannot write '%1': %2"_s.arg(fileName, file.errorString()));
-    if (permissions && !file.setPermissions(*permissions))
-        throw EFileError(u"Cannot write '%1': the permissions cannot be set"_s.arg(fileName));
-    if (file.write(fileMark, markSize) != markSize || file.write(packet) != packet.size()
-        || !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw EFileError(u"Cannot write '%1': %2"_s.arg(fileName, why));
-    }
+    PacketFile::Writer file(fileName, permissions);
+    file.append(packet);
+    file.commit();
 }
 
 } // namespace
@@ -81,4 +69,57 @@ void PacketFile::write(const QString &fileName, const QByteArray &packet,
                        QFileDevice::Permissions permissions)
 {
     writeFile(fileName, packet, permissions);
+}
+
+PacketFile::Writer::Writer(const QString &fileName, std::optional<QFileDevice::Permissions> permissions)
+    : m_file(std::make_unique<QSaveFile>(fileName)), m_fileName(fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.absoluteDir().exists())
+        throw EFileError(u"Cannot write '%1': the folder does not exist"_s.arg(fileName));
+    // The packet lands in a file beside the target, which replaces it only once complete.
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw EFileError(u"Cannot write '%1': %2"_s.arg(fileName, m_file->errorString()));
+    if (permissions && !m_file->setPermissions(*permissions))
+        fail(u"the permissions cannot be set"_s);
+    if (m_file->write(fileMark, markSize) != markSize)
+        fail(m_file->errorString());
+}
+
+PacketFile::Writer::~Writer()
+{
+    if (m_file && m_file->isOpen())
+        m_file->cancelWriting(); // the file beside goes; the target is untouched
+}
+
+void PacketFile::Writer::fail(const QString &why)
+{
+    m_file->cancelWriting();
+    m_file.reset();
+    throw EFileError(u"Cannot write '%1': %2"_s.arg(m_fileName, why));
+}
+
+void PacketFile::Writer::append(QByteArrayView packetBytes)
+{
+    if (!m_file)
+        throw EFileError(u"Cannot write '%1': the file was already given up"_s.arg(m_fileName));
+    m_size += packetBytes.size();
+    if (m_size + markSize > maxFileSize)
+        fail(u"the data is larger than 1 GiB"_s);
+    if (m_file->write(packetBytes.data(), packetBytes.size()) != packetBytes.size())
+        fail(m_file->errorString());
+}
+
+void PacketFile::Writer::commit()
+{
+    if (!m_file)
+        throw EFileError(u"Cannot write '%1': the file was already given up"_s.arg(m_fileName));
+    if (m_size == 0)
+        fail(u"no data packet"_s);
+    if (!m_file->commit()) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        throw EFileError(u"Cannot write '%1': %2"_s.arg(m_fileName, why));
+    }
+    m_file.reset();
 }

@@ -1,6 +1,6 @@
 #include "wmsclient/cache/CacheCopy.h"
 
-#include "data/DataSet.h"
+#include "data/DataPacket.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "wmsclient/cache/CacheTables.h"
@@ -10,13 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
-void CopyCacheTable(TDataSet &temp, const QString &folder, const QString &table)
+void CopyCacheTable(const QString &folder, const QString &table)
 {
+    PacketFile::Writer file(folder + table + u".dat"_s);
     // The names come from the fixed table list, never from outside input.
-    const int code = RemoteSelectData(temp, u"Select * from "_s + table);
+    const int code = RemoteSelectDataTo(file, u"Select * from "_s + table);
     if (code != 0)
         throw Exception(ResultMessage(code));
-    temp.SaveToFile(folder + table + u".dat"_s);
+    file.commit();
 }
 
 int RunCacheWork(const std::function<void()> &work, QString *why)

@@ -94,7 +94,7 @@ void TLoginDDFrm::LoadAll()
         const bool skip = !LoadSpList && table.compare(u"CD_SpList"_s, Qt::CaseInsensitive) == 0;
         if (!skip) {
             ShowLoading(table);
-            CopyCacheTable(*Temp, folder, table);
+            CopyCacheTable(folder, table);
         }
         Gauge1->AddProgress(1);
     }

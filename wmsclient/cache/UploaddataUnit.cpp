@@ -62,7 +62,7 @@ void Tuploaddatafrm::RefreshAll()
     for (const QString &table : base.TableNames()) {
         Q_EMIT TableStarted(table);
         QCoreApplication::processEvents();
-        CopyCacheTable(*Temp, folder, table);
+        CopyCacheTable(folder, table);
         Gauge1->AddProgress(1);
     }
 }

@@ -1,5 +1,6 @@
 #include "wmsclient/serverlink/RemoteCalls.h"
 
+#include "data/DataPacket.h"
 #include "data/DataSet.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
@@ -111,6 +112,39 @@ int RemoteUpdateQuery(const QString &sql)
     return callServer([&](TSocketConnection &link) {
         QVariantList args{sql};
         return resultCode(link.Call(u"UpdateQuery"_s, args));
+    });
+}
+
+namespace {
+
+// The pieces of a streamed packet go to the file as they arrive.
+class FileSink final : public Wire::PieceSink {
+public:
+    explicit FileSink(PacketFile::Writer &file) : m_file(file) {}
+    void piece(QByteArrayView bytes) override { m_file.append(bytes); }
+
+private:
+    PacketFile::Writer &m_file;
+};
+
+} // namespace
+
+int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
+{
+    return callServer([&](TSocketConnection &link) {
+        QVariantList args{sql, QVariant()};
+        FileSink sink(file);
+        int sunk = -1;
+        const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
+        if (code == 0 && sunk != 1) {
+            // A whole answer: the packet is checked as a data set would check it.
+            const QVariant packet = args.value(1);
+            if (packet.typeId() != QMetaType::QByteArray)
+                throw EInterpreterError(u"the answer holds no data packet"_s);
+            DataPacket::decodeFields(packet.toByteArray());
+            file.append(packet.toByteArray());
+        }
+        return code;
     });
 }
 

@@ -5,6 +5,9 @@
 #include <QVariant>
 
 class TDataSet;
+namespace PacketFile {
+class Writer;
+}
 
 // One named argument of a stored procedure.
 struct TSP_Param {
@@ -18,6 +21,9 @@ struct TSP_Param {
 int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params);
 int RemoteUpdateQuery(const QString &sql);
 int RemoteSelectData(TDataSet &dataSet, const QString &sql);
+// The same, with the packet written to file as it arrives instead of held; the caller
+// commits the file on code 0.
+int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql);
 
 // The fixed message of a result code.
 QString ResultMessage(int code);

@@ -44,16 +44,22 @@ private:
                 continue;
             }
             QByteArray answer;
+            bool close = false;
             {
                 QMutexLocker lock(&m_peer->m_mutex);
                 m_peer->m_calls.append(message);
                 answer = m_peer->m_answer;
+                close = m_peer->m_closeAfter;
             }
             if (answer.isEmpty()) {
                 socket->abort();
                 return;
             }
             socket->write(answer);
+            if (close) {
+                socket->disconnectFromHost(); // after what was written has gone out
+                return;
+            }
         }
     }
 
@@ -82,6 +88,14 @@ void FakePeer::answerCalls(const QByteArray &raw)
 {
     QMutexLocker lock(&m_mutex);
     m_answer = raw;
+    m_closeAfter = false;
+}
+
+void FakePeer::answerCallsThenClose(const QByteArray &raw)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answer = raw;
+    m_closeAfter = true;
 }
 
 QList<QCborMap> FakePeer::calls() const

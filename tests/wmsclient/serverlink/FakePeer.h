@@ -22,6 +22,8 @@ public:
 
     quint16 port() const { return m_port; }
     void answerCalls(const QByteArray &raw);
+    // The same, then closes the connection (an answer cut short).
+    void answerCallsThenClose(const QByteArray &raw);
     QList<QCborMap> calls() const;
     int connections() const;
 
@@ -37,6 +39,7 @@ private:
 
     mutable QMutex m_mutex;
     QByteArray m_answer;
+    bool m_closeAfter = false;
     QList<QCborMap> m_calls;
     int m_connections = 0;
 };

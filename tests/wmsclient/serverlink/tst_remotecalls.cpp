@@ -9,6 +9,7 @@
 #include "data/DataSet.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
+#include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
@@ -70,6 +71,17 @@ QByteArray packet(const QString &column, const QString &value)
 QByteArray answer(const QCborValue &result, const QCborArray &args)
 {
     return FakePeer::frame(QCborValue(QCborMap{{u"result"_s, result}, {u"args"_s, args}}));
+}
+
+// A SelectData answer streamed as our server streams it: the arguments first with the packet
+// in the given pieces, then the result.
+QByteArray streamedAnswer(const QString &sql, const QList<QByteArray> &pieces, int code)
+{
+    QByteArray out = QByteArray::fromHex("ffffffff a2") + QCborValue(u"args"_s).toCbor() + QByteArray::fromHex("82")
+                     + QCborValue(sql).toCbor() + QByteArray::fromHex("5f");
+    for (const QByteArray &piece : pieces)
+        out += QCborValue(piece).toCbor();
+    return out + QByteArray::fromHex("ff") + QCborValue(u"result"_s).toCbor() + QCborValue(code).toCbor();
 }
 
 // The process id of the server started by the fixture (its database path is unique).
@@ -323,6 +335,85 @@ private Q_SLOTS:
             << Method::SelectData << answer(0, {nil, good.left(good.size() - 3)}) << 0 << true;
         QTest::newRow("open_sp code 0 with text for data")
             << Method::OpenSP << answer(0, {nil, nil, nil, u"rows"_s}) << 0 << true;
+    }
+
+    // A large table comes streamed and lands in its file as it comes, the same bytes a
+    // data set would hold.
+    void cacheCopyOfALargeTable()
+    {
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({u"--goods"_s, u"20000"_s}, &why), qPrintable(why));
+        connectTo(server.port());
+        const QString folder = m_shell->makeCacheDir() + u'/';
+        CopyCacheTable(folder, u"CD_SpList"_s);
+        FieldDefs fields;
+        qsizetype rows = 0;
+        const QByteArray file = PacketFile::read(folder + u"CD_SpList.dat"_s, &fields, &rows);
+        QCOMPARE(rows, 20000);
+        QVERIFY(file.size() > 2 * 1024 * 1024); // more than one piece
+        TDataSet data;
+        QCOMPARE(RemoteSelectData(data, u"Select * from CD_SpList"_s), 0);
+        QVERIFY(data.Data() == file);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"CD_SpList.dat"_s});
+    }
+
+    void cacheCopyNeverHalfWritten_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("thenClose");
+        QTest::addColumn<bool>("replaced");
+
+        const QString sql = u"Select * from CD_KW"_s;
+        QList<Row> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.append({u"库位%1"_s.arg(i), qint64(i)});
+        const QByteArray packet = DataPacket::encode({{u"KWDM"_s, FieldType::String, 20}, {u"N"_s, FieldType::Integer, 0}}, rows);
+        const qsizetype third = packet.size() / 3;
+        const QList<QByteArray> pieces{packet.left(third), packet.mid(third, third), packet.mid(2 * third)};
+        const QByteArray whole = streamedAnswer(sql, pieces, 0);
+        // Where each piece begins in the answer.
+        QList<qsizetype> starts;
+        qsizetype at = whole.indexOf(QByteArray::fromHex("5f")) + 1;
+        for (const QByteArray &piece : pieces) {
+            starts.append(at);
+            at += QCborValue(piece).toCbor().size();
+        }
+        QTest::newRow("in the opening") << whole.left(starts[0] - 3) << true << false;
+        for (int i = 0; i < 3; ++i) {
+            QTest::addRow("before piece %d", i + 1) << whole.left(starts[i]) << true << false;
+            QTest::addRow("in the head of piece %d", i + 1) << whole.left(starts[i] + 1) << true << false;
+            QTest::addRow("in the middle of piece %d", i + 1) << whole.left(starts[i] + 3 + third / 2) << true << false;
+        }
+        QTest::newRow("before the end of the pieces") << whole.left(at) << true << false;
+        QTest::newRow("before the result") << whole.left(whole.size() - 1) << true << false;
+        QTest::newRow("failure code at the end") << streamedAnswer(sql, pieces, 2) << false << false;
+        QTest::newRow("whole answer") << whole << false << true;
+    }
+
+    // However the answer breaks off, the cache file is the old one and nothing is left beside it.
+    void cacheCopyNeverHalfWritten()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, thenClose);
+        QFETCH(bool, replaced);
+        FakePeer peer;
+        if (thenClose)
+            peer.answerCallsThenClose(answer);
+        else
+            peer.answerCalls(answer);
+        connectTo(peer.port());
+        const QString folder = m_shell->makeCacheDir() + u'/';
+        const QByteArray old = packet(u"Old"_s, u"kept"_s);
+        PacketFile::write(folder + u"CD_KW.dat"_s, old);
+
+        const QString error = errorOf([&] { CopyCacheTable(folder, u"CD_KW"_s); });
+        QCOMPARE(error.isEmpty(), replaced);
+        qsizetype rows = 0;
+        const QByteArray now = PacketFile::read(folder + u"CD_KW.dat"_s, nullptr, &rows);
+        QCOMPARE(now == old, !replaced);
+        QCOMPARE(rows, replaced ? 300 : 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"CD_KW.dat"_s});
     }
 
     void peerAnswers()
