@@ -1,5 +1,7 @@
 #include "bench/Bench.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
@@ -80,9 +82,25 @@ QByteArray Bench::runChild(const QString &name, const QStringList &args)
     return process.readAllStandardOutput();
 }
 
-qint64 Bench::statusKb(const char *key)
+namespace {
+QString procFile(qint64 pid, const char *name)
 {
-    QFile status(u"/proc/self/status"_s);
+    return u"/proc/%1/%2"_s.arg(pid ? QString::number(pid) : u"self"_s, QLatin1StringView(name));
+}
+} // namespace
+
+double Bench::median(QList<double> figures)
+{
+    if (figures.isEmpty())
+        return 0;
+    std::sort(figures.begin(), figures.end());
+    const qsizetype n = figures.size();
+    return n % 2 ? figures[n / 2] : (figures[n / 2 - 1] + figures[n / 2]) / 2;
+}
+
+qint64 Bench::statusKb(const char *key, qint64 pid)
+{
+    QFile status(procFile(pid, "status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -91,9 +109,9 @@ qint64 Bench::statusKb(const char *key)
     return -1;
 }
 
-void Bench::resetPeak()
+void Bench::resetPeak(qint64 pid)
 {
-    QFile clear(u"/proc/self/clear_refs"_s);
+    QFile clear(procFile(pid, "clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         throw Failure(u"cannot reset the peak memory (/proc/self/clear_refs)"_s);
 }

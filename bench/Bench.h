@@ -48,10 +48,14 @@ bool allTargetsMet();
 // Runs this program as the child `name`; its standard output comes back.
 QByteArray runChild(const QString &name, const QStringList &args);
 
-// Memory of this process from /proc/self/status, in KiB ("VmRSS:", "VmHWM:").
-qint64 statusKb(const char *key);
+// Memory of this process (or of process pid) from /proc/<pid>/status, in KiB ("VmRSS:",
+// "VmHWM:" the peak resident size of the whole process).
+qint64 statusKb(const char *key, qint64 pid = 0);
 // Starts the peak (VmHWM) anew from the current resident size.
-void resetPeak();
+void resetPeak(qint64 pid = 0);
+
+// The median of the figures of several runs.
+double median(QList<double> figures);
 
 // The real wms-appserver from this program's folder, on the given database, on a free port
 // of 127.0.0.1. Its log is discarded.
@@ -60,6 +64,7 @@ public:
     ~AppServer();
     void start(const QString &database, const QStringList &extraArgs = {}); // raises Failure
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     void stop();
 
 private:

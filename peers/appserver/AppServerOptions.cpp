@@ -3,7 +3,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int maxGoods = 4'000'000; // goods codes stay unique up to this count
+// Goods codes stay unique up to this count: the style part repeats after 300,000 styles of 48.
+constexpr int maxGoods = 10'000'000;
 constexpr int mostConnections = 1'000'000;
 } // namespace
 
