@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int callsPerRound = 2000;
-constexpr int rounds = 7; // alternating; the best round of each counts, against noise
+constexpr int rounds = 7; // alternating; the median of each counts
 
 const QString trivialSelect = u"select 1 as one"_s;
 
@@ -216,19 +216,20 @@ BENCH(roundtrip)
     TSocketConnection echo;
     openLink(echo, echoServer.readLine().trimmed().toInt(), echoName, echoGuid);
 
-    double call = 1e9;
-    double echoCall = 1e9;
-    double rawCall = 1e9;
+    QList<double> calls, echoCalls, rawCalls;
     for (int round = 0; round < rounds; ++round) {
-        call = qMin(call, perCall([&] { selectData(link, args); }));
-        echoCall = qMin(echoCall, perCall([&] { selectData(echo, args); }));
-        rawCall = qMin(rawCall, perCall([&] { raw.roundTrip(); }));
+        calls.append(perCall([&] { selectData(link, args); }));
+        echoCalls.append(perCall([&] { selectData(echo, args); }));
+        rawCalls.append(perCall([&] { raw.roundTrip(); }));
     }
+    const double call = Bench::median(calls);
+    const double echoCall = Bench::median(echoCalls);
+    const double rawCall = Bench::median(rawCalls);
     echo.Close();
     echoServer.closeWriteChannel();
     echoServer.waitForFinished(10000);
     Bench::print(u"  SelectData(\"%1\"): %2 us per call; raw TCP %3/%4 bytes with a peer "
-                 "process: %5 us (best of %6 rounds of %7, alternating)"_s.arg(trivialSelect)
+                 "process: %5 us (median of %6 rounds of %7, alternating)"_s.arg(trivialSelect)
                      .arg(call, 0, 'f', 1)
                      .arg(requestSize)
                      .arg(answerSize)
@@ -240,6 +241,6 @@ BENCH(roundtrip)
                      .arg(echoCall, 0, 'f', 1)
                      .arg(echoCall / rawCall, 0, 'f', 2)
                      .arg(call - echoCall, 0, 'f', 1));
-    Bench::target(u"trivial SelectData / raw round trip"_s, call / rawCall, 2.0);
+    Bench::target(u"trivial SelectData / raw round trip"_s, call / rawCall, 1.5);
     link.Close();
 }

@@ -311,7 +311,8 @@ private:
             m_body.remove(0, m_pos); // what is read stays behind: keys, small values, pieces
             m_pos = 0;
         }
-        const qsizetype room = qsizetype(qBound<quint64>(1, wanted, quint64(qMax<qsizetype>(ReceiveRoom, m_body.size()))));
+        // What comes past the message is given back at its end, so a step may read ahead.
+        const qsizetype room = qsizetype(qBound<quint64>(ReceiveRoom, wanted, quint64(qMax<qsizetype>(ReceiveRoom, m_body.size()))));
         const qsizetype before = m_body.size();
         m_refill->more(m_body, room);
         m_envelope += m_body.size() - before;

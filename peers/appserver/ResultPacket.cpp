@@ -342,7 +342,7 @@ public:
     QByteArray take()
     {
         QByteArray piece = std::exchange(m_out, QByteArray());
-        m_next = std::max(m_next, piece.size());
+        m_next = std::max(m_next, m_len + 64 * 1024);
         piece.truncate(m_len);
         m_len = 0;
         return piece;
