@@ -99,15 +99,6 @@ double runFloor(const QString &database, const QByteArray &packetFile, const QSt
     return ms;
 }
 
-// The pieces of the packet go to the file as they arrive.
-class FileSink final : public Wire::PieceSink {
-public:
-    explicit FileSink(PacketFile::Writer &file) : m_file(file) {}
-    void piece(QByteArrayView bytes) override { m_file.append(bytes); }
-
-private:
-    PacketFile::Writer &m_file;
-};
 
 struct Figures {
     double clientMs = 0;
@@ -202,7 +193,7 @@ BENCH_CHILD(selectall_client)
     timer.start();
     {
         PacketFile::Writer file(fileName);
-        FileSink sink(file);
+        Wire::CallbackSink sink([&file](QByteArrayView bytes) { file.append(bytes); });
         QVariantList callArgs{selectAll, QVariant()};
         int sunk = -1;
         if (link.Call(u"SelectData"_s, callArgs, &sink, &sunk).toLongLong() != 0)

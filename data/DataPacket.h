@@ -30,6 +30,11 @@ DecodedPacket decode(const QByteArray &packet);
 // Reads only the field definitions and the row count; the same checks as decode().
 FieldDefs decodeFields(const QByteArray &packet, qsizetype *rowCount = nullptr);
 QByteArray encode(const FieldDefs &fields, const QList<Row> &rows);
+// The bytes a packet of these fields begins with, up to the indefinite-length head of its
+// rows; rows (arrays of one value per field) and a break (FF) complete it.
+QByteArray packetHead(const FieldDefs &fields);
+// One value as a row holds it, converted to its field's type as Writer::addRow converts it.
+QByteArray encodeValue(const FieldDef &field, const QVariant &value);
 
 // Encodes a packet row by row without holding the rows, for large tables. Values are
 // converted to their field's type as TField::SetValue does (EConvertError when they cannot be).
@@ -42,8 +47,9 @@ public:
     // Ends the packet and hands over its bytes.
     QByteArray finish();
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
 };
 

@@ -105,6 +105,25 @@ struct DataPacket::Writer::Impl {
     }
 
     void value(const FieldDef &field, const QVariant &v);
+
+    // The map's head, the fields, and the head of the rows.
+    void beginPacket()
+    {
+        head(Map, 2);
+        text(u"fields");
+        head(Array, quint64(fields.size()));
+        for (const FieldDef &f : std::as_const(fields)) {
+            head(Map, 3);
+            text(u"name");
+            text(f.name);
+            text(u"type");
+            text(fieldTypeName(f.type));
+            text(u"size");
+            integer(f.size);
+        }
+        text(u"rows");
+        put(indefiniteArray);
+    }
 };
 
 void DataPacket::Writer::Impl::value(const FieldDef &field, const QVariant &v)
@@ -162,20 +181,27 @@ DataPacket::Writer::Writer(const FieldDefs &fields, qsizetype sizeHint)
     d->fields = fields;
     // Most packets are small answers: start with a few KB and double as rows come.
     d->out.resize(std::clamp<qsizetype>(sizeHint, initialSize, maxHintedSize));
-    d->head(Map, 2);
-    d->text(u"fields");
-    d->head(Array, quint64(fields.size()));
-    for (const FieldDef &f : fields) {
-        d->head(Map, 3);
-        d->text(u"name");
-        d->text(f.name);
-        d->text(u"type");
-        d->text(fieldTypeName(f.type));
-        d->text(u"size");
-        d->integer(f.size);
-    }
-    d->text(u"rows");
-    d->put(indefiniteArray);
+    d->beginPacket();
+}
+
+QByteArray DataPacket::encodeValue(const FieldDef &field, const QVariant &value)
+{
+    Writer::Impl impl;
+    if (FieldValue::isNull(value))
+        impl.put(nullByte);
+    else
+        impl.value(field, value);
+    impl.out.truncate(impl.len);
+    return impl.out;
+}
+
+QByteArray DataPacket::packetHead(const FieldDefs &fields)
+{
+    Writer::Impl impl;
+    impl.fields = fields;
+    impl.beginPacket();
+    impl.out.truncate(impl.len);
+    return impl.out;
 }
 
 DataPacket::Writer::~Writer() = default;

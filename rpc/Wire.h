@@ -85,6 +85,16 @@ public:
     virtual void piece(QByteArrayView bytes) = 0;
 };
 
+// A sink that hands each piece to a function.
+class CallbackSink final : public PieceSink {
+public:
+    explicit CallbackSink(std::function<void(QByteArrayView)> take) : m_take(std::move(take)) {}
+    void piece(QByteArrayView bytes) override { m_take(bytes); }
+
+private:
+    std::function<void(QByteArrayView)> m_take;
+};
+
 // A streamed answer (begun: the bytes that came after its length field). Everything it holds,
 // unlike what goes to the sink, counts against MaxFrameSize as a whole message does.
 Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink,

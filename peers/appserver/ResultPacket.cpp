@@ -1,7 +1,6 @@
 #include "peers/appserver/ResultPacket.h"
 
 #include "data/DataPacket.h"
-#include "data/FieldValue.h"
 #include "peers/appserver/SqliteDb.h"
 #include "platform/Cbor.h"
 #include "platform/Errors.h"
@@ -301,10 +300,10 @@ public:
         std::memcpy(p + h, bytes, size_t(n));
         m_len += h + n;
     }
-    void text(const QString &s)
+    void raw(const char *bytes, qsizetype n)
     {
-        const QByteArray utf8 = s.toUtf8();
-        string(Cbor::Text, utf8.constData(), utf8.size());
+        std::memcpy(room(n), bytes, size_t(n));
+        m_len += n;
     }
     void dateTime(qint64 msecs)
     {
@@ -317,25 +316,8 @@ public:
     // A value already in its field's form (rows held back, the rare conversions).
     void value(const FieldDef &field, const QVariant &v)
     {
-        const QVariant c = FieldValue::coerce(field, v);
-        if (FieldValue::isNull(c))
-            return put(Cbor::nullByte);
-        switch (field.type) {
-        case FieldType::String:
-            return text(c.toString());
-        case FieldType::Integer:
-            return integer(c.toLongLong());
-        case FieldType::Float:
-            return real(c.toDouble());
-        case FieldType::Boolean:
-            return put(c.toBool() ? Cbor::trueByte : Cbor::falseByte);
-        case FieldType::DateTime:
-            return dateTime(c.toDateTime().toMSecsSinceEpoch());
-        case FieldType::Bytes: {
-            const QByteArray b = c.toByteArray();
-            return string(Cbor::Bytes, b.constData(), b.size());
-        }
-        }
+        const QByteArray encoded = DataPacket::encodeValue(field, v);
+        raw(encoded.constData(), encoded.size());
     }
 
     // Hands out what was written and starts the next piece; no shrinking copy.
@@ -477,20 +459,8 @@ void ResultPacket::Stream::Impl::begin()
             open.clear(); // the rest stays text
     }
 
-    out.head(Cbor::Map, 2);
-    out.string(Cbor::Text, "fields", 6);
-    out.head(Cbor::Array, quint64(count));
-    for (const FieldDef &f : std::as_const(fields)) {
-        out.head(Cbor::Map, 3);
-        out.string(Cbor::Text, "name", 4);
-        out.text(f.name);
-        out.string(Cbor::Text, "type", 4);
-        out.text(fieldTypeName(f.type));
-        out.string(Cbor::Text, "size", 4);
-        out.integer(f.size);
-    }
-    out.string(Cbor::Text, "rows", 4);
-    out.put(Cbor::indefiniteArray);
+    const QByteArray head = DataPacket::packetHead(fields);
+    out.raw(head.constData(), head.size());
     for (const Row &row : std::as_const(heldBack)) {
         out.head(Cbor::Array, quint64(count));
         for (int c = 0; c < count; ++c)

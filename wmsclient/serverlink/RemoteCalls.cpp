@@ -115,25 +115,12 @@ int RemoteUpdateQuery(const QString &sql)
     });
 }
 
-namespace {
-
-// The pieces of a streamed packet go to the file as they arrive.
-class FileSink final : public Wire::PieceSink {
-public:
-    explicit FileSink(PacketFile::Writer &file) : m_file(file) {}
-    void piece(QByteArrayView bytes) override { m_file.append(bytes); }
-
-private:
-    PacketFile::Writer &m_file;
-};
-
-} // namespace
-
 int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
 {
     return callServer([&](TSocketConnection &link) {
         QVariantList args{sql, QVariant()};
-        FileSink sink(file);
+        // The pieces of a streamed packet go to the file as they arrive.
+        Wire::CallbackSink sink([&file](QByteArrayView bytes) { file.append(bytes); });
         int sunk = -1;
         const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
         if (code == 0 && sunk != 1) {
