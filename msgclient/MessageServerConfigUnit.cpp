@@ -37,6 +37,12 @@ TMessageServerConfigFrm::TMessageServerConfigFrm(QWidget *parent)
     FormCreate();
 }
 
+void TMessageServerConfigFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Dialogs::CentreOnOwner(*this);
+}
+
 void TMessageServerConfigFrm::FormCreate()
 {
     Edit1->setText(MessageClientConfig::readHost());

@@ -13,6 +13,10 @@ public:
 
     void Button1Click();
 
+protected:
+    // Centred on the main window (on the screen while that is hidden in the tray).
+    void showEvent(QShowEvent *event) override;
+
 private:
     void FormCreate();
 

@@ -55,15 +55,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-        const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-        const QRect area =
-            owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
-        if (area.isValid()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(area.center());
-            move(frame.topLeft());
-        }
+        Dialogs::CentreOnOwner(*this);
     }
 };
 
@@ -141,6 +133,20 @@ int ShowMessage(const QString &text)
     call.caption = QGuiApplication::applicationDisplayName();
     call.defaultResult = mrOk;
     return runBox(call);
+}
+
+void CentreOnOwner(QWidget &window)
+{
+    const QWidget *parent = window.parentWidget();
+    const QWidget *owner = parent && parent->window()->isVisible() ? parent->window() : nullptr;
+    const QScreen *screen = owner ? owner->screen() : window.screen();
+    const QRect area =
+        owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    if (!area.isValid())
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(area.center());
+    window.move(frame.topLeft());
 }
 
 void setHook(Hook h) { hook() = std::move(h); }

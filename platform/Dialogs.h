@@ -31,6 +31,10 @@ int MessageBoxStop(const QString &text, const QString &caption);
 // The simplest message box: the text under the application's title, no icon, an OK button.
 int ShowMessage(const QString &text);
 
+// Centres a window that is being shown on its owner's window (on the screen without a
+// visible owner). Called once the window has its final size, from its showEvent.
+void CentreOnOwner(QWidget &window);
+
 // Tests replace the real dialogs: the hook receives every call and returns its answer.
 using Hook = std::function<int(const DialogCall &)>;
 void setHook(Hook hook);

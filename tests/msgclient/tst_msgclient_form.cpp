@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -201,6 +202,7 @@ private Q_SLOTS:
         h->network = false;
         auto *form = h->create();
         QStringList seen;
+        int offCentre = -1;
         // Looks for the modal dialog from inside its own event loop.
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
@@ -211,11 +213,17 @@ private Q_SLOTS:
             probe.stop();
             seen << dialog->windowTitle() << dialog->findChild<QLineEdit *>(u"Edit1"_s)->text()
                  << dialog->findChild<QLineEdit *>(u"Edit2"_s)->text();
+            // Centred on the main window, or on the screen while that sits in the tray.
+            const QPoint centre = form->isVisible()
+                                      ? form->frameGeometry().center()
+                                      : dialog->screen()->availableGeometry().center();
+            offCentre = (dialog->frameGeometry().center() - centre).manhattanLength();
             dialog->reject();
         });
         probe.start(10);
         QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn2"_s), Qt::LeftButton);
         QCOMPARE(seen, (QStringList{u"消息服务器连接配置"_s, u"10.0.0.7"_s, u"4711"_s}));
+        QVERIFY2(offCentre >= 0 && offCentre <= 2, qPrintable(QString::number(offCentre)));
     }
 
     void settingsDialog_data()

@@ -1,8 +1,10 @@
 // The system idle source on a real X server, with input injected through XTest (xdotool):
 // the desktop's idle time as the server counts it.
 #include "platform/idle/SystemIdleSource.h"
+#include "support/ProcessStop.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -34,19 +36,26 @@ private Q_SLOTS:
     {
         SystemIdleSource source;
         QProcess keys;
-        // A key that types nothing, about once a millisecond for a few seconds.
-        QVERIFY(xdotool(keys, {QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("3000"),
-                               QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("shift")}));
+        // A key that types nothing, about once a millisecond, for three seconds (for
+        // WMS_IDLE_SOAK_SECONDS when set: scripts/idle-soak.sh runs five minutes of it).
+        const int set = qEnvironmentVariableIntValue("WMS_IDLE_SOAK_SECONDS");
+        const qint64 durationMs = (set > 0 ? set : 3) * 1000LL;
+        QVERIFY(xdotool(keys, {QStringLiteral("key"), QStringLiteral("--repeat"),
+                               QString::number(durationMs * 2), QStringLiteral("--delay"),
+                               QStringLiteral("1"), QStringLiteral("shift")}));
         QTRY_VERIFY(source.idleMs() < 100);
+        QElapsedTimer clock;
+        clock.start();
         int samples = 0;
         quint32 worst = 0;
-        while (keys.state() == QProcess::Running && samples < 200000) {
+        while (keys.state() == QProcess::Running && !clock.hasExpired(durationMs)) {
             worst = qMax(worst, source.idleMs());
             ++samples;
             keys.waitForFinished(0);
         }
-        keys.waitForFinished(30000);
-        QCOMPARE(keys.exitCode(), 0);
+        // Still typing when the time is up: the input never stopped.
+        QCOMPARE(keys.state(), QProcess::Running);
+        stopProcess(keys);
         QVERIFY2(samples >= 1000, qPrintable(QString::number(samples)));
         // One second of idle time is what the idle timer counts; input every millisecond
         // must never add up to it.
