@@ -189,8 +189,9 @@ bool QvWMSService::openDatabase()
         return false;
     }
     registerServerFunctions(m_db.handle(), &m_forced);
-    // Whole-table reads come straight from the mapped file instead of a copy per page.
-    sqlite3_exec(m_db.handle(), "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    // Reads come straight from the mapped file instead of a copy per page; the mapping is
+    // bounded, as its pages count as the server's memory whatever the size of the database.
+    sqlite3_exec(m_db.handle(), "pragma mmap_size = 33554432", nullptr, nullptr, nullptr);
     return true;
 }
 
