@@ -159,7 +159,7 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
             return Status::Ok;
         }
         if (n == 0) {
-            m_reason = u"the server closed the connection"_s;
+            m_reason = u"服务器关闭了连接"_s;
             return Status::Closed;
         }
         // A timeout that ran out (EAGAIN) is checked against the deadline on the next turn.
@@ -173,7 +173,7 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
 FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadline)
 {
     if (m_fd < 0) {
-        m_reason = u"not connected"_s;
+        m_reason = u"未连接"_s;
         return Status::Closed;
     }
     while (m_pending.size() < Wire::HeaderSize) {
@@ -223,7 +223,7 @@ FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadlin
 FrameChannel::Status FrameChannel::readMore(QByteArray &buffer, qsizetype room, QDeadlineTimer deadline)
 {
     if (m_fd < 0) {
-        m_reason = u"not connected"_s;
+        m_reason = u"未连接"_s;
         return Status::Closed;
     }
     const qsizetype old = buffer.size();
@@ -242,7 +242,7 @@ void FrameChannel::unread(QByteArrayView rest)
 FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadlineTimer deadline)
 {
     if (m_fd < 0) {
-        m_reason = u"not connected"_s;
+        m_reason = u"未连接"_s;
         return Status::Closed;
     }
     SocketParts::GatheredSend send(segments);

@@ -18,10 +18,10 @@ namespace {
 QString durationText(qint64 ms)
 {
     if (ms % 60000 == 0)
-        return u"%1 min"_s.arg(ms / 60000);
+        return u"%1分钟"_s.arg(ms / 60000);
     if (ms % 1000 == 0)
-        return u"%1 s"_s.arg(ms / 1000);
-    return u"%1 ms"_s.arg(ms);
+        return u"%1秒"_s.arg(ms / 1000);
+    return u"%1毫秒"_s.arg(ms);
 }
 
 } // namespace
@@ -60,8 +60,8 @@ void TSocketConnection::SetConnected(bool value)
     bool timedOut = false;
     if (!channel.connectTo(address, quint16(Port), deadline, &reason, &timedOut)) {
         if (timedOut)
-            reason = u"no answer within %1"_s.arg(durationText(timeout));
-        throw ESocketConnectionError(u"Cannot connect to %1: %2"_s.arg(peer, reason));
+            reason = u"%1内没有应答"_s.arg(durationText(timeout));
+        throw ESocketConnectionError(u"无法连接到%1：%2"_s.arg(peer, reason));
     }
 
     QByteArray body;
@@ -74,23 +74,23 @@ void TSocketConnection::SetConnected(bool value)
     case FrameChannel::Status::Ok:
         break;
     case FrameChannel::Status::TimedOut:
-        throw ESocketConnectionError(u"Cannot connect to %1: the server did not answer within %2"_s.arg(peer, durationText(timeout)));
+        throw ESocketConnectionError(u"无法连接到%1：服务器%2内没有应答"_s.arg(peer, durationText(timeout)));
     case FrameChannel::Status::Closed:
-        throw ESocketConnectionError(u"Cannot connect to %1: %2"_s.arg(peer, channel.closedReason()));
+        throw ESocketConnectionError(u"无法连接到%1：%2"_s.arg(peer, channel.closedReason()));
     case FrameChannel::Status::TooLarge:
-        throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer));
+        throw EInterpreterError(u"%1的应答无效：消息超过长度限制"_s.arg(peer));
     case FrameChannel::Status::Streamed:
-        throw EInterpreterError(u"Invalid answer from %1: the answer to the opening is streamed"_s.arg(peer));
+        throw EInterpreterError(u"%1的应答无效：连接应答不应分段"_s.arg(peer));
     }
 
     Wire::Reply reply;
     try {
         reply = Wire::decodeReply(std::move(body), deadline);
         if (reply.kind == Wire::Reply::Result)
-            throw EInterpreterError(u"not an answer to opening the object"_s);
+            throw EInterpreterError(u"不是打开对象的应答"_s);
     } catch (const EInterpreterError &e) {
         channel.close();
-        throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer, e.message()));
+        throw EInterpreterError(u"%1的应答无效：%2"_s.arg(peer, e.message()));
     }
     if (reply.kind == Wire::Reply::Error) {
         channel.close();
@@ -136,7 +136,7 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
         *sunk = -1;
     const auto peer = [this] { return u"%1:%2"_s.arg(Address).arg(Port); };
     if (!d->connected)
-        throw ESocketConnectionError(u"Not connected to %1"_s.arg(peer()));
+        throw ESocketConnectionError(u"未连接到%1"_s.arg(peer()));
     // Raises for a value that cannot be sent, before anything goes out.
     const Wire::Segments request = Wire::encodeCall(method, args);
 
@@ -152,11 +152,11 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
         drop();
         switch (status) {
         case FrameChannel::Status::TimedOut:
-            throw ESocketConnectionError(u"No answer to %1 from %2 within %3"_s.arg(method, peer(), durationText(timeout)));
+            throw ESocketConnectionError(u"%2在%3内没有应答%1"_s.arg(method, peer(), durationText(timeout)));
         case FrameChannel::Status::TooLarge:
-            throw EInterpreterError(u"Invalid answer from %1: the message is larger than the limit"_s.arg(peer()));
+            throw EInterpreterError(u"%1的应答无效：消息超过长度限制"_s.arg(peer()));
         default:
-            throw ESocketConnectionError(u"Connection to %1 lost: %2"_s.arg(peer(), reason));
+            throw ESocketConnectionError(u"与%1的连接已断开：%2"_s.arg(peer(), reason));
         }
     };
     const QDeadlineTimer deadline(timeout);
@@ -176,14 +176,14 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
             reply = Wire::decodeReply(std::move(body), deadline);
         }
         if (reply.kind == Wire::Reply::Ok)
-            throw EInterpreterError(u"not an answer to a call"_s);
+            throw EInterpreterError(u"不是调用的应答"_s);
         if (reply.kind == Wire::Reply::Result && reply.args.size() != args.size())
             throw EInterpreterError(u"%1 arguments came back for %2 sent"_s.arg(reply.args.size()).arg(args.size()));
     } catch (const Broken &broken) {
         raiseFor(broken.status);
     } catch (const EInterpreterError &e) {
         drop();
-        throw EInterpreterError(u"Invalid answer from %1: %2"_s.arg(peer(), e.message()));
+        throw EInterpreterError(u"%1的应答无效：%2"_s.arg(peer(), e.message()));
     } catch (...) {
         drop(); // the sink refused a piece
         throw;

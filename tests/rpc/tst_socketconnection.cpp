@@ -179,7 +179,7 @@ void tst_SocketConnection::badAnswer_data()
     const QByteArray streamEnd = hex("ff") + result + cbor(0);
     QTest::newRow("call: streamed, piece cut in the middle, then closed") << true << streamed + hex("4401020304 4a0102") << true << u"socket"_s << QString();
     QTest::newRow("call: streamed, piece longer than the limit") << true << streamed + hex("5a10000001") + QByteArray(100, 'x') << false << u"interpreter"_s
-                                                               << u"Invalid answer from 127.0.0.1:%1: a piece of 268435457 bytes is longer than the limit of 268435456 bytes"_s;
+                                                               << u"127.0.0.1:%1的应答无效：a piece of 268435457 bytes is longer than the limit of 268435456 bytes"_s;
     QTest::newRow("call: streamed, piece of another type") << true << streamed + hex("4101 6161") + streamEnd << false << u"interpreter"_s << QString();
     QTest::newRow("call: streamed, bytes follow the break") << true << streamed + hex("4101") + hex("ff 00") + result + cbor(0) << false << u"interpreter"_s << QString();
     QTest::newRow("call: streamed, args of another count") << true << hex("ffffffff a2") + cbor(u"args"_s) + hex("82 5f 4101 ff 01") + result + cbor(0) << false << u"interpreter"_s << QString();
@@ -192,14 +192,14 @@ void tst_SocketConnection::badAnswer_data()
     char countHead[5] = {char(0xba)};
     qToBigEndian(keyCount, countHead + 1);
     const QByteArray nulls(1024 * 1024, char(0xf6));
-    const QString tooMuch = u"Invalid answer from 127.0.0.1:%1: the message needs more memory than its size allows"_s;
+    const QString tooMuch = u"127.0.0.1:%1的应答无效：the message needs more memory than its size allows"_s;
     QTest::newRow("call: a mebibyte of keys")
         << true << ScriptedPeer::frame(QByteArray(countHead, 5) + keys) << false << u"interpreter"_s
-        << u"Invalid answer from 127.0.0.1:%1: the message has "_s + QString::number(keyCount)
+        << u"127.0.0.1:%1的应答无效：the message has "_s + QString::number(keyCount)
                + u" keys, more than belong to it"_s;
     QTest::newRow("call: a mebibyte of keys, no count")
         << true << ScriptedPeer::frame(hex("bf") + keys + hex("ff")) << false << u"interpreter"_s
-        << u"Invalid answer from 127.0.0.1:%1: unexpected key \"k0\""_s;
+        << u"127.0.0.1:%1的应答无效：unexpected key \"k0\""_s;
     QTest::newRow("call: a mebibyte of nulls")
         << true << map(2, result + hex("9a00100000") + nulls + args) << false << u"interpreter"_s << tooMuch;
     QTest::newRow("call: a quarter mebibyte of nulls, no count")
@@ -214,7 +214,7 @@ void tst_SocketConnection::badAnswer_data()
     QTest::newRow("open: ok is false") << false << ScriptedPeer::frame(QCborMap{{u"ok"_s, false}}) << true << u"interpreter"_s << QString();
     QTest::newRow("open: call answer") << false << map(2, valid) << true << u"interpreter"_s << QString();
     QTest::newRow("open: closed") << false << QByteArray() << true << u"socket"_s << QString();
-    QTest::newRow("open: no answer in time") << false << QByteArray() << false << u"socket"_s << u"Cannot connect to 127.0.0.1:%1: the server did not answer within 300 ms"_s;
+    QTest::newRow("open: no answer in time") << false << QByteArray() << false << u"socket"_s << u"无法连接到127.0.0.1:%1：服务器300毫秒内没有应答"_s;
 }
 
 // An answer the client cannot trust closes the link; none of them crashes.
@@ -316,7 +316,7 @@ void tst_SocketConnection::endlessStream()
     Collector collector;
     QString text;
     QCOMPARE(raisedBy([&] { link.Call(u"SelectData"_s, args, sink ? &collector : nullptr, nullptr); }, &text), u"socket"_s);
-    QVERIFY2(text.contains(u"within 300 ms"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"300毫秒内没有应答"_s), qPrintable(text));
     QVERIFY(!link.Connected());
     QCOMPARE(collector.all.isEmpty(), !sink);
 }

@@ -110,10 +110,10 @@ void TestUpdateCheck::outcomes_data()
                                  << QString() << false;
     QTest::newRow("empty data.ini: 127.0.0.1:211")
         << u""_s << QString() << anyRelease << script
-        << kConnectError + u"Cannot connect to 127.0.0.1:211"_s << QString() << false;
+        << kConnectError + u"无法连接到127.0.0.1:211"_s << QString() << false;
     QTest::newRow("nothing listening")
         << u"[connect]\nport=%CLOSED%\n"_s << QString() << anyRelease << script
-        << kConnectError + u"Cannot connect to 127.0.0.1:"_s << QString() << false;
+        << kConnectError + u"无法连接到127.0.0.1:"_s << QString() << false;
     QTest::newRow("server by name")
         << u"[connect]\nserver=localhost\nport=%PORT%\n"_s << QString() << anyRelease << script
         << kConnectError + u"'localhost'"_s << QString() << false;
