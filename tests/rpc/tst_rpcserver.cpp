@@ -467,7 +467,7 @@ void tst_RpcServer::closeDuringCall()
     QVariantList args;
     QString text;
     QCOMPARE(raisedBy([&] { link.Call(u"block"_s, args); }, &text), u"socket"_s);
-    QVERIFY2(text.contains(u"lost"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"连接已断开"_s), qPrintable(text));
     QVERIFY(!link.Connected());
     m_gate.release.release();
     QVERIFY(closer->wait(WaitMs));
@@ -626,7 +626,7 @@ void tst_RpcServer::streamBreaksOff()
     int sunk = -2;
     QString text;
     QCOMPARE(raisedBy([&] { link.Call(u"stream"_s, args, &recorder, &sunk); }, &text), u"socket"_s);
-    QVERIFY2(text.contains(u"lost"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"连接已断开"_s), qPrintable(text));
     QVERIFY(!link.Connected());
     QCOMPARE(recorder.all, patternOf(3, 100));
     QCOMPARE(args, (QVariantList{5, 100, 3, QVariant()}));
