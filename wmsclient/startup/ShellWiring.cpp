@@ -2,7 +2,6 @@
 
 #include "wmsclient/access/ApplyPermissions.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
-#include "wmsclient/msglink/MainWindowLink.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
 #include "wmsclient/session/SessionCommands.h"
 
@@ -13,5 +12,4 @@ void InstallShellHooks()
     InstallNavigatorHooks(hooks);
     InstallAccessControl(hooks);
     InstallSessionCommands(hooks);
-    InstallMsgClientLink(hooks);
 }
