@@ -1,7 +1,6 @@
 #include "wmsclient/mainwindow/StatusPanels.h"
 
-#include "platform/AppDir.h"
-#include "platform/IniFile.h"
+#include "wmsclient/mainwindow/SupplierInfo.h"
 
 #include <QLabel>
 
@@ -14,18 +13,14 @@ struct PanelDef {
     QString text;
 };
 
-// The software supplier and its after-sales line are settings, so that a reseller can put
-// its own there.
 QList<PanelDef> panelDefs()
 {
-    const TIniFile ini(AppDir::filePath(u"config/config.ini"_s));
-    const QString supplier = ini.ReadString(u"Supplier"_s, u"Name"_s, u"Orvalt软件"_s);
-    const QString phone = ini.ReadString(u"Supplier"_s, u"Phone"_s, u"400-820-0270"_s);
+    const SupplierInfo supplier = ReadSupplierInfo();
     return {
-        {200, u"使用者："_s}, {50, u"版本"_s},   {50, u"1.0"_s},
-        {50, u"操作员"_s},    {50, u"opid"_s},   {50, u"供应商"_s},
-        {200, supplier},      {60, u"售后电话"_s}, {100, phone},
-        {55, u"当前状态"_s},  {50, u"系统已经连接。。。"_s},
+        {200, u"使用者："_s},   {50, u"版本"_s},     {50, u"1.0"_s},
+        {50, u"操作员"_s},      {50, u"opid"_s},     {50, u"供应商"_s},
+        {200, supplier.name}, {60, u"售后电话"_s}, {100, supplier.phone},
+        {55, u"当前状态"_s},    {50, u"系统已经连接。。。"_s},
     };
 }
 

@@ -1,9 +1,8 @@
 #include "wmsclient/navigator/SubMain.h"
 
-#include "platform/AppDir.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
-#include "platform/IniFile.h"
+#include "wmsclient/mainwindow/SupplierInfo.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/NavigatorLayout.h"
 #include "wmsclient/navigator/NavigatorPictures.h"
@@ -55,10 +54,8 @@ private:
 // The supplier and its telephone, from the settings the status bar reads.
 QString supplierLine()
 {
-    const TIniFile ini(AppDir::filePath(u"config/config.ini"_s));
-    const QString supplier = ini.ReadString(u"Supplier"_s, u"Name"_s, u"Orvalt软件"_s);
-    const QString phone = ini.ReadString(u"Supplier"_s, u"Phone"_s, u"400-820-0270"_s);
-    return u"技术支持：%1    咨询及售后服务电话：%2"_s.arg(supplier, phone);
+    const SupplierInfo supplier = ReadSupplierInfo();
+    return u"技术支持：%1    咨询及售后服务电话：%2"_s.arg(supplier.name, supplier.phone);
 }
 
 const QColor cream(0xFF, 0xFB, 0xF0);
