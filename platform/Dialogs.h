@@ -26,6 +26,11 @@ namespace Dialogs {
 
 // The message dialog: returns the modal result of the button pressed.
 int MessageDlg(const QString &text, DlgType type, DlgButtons buttons, int defaultResult = 0);
+// The shell's usual message: the dialog with a single Yes button.
+inline int MessageYes(const QString &text, DlgType type)
+{
+    return MessageDlg(text, type, DlgButtons::Yes, mrYes);
+}
 // The plain message box with a caption, a stop icon and an OK button.
 int MessageBoxStop(const QString &text, const QString &caption);
 // The simplest message box: the text under the application's title, no icon, an OK button.

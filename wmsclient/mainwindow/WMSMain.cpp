@@ -29,18 +29,13 @@ MainWindowHooks &mainWindowHooks()
 
 namespace {
 
-void warn(const QString &text)
-{
-    Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes);
-}
-
 // One start-up step: a failure shows its warning and the next step still runs.
 template <typename F> void step(const QString &warning, F f)
 {
     try {
         f();
     } catch (...) {
-        warn(warning);
+        Dialogs::MessageYes(warning, DlgType::Warning);
     }
 }
 

@@ -43,11 +43,6 @@ QString unquoted(const QString &item)
     return item.size() < 2 ? QString() : item.mid(1, item.size() - 2);
 }
 
-void warn(const QString &text)
-{
-    Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes);
-}
-
 void chooseFromList(const QString &list, TDataSet &scratch)
 {
     SysInfo.DefCKDM = FirstWarehouseCode(list);
@@ -92,7 +87,7 @@ void ChooseCurrentWarehouse(TDataSet &users, TDataSet &scratch)
         try {
             chooseFromList(list, scratch);
         } catch (const std::exception &) {
-            warn(u"分割权限失败！"_s);
+            Dialogs::MessageYes(u"分割权限失败！"_s, DlgType::Warning);
         }
         return;
     }
@@ -112,7 +107,7 @@ void RunCurrentWarehouseCommand(TWMSMainFrm &mainWindow)
 {
     // A minimised business form counts as open.
     if (mainWindow.mdiArea()->subWindowList().size() >= 2) {
-        warn(u"设置当前我的仓库，请关闭所有窗体！"_s);
+        Dialogs::MessageYes(u"设置当前我的仓库，请关闭所有窗体！"_s, DlgType::Warning);
         return;
     }
     const auto form = std::make_unique<TMyDefCKDMFrm>();

@@ -26,7 +26,7 @@ namespace {
 
 void inform(const QString &text)
 {
-    Dialogs::MessageDlg(text, DlgType::Information, DlgButtons::Yes, mrYes);
+    Dialogs::MessageYes(text, DlgType::Information);
 }
 
 // Raises the code's message unless the call succeeded.
@@ -126,9 +126,9 @@ bool TMyDefCKDMFrm::FormShow()
         fill();
         return true;
     } catch (const Exception &error) {
-        Dialogs::MessageDlg(error.message(), DlgType::Error, DlgButtons::Yes, mrYes);
+        Dialogs::MessageYes(error.message(), DlgType::Error);
     } catch (const std::exception &) {
-        Dialogs::MessageDlg(u"读取仓库列表失败！"_s, DlgType::Error, DlgButtons::Yes, mrYes);
+        Dialogs::MessageYes(u"读取仓库列表失败！"_s, DlgType::Error);
     }
     return false;
 }
@@ -210,8 +210,7 @@ void TMyDefCKDMFrm::RzBitBtn2Click()
 {
     try {
         if (!dx_main->Locate(u"zt"_s, u"1"_s)) {
-            Dialogs::MessageDlg(u"没有可以选择的仓库！"_s, DlgType::Warning, DlgButtons::Yes,
-                                mrYes);
+            Dialogs::MessageYes(u"没有可以选择的仓库！"_s, DlgType::Warning);
             return;
         }
         const QString code = dx_main->FieldByName(u"CKDM"_s).AsString();

@@ -12,37 +12,28 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void showError(const QString &text)
-{
-    Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Yes, mrYes);
-}
-
-} // namespace
-
 bool RunLoginChecks(QLineEdit &operatorEdit, QLineEdit &passwordEdit, TDataSet &delta)
 {
     const QString operatorNo = Trim(operatorEdit.text());
     const int code = SelectOperator(delta, operatorNo);
     if (code != 0) {
-        showError(ResultMessage(code));
+        Dialogs::MessageYes(ResultMessage(code), DlgType::Error);
         return false;
     }
     if (delta.IsEmpty()) {
-        showError(u"无效的用户，请核查！"_s);
+        Dialogs::MessageYes(u"无效的用户，请核查！"_s, DlgType::Error);
         operatorEdit.setFocus();
         return false;
     }
     delta.First();
     if (FieldFlag(delta.FieldByName(u"State"_s))) {
-        showError(u"此用户已经被停用，请核实！"_s);
+        Dialogs::MessageYes(u"此用户已经被停用，请核实！"_s, DlgType::Error);
         operatorEdit.setFocus();
         return false;
     }
     const QString stored = Trim(delta.FieldByName(u"PASSWORD"_s).AsString());
     if (stored != PasswordDigest(Trim(passwordEdit.text()))) {
-        showError(u"密码错误！请重新输入！！"_s);
+        Dialogs::MessageYes(u"密码错误！请重新输入！！"_s, DlgType::Error);
         return false;
     }
     SysInfo.OpID = operatorNo;

@@ -56,7 +56,7 @@ void RunOperatorProfileStep(TDataSet &users)
     try {
         readProfile(users);
     } catch (const std::exception &) {
-        Dialogs::MessageDlg(u"分割权限失败！"_s, DlgType::Warning, DlgButtons::Yes, mrYes);
+        Dialogs::MessageYes(u"分割权限失败！"_s, DlgType::Warning);
     }
 }
 

@@ -134,8 +134,7 @@ void SwitchUserCommand(TWMSMainFrm &frm)
 {
     // The navigator is one of the children: any further one is a business form.
     if (frm.mdiArea()->subWindowList().size() >= 2) {
-        Dialogs::MessageDlg(u"选择切换用户，请关闭所有窗体"_s, DlgType::Warning, DlgButtons::Yes,
-                            mrYes);
+        Dialogs::MessageYes(u"选择切换用户，请关闭所有窗体"_s, DlgType::Warning);
         return;
     }
     TSwitchUserFrm dialog(nullptr);

@@ -18,11 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void warn(const QString &text)
-{
-    Dialogs::MessageDlg(text, DlgType::Warning, DlgButtons::Yes, mrYes);
-}
-
 // An edit with its caption above it, as a labelled edit is drawn.
 QLineEdit *labelledEdit(QWidget *parent, const QString &name, const QString &label, QPoint at,
                         bool masked)
@@ -43,8 +38,8 @@ QLineEdit *labelledEdit(QWidget *parent, const QString &name, const QString &lab
 } // namespace
 
 TUpdateOpPassFrm::TUpdateOpPassFrm(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(u"UpdateOpPassFrm"_s);
     setWindowTitle(u"修改操作员口令"_s);
@@ -73,35 +68,34 @@ void TUpdateOpPassFrm::RzBitBtn1Click()
 {
     // Only a field with nothing in it is empty: blanks are looked up (as the empty number).
     if (LabeledEdit1->text().isEmpty()) {
-        warn(u"操作员号不能为空！"_s);
+        Dialogs::MessageYes(u"操作员号不能为空！"_s, DlgType::Warning);
         return;
     }
     const QString operatorNo = Trim(LabeledEdit1->text());
     SelectOperator(*cds_main, operatorNo);
     if (!cds_main->Active() || cds_main->IsEmpty()) {
-        warn(u"无效的工号！！"_s);
+        Dialogs::MessageYes(u"无效的工号！！"_s, DlgType::Warning);
         return;
     }
     cds_main->First();
     // As stored and as typed: a blank typed after the old password makes it wrong.
     const TField stored = cds_main->FieldByName(u"PASSWORD"_s);
     if (stored.IsNull() || stored.AsString() != PasswordDigest(LabeledEdit2->text())) {
-        warn(u"旧密码输入错误！"_s);
+        Dialogs::MessageYes(u"旧密码输入错误！"_s, DlgType::Warning);
         return;
     }
     const QString newPassword = Trim(LabeledEdit3->text());
     if (newPassword != Trim(LabeledEdit4->text())) {
-        warn(u"两次密码输入不一致！"_s);
+        Dialogs::MessageYes(u"两次密码输入不一致！"_s, DlgType::Warning);
         return;
     }
-    const int code = RemoteUpdateQuery(u"Update Users set PASSWORD="_s
-                                       + QuotedStr(PasswordDigest(newPassword))
-                                       + u" where OPID="_s + QuotedStr(operatorNo));
+    const int code =
+        RemoteUpdateQuery(u"Update Users set PASSWORD="_s + QuotedStr(PasswordDigest(newPassword)) +
+                          u" where OPID="_s + QuotedStr(operatorNo));
     if (code == 0)
-        Dialogs::MessageDlg(u"密码已经修改，请牢记！"_s, DlgType::Information, DlgButtons::Yes,
-                            mrYes);
+        Dialogs::MessageYes(u"密码已经修改，请牢记！"_s, DlgType::Information);
     else
-        Dialogs::MessageDlg(ResultMessage(code), DlgType::Error, DlgButtons::Yes, mrYes);
+        Dialogs::MessageYes(ResultMessage(code), DlgType::Error);
 }
 
 void ChangePasswordCommand(TWMSMainFrm &frm)
