@@ -42,6 +42,14 @@ void ShellFixture::writeDataIni(const QString &text)
         file.write(Ansi::encode(text));
 }
 
+void ShellFixture::writeConfigIni(const QString &text)
+{
+    QDir(dir()).mkpath(u"config"_s);
+    QFile file(filePath(u"config/config.ini"_s));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(Ansi::encode(text));
+}
+
 void ShellFixture::writeDataDat(int port)
 {
     TestAccountSet set;

@@ -39,6 +39,8 @@ public:
     // starts the server it names a port that is not a number, which ends the check without a
     // word; startServer points it at the server, which offers no update unless told to.
     void writeDataIni(const QString &text);
+    // config/config.ini, in the ANSI code page as the shell reads it.
+    void writeConfigIni(const QString &text);
 
     void writeDataDat(int port);
     void writeDataDat(const QList<TestAccountSet> &sets);

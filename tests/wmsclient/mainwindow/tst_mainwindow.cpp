@@ -285,13 +285,8 @@ private Q_SLOTS:
         QFETCH(QString, ini);
         QFETCH(QString, supplier);
         QFETCH(QString, phone);
-        if (!ini.isEmpty()) {
-            QDir(m_shell.dir()).mkpath(u"config"_s);
-            QFile file(m_shell.filePath(u"config/config.ini"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray bytes = QStringEncoder("GBK").encode(ini);
-            file.write(bytes);
-        }
+        if (!ini.isEmpty())
+            m_shell.writeConfigIni(ini);
         TWMSMainFrm &frm = createWindow();
         QCOMPARE(frm.stat1->objectName(), u"stat1"_s);
         QCOMPARE(frm.stat1->panelCount(), 11);

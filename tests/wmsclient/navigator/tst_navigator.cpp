@@ -341,12 +341,8 @@ private Q_SLOTS:
         QFETCH(QString, ini);
         QFETCH(QString, supplier);
         QFETCH(QString, phone);
-        if (!ini.isEmpty()) {
-            QDir(m_shell.dir()).mkpath(u"config"_s);
-            QFile file(m_shell.filePath(u"config/config.ini"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QStringEncoder("GBK").encode(ini));
-        }
+        if (!ini.isEmpty())
+            m_shell.writeConfigIni(ini);
         TSubMfrm &n = showWindow();
         QCOMPARE(n.RzLabel2->text(),
                  u"技术支持：%1    咨询及售后服务电话：%2"_s.arg(supplier, phone));

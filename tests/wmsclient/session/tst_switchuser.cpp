@@ -43,6 +43,30 @@ void press(QWidget *dialog, const QString &button)
     dialog->findChild<QPushButton *>(button)->click();
 }
 
+// What a switch that did not happen leaves as it was: the operator, his lists and his view.
+struct SessionState {
+    TSYSINFO info;
+    QString listOperator;
+    QByteArray list;
+    AccessView view;
+
+    static SessionState of(const TWMSMainFrm &frm)
+    {
+        return {SysInfo, DMLimitList->VW_LimitListOperator, DMLimitList->VW_LimitList->Data(),
+                CurrentView(frm)};
+    }
+};
+
+void compareSession(const SessionState &before, const TWMSMainFrm &frm)
+{
+    QCOMPARE(SysInfo.OpID, before.info.OpID);
+    QCOMPARE(SysInfo.OpName, before.info.OpName);
+    QCOMPARE(SysInfo.IsRFID, before.info.IsRFID);
+    QCOMPARE(DMLimitList->VW_LimitListOperator, before.listOperator);
+    QCOMPARE(DMLimitList->VW_LimitList->Data(), before.list);
+    QVERIFY(CurrentView(frm) == before.view);
+}
+
 } // namespace
 
 class TestSwitchUser final : public QObject {
@@ -161,9 +185,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, message);
         TWMSMainFrm &frm = logIn(u"admin"_s);
-        const TSYSINFO before = SysInfo;
-        const AccessView view = CurrentView(frm);
-        const int rows = DMLimitList->VW_LimitList->RecordCount();
+        const SessionState before = SessionState::of(frm);
 
         if (opId.isEmpty()) {
             ModalDriver driver(u"SwitchUserFrm"_s,
@@ -174,11 +196,8 @@ private Q_SLOTS:
             QVERIFY(switchTo(opId, password));
         }
         QCOMPARE(m_dialogs->texts(), message.isNull() ? QStringList() : QStringList{message});
-        QCOMPARE(SysInfo.OpID, before.OpID);
-        QCOMPARE(SysInfo.OpName, before.OpName);
-        QCOMPARE(DMLimitList->VW_LimitListOperator, u"admin"_s);
-        QCOMPARE(DMLimitList->VW_LimitList->RecordCount(), rows);
-        QVERIFY(CurrentView(frm) == view);
+        QCOMPARE(before.listOperator, u"admin"_s);
+        compareSession(before, frm);
     }
 
     void adminToClerkAndBack()
@@ -211,20 +230,13 @@ private Q_SLOTS:
     void serverGoneDuringTheSwitchKeepsThePreviousSession()
     {
         TWMSMainFrm &frm = logIn(u"admin"_s);
-        const TSYSINFO before = SysInfo;
-        const AccessView view = CurrentView(frm);
-        const QByteArray list = DMLimitList->VW_LimitList->Data();
+        const SessionState before = SessionState::of(frm);
 
         m_cutter->cutAtRequest(2); // the operator's look-up passes, the first list fetch breaks
         QVERIFY(switchTo(u"op1"_s, u"op1"_s));
         QVERIFY(m_cutter->cut());
-
-        QCOMPARE(SysInfo.OpID, before.OpID);
-        QCOMPARE(SysInfo.OpName, before.OpName);
-        QCOMPARE(SysInfo.IsRFID, before.IsRFID);
-        QCOMPARE(DMLimitList->VW_LimitListOperator, u"admin"_s);
-        QCOMPARE(DMLimitList->VW_LimitList->Data(), list);
-        QVERIFY(CurrentView(frm) == view);
+        QCOMPARE(before.listOperator, u"admin"_s);
+        compareSession(before, frm);
     }
 
     void changePassword_data()
