@@ -475,7 +475,7 @@ create table CD_DW (
 
 insert into CD_DW values ('01', '件'), ('02', '套'), ('03', '条'), ('04', '双'), ('05', '箱');
 
--- Storage locations: warehouse, floor, specification, kind and state (CD_KWKTINFO).
+-- Storage locations: warehouse, floor, size class (规格), kind and state (CD_KWKTINFO).
 create table CD_KW (
   KWDM varchar(20) primary key,
   KWMC nvarchar(30),
@@ -528,7 +528,7 @@ insert into CD_ShelfKWSet values
   ('S002', 'A1-01', 3, 4, 1, 10, 'G01', '01'),
   ('S003', 'B1-01', 1, 4, 1, 12, 'G01', '01');
 
--- How many pieces of a goods category a location or box specification holds.
+-- How many pieces of a goods category a location or box size class (规格) holds.
 create table CD_KWGGDLMX (
   MXID varchar(10) primary key,
   KWGGDM varchar(10),
