@@ -1,13 +1,13 @@
 #include "peers/appserver/DemoDatabase.h"
 
 #include "peers/appserver/DemoGoods.h"
-#include "peers/appserver/SqliteDb.h"
+#include "peers/appserver/DemoStore.h"
+#include "peers/appserver/SqlFailure.h"
 #include "platform/AnsiCodec.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +19,71 @@ static void initDemoResources()
 
 namespace {
 
-QByteArray demoScript()
+// The digest the client compares: MD5 of the text's GBK bytes, lower-case hexadecimal.
+QByteArray passwordDigest(const QString &password)
+{
+    return QCryptographicHash::hash(Ansi::encode(password), QCryptographicHash::Md5).toHex();
+}
+
+// Each demo operator starts with its operator number as password.
+void setDemoPasswords(DemoStore &store)
+{
+    for (const QStringList &row : store.rows("select OpID from Users where PASSWORD is null"))
+        store.exec("update Users set PASSWORD = $1 where OpID = $2",
+                   {QString::fromLatin1(passwordDigest(row.value(0))), row.value(0)});
+}
+
+struct BillDay {
+    const char *seq;
+    int daysBack;
+    int hour;
+    const char *ckdm, *ckmc, *state, *opName, *remark;
+};
+
+// Four documents of every type, dated back from today (UTC), so that the forms' default
+// range (the last 30 days) shows three of them.
+const BillDay billDays[] = {
+    {"001", 45, 9, "CK02", "成品二号仓", "已审核", "系统管理员", "（上月）"},
+    {"002", 10, 10, "CK01", "成品一号仓", "已审核", "张晓明", ""},
+    {"003", 3, 14, "CK01", "成品一号仓", "已审核", "张晓明", ""},
+    {"004", 1, 16, "CK02", "成品二号仓", "未审核", "系统管理员", "（待审核）"},
+};
+
+void addBills(DemoStore &store)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QList<QStringList> types = store.rows("select BillType, BillTypeMC from WMS_BillType");
+    for (const QStringList &type : types) {
+        for (const BillDay &day : billDays) {
+            const QDate date = today.addDays(-day.daysBack);
+            const QString billNo =
+                type[0] + date.toString(u"yyyyMMdd"_s) + QLatin1StringView(day.seq);
+            const QString billDate =
+                date.toString(u"yyyy-MM-dd"_s) + u" %1:00:00"_s.arg(day.hour, 2, 10, QChar(u'0'));
+            store.exec("insert into WMS_BillHead values ($1, $2, $3, $4, $5, $6, $7, $8)",
+                       {billNo, type[0], billDate, QString::fromUtf8(day.ckdm),
+                        QString::fromUtf8(day.ckmc), QString::fromUtf8(day.state),
+                        QString::fromUtf8(day.opName), type[1] + QString::fromUtf8(day.remark)});
+        }
+    }
+    // Three lines per document; the quantities differ with the document's last digit.
+    store.exec(
+        "insert into WMS_BillDetail "
+        "select row_number() over (order by h.BillNo, g.RowNo), h.BillNo, g.RowNo, g.SPDM, g.SPMC, "
+        "g.Guige1MC, g.Guige2MC, g.KWDM, g.Qty + 10 * cast(substr(h.BillNo, length(h.BillNo)) as "
+        "int) "
+        "from WMS_BillHead h cross join ("
+        "select 1 as RowNo, 'JX2300000-01-M' as SPDM, '休闲T恤' as SPMC, '黑色' as Guige1MC, "
+        "'M(160/84A)' as Guige2MC, 'A1-01-01' as KWDM, 20 as Qty "
+        "union all select 2, 'JX2400001-03-L', '修身衬衫', '藏青', 'L(165/88A)', 'A1-02-01', 12 "
+        "union all select 3, 'JX2500002-04-XL', '宽松卫衣', '浅灰', 'XL(170/92A)', 'B1-01-01', 6) "
+        "g",
+        {});
+}
+
+} // namespace
+
+QByteArray DemoDatabase::script()
 {
     initDemoResources();
     QFile file(u":/appserver/demo.sql"_s);
@@ -28,67 +92,10 @@ QByteArray demoScript()
     return file.readAll();
 }
 
-// The digest the client compares: MD5 of the text's GBK bytes, lower-case hexadecimal.
-QByteArray passwordDigest(const QString &password)
+void DemoDatabase::load(DemoStore &store, int goods)
 {
-    return QCryptographicHash::hash(Ansi::encode(password), QCryptographicHash::Md5).toHex();
-}
-
-// Each demo operator starts with its operator number as password.
-void setDemoPasswords(sqlite3 *db)
-{
-    SqlStatement operators(db, "select OpID from Users where PASSWORD is null");
-    SqlStatement update(db, "update Users set PASSWORD = ?1 where OpID = ?2");
-    QStringList ids;
-    while (operators.step())
-        ids.append(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(operators.get(), 0))));
-    for (const QString &id : std::as_const(ids)) {
-        update.bind(1, QString::fromLatin1(passwordDigest(id)));
-        update.bind(2, id);
-        update.step();
-        update.reset();
-    }
-}
-
-void removeLeftovers(const QString &path)
-{
-    for (const auto *suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(path + QString::fromLatin1(suffix));
-}
-
-} // namespace
-
-bool DemoDatabase::create(const QString &path, int goods, QString *why)
-{
-    const QString building = path + u".tmp"_s;
-    removeLeftovers(building);
-    try {
-        SqliteDb db;
-        if (!db.open(building, true, why))
-            return false;
-        // A file that is renamed into place only when complete needs no journal on the way.
-        db.exec("pragma journal_mode = off; pragma synchronous = off;");
-        db.exec("begin");
-        db.exec(demoScript());
-        setDemoPasswords(db.handle());
-        DemoGoods::generate(db.handle(), goods);
-        db.exec("commit");
-        // Readers never wait for a writer.
-        db.exec("pragma journal_mode = wal");
-        db.close();
-    } catch (const SqlFailure &failure) {
-        if (why)
-            *why = failure.message();
-        removeLeftovers(building);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData())
-        != 0) {
-        if (why)
-            *why = u"cannot rename %1 into place"_s.arg(building);
-        removeLeftovers(building);
-        return false;
-    }
-    return true;
+    store.script(script());
+    setDemoPasswords(store);
+    addBills(store);
+    DemoGoods::generate(store, goods);
 }

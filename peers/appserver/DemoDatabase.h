@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
-// Builds the demo database: the schema and base data of demo.sql, the operators' password
-// digests and the generated goods. Written beside the target and renamed into place, so
-// that a half-built file never takes the target's name.
+class DemoStore;
+
+// The demo data: the schema and base data of demo.sql, the operators' password digests, the
+// documents dated a few days back and the generated goods. The back end holds the
+// transaction around it and decides where it goes (SqliteBackend, PgBackend).
 namespace DemoDatabase {
 
 constexpr int defaultGoods = 240;
 
-bool create(const QString &path, int goods, QString *why);
+// The script demo.sql, built into the program.
+QByteArray script();
+// Raises SqlFailure.
+void load(DemoStore &store, int goods);
 
 } // namespace DemoDatabase

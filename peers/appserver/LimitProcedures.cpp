@@ -1,7 +1,7 @@
 #include "peers/appserver/LimitProcedures.h"
 
-#include "peers/appserver/ResultPacket.h"
 #include "peers/appserver/SqliteDb.h"
+#include "peers/appserver/SqliteRows.h"
 #include "platform/StringRules.h"
 
 using namespace Qt::StringLiterals;
@@ -61,9 +61,17 @@ QStringList operatorGroups(sqlite3 *db, const QString &opId)
 
 } // namespace
 
-bool LimitProcedures::exists(const QString &procName)
+QString LimitProcedures::canonicalName(const QString &procName)
 {
-    return find(procName) != nullptr;
+    const Procedure *procedure = find(procName);
+    return procedure ? procedure->name : QString();
+}
+
+void LimitProcedures::readArguments(const QHash<QString, QVariant> &args, QString &opId,
+                                    QString &mklb)
+{
+    opId = argument(args, u"OPID"_s);
+    mklb = argument(args, u"MKLB"_s);
 }
 
 QStringList LimitProcedures::groupCodes(const QString &gropId)
@@ -77,14 +85,12 @@ QStringList LimitProcedures::groupCodes(const QString &gropId)
     return codes;
 }
 
-QByteArray LimitProcedures::run(sqlite3 *db, const QString &procName,
-                                const QHash<QString, QVariant> &args)
+QByteArray LimitProcedures::run(sqlite3 *db, const QString &procName, const QString &opId,
+                                const QString &mklb)
 {
     const Procedure *procedure = find(procName);
     if (!procedure)
         throw SqlFailure(u"no stored procedure %1"_s.arg(procName));
-    const QString opId = argument(args, u"OPID"_s);
-    const QString mklb = argument(args, u"MKLB"_s);
 
     const QStringList groups = operatorGroups(db, opId);
     if (groups.size() > maxGroups)
@@ -106,5 +112,5 @@ QByteArray LimitProcedures::run(sqlite3 *db, const QString &procName,
     if (!all)
         for (qsizetype i = 0; i < groups.size(); ++i)
             statement.bind(int(i + 2), groups[i]);
-    return ResultPacket::fromStatement(statement.get());
+    return SqliteRows::packet(statement.get());
 }

@@ -1,7 +1,7 @@
 #include "peers/appserver/ResultPacket.h"
 
 #include "data/DataPacket.h"
-#include "peers/appserver/SqliteDb.h"
+#include "peers/appserver/SqlFailure.h"
 #include "platform/Cbor.h"
 #include "platform/Errors.h"
 
@@ -20,10 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Rows held back while an expression column still waits for its first non-null value;
-// after that many rows the column is taken as text.
-constexpr int lookAheadRows = 256;
 
 struct TypeRule {
     const char *prefix;
@@ -93,7 +89,9 @@ std::string_view trimmed(std::string_view t)
     return t;
 }
 
-std::optional<qint64> plainUtcMsecs(std::string_view t)
+} // namespace
+
+std::optional<qint64> ResultPacket::plainUtcMsecs(std::string_view t)
 {
     t = trimmed(t);
     int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
@@ -133,10 +131,12 @@ std::optional<qint64> plainUtcMsecs(std::string_view t)
     return (date.toJulianDay() - epochDay) * 86400000 + time.msecsSinceStartOfDay();
 }
 
+namespace {
+
 QDateTime dateTimeFromText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    if (const auto msecs = plainUtcMsecs(std::string_view(utf8.constData(), size_t(utf8.size()))))
+    if (const auto msecs = ResultPacket::plainUtcMsecs(std::string_view(utf8.constData(), size_t(utf8.size()))))
         return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
     QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs); // with an offset or "Z"
     if (value.isValid() && value.timeSpec() == Qt::LocalTime)
@@ -144,29 +144,9 @@ QDateTime dateTimeFromText(const QString &text)
     return value.toUTC();
 }
 
-// A value in its own storage class, for rows held back and for the value-to-field rules.
-QVariant natural(sqlite3_stmt *stmt, int column)
-{
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        return qint64(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, column);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                 sqlite3_column_bytes(stmt, column));
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
-        return QByteArray(data, sqlite3_column_bytes(stmt, column));
-    }
-    default:
-        return QVariant();
-    }
-}
+} // namespace
 
-// SQLite keeps any value in any column; a value reaches the packet in its field's type
-// or the statement fails.
-QVariant toField(const QVariant &value, const FieldDef &field)
+QVariant ResultPacket::toField(const QVariant &value, const FieldDef &field)
 {
     if (!value.isValid())
         return value;
@@ -222,7 +202,7 @@ QVariant toField(const QVariant &value, const FieldDef &field)
     misfit(field);
 }
 
-FieldType typeOfValue(const QVariant &value)
+FieldType ResultPacket::typeOfValue(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::LongLong:
@@ -236,7 +216,6 @@ FieldType typeOfValue(const QVariant &value)
     }
 }
 
-} // namespace
 
 bool ResultPacket::typeFromDeclared(const char *declared, FieldDef &field)
 {
@@ -257,297 +236,56 @@ bool ResultPacket::typeFromDeclared(const char *declared, FieldDef &field)
     return true;
 }
 
-namespace {
+ResultPacket::Stream::~Stream() = default;
 
-// The packet in CBOR, written by hand into the current piece (the same shape the data
-// packet writer gives: shortest heads, doubles, "rows" an indefinite-length array).
-class PieceWriter final {
-public:
-    // The first piece starts small and grows; the next ones are made at the size it reached
-    // straight away, with room for a row past the piece size.
-    qsizetype size() const { return m_len; }
-
-    char *room(qsizetype n)
-    {
-        if (m_out.size() - m_len < n) [[unlikely]]
-            m_out.resize(std::max({m_out.size() * 2, m_len + n + 4096, m_next}));
-        return m_out.data() + m_len;
-    }
-    void put(uchar c)
-    {
-        *room(1) = char(c);
-        ++m_len;
-    }
-    void head(Cbor::Major major, quint64 value) { m_len += Cbor::writeHead(room(9), major, value); }
-    void integer(qint64 v)
-    {
-        if (v >= 0)
-            head(Cbor::Unsigned, quint64(v));
-        else
-            head(Cbor::Negative, ~quint64(v)); // -1 - v
-    }
-    void real(double d)
-    {
-        char *p = room(9);
-        p[0] = char(Cbor::doubleByte);
-        qToBigEndian(std::bit_cast<quint64>(d), p + 1);
-        m_len += 9;
-    }
-    void string(Cbor::Major major, const void *bytes, qsizetype n)
-    {
-        char *p = room(9 + n);
-        const int h = Cbor::writeHead(p, major, quint64(n));
-        std::memcpy(p + h, bytes, size_t(n));
-        m_len += h + n;
-    }
-    void raw(const char *bytes, qsizetype n)
-    {
-        std::memcpy(room(n), bytes, size_t(n));
-        m_len += n;
-    }
-    void dateTime(qint64 msecs)
-    {
-        head(Cbor::Tag, 1);
-        if (msecs % 1000 == 0)
-            integer(msecs / 1000);
-        else
-            real(double(msecs) / 1000.0);
-    }
-    // A value already in its field's form (rows held back, the rare conversions).
-    void value(const FieldDef &field, const QVariant &v)
-    {
-        const QByteArray encoded = DataPacket::encodeValue(field, v);
-        raw(encoded.constData(), encoded.size());
-    }
-
-    // Hands out what was written and starts the next piece; no shrinking copy.
-    QByteArray take()
-    {
-        QByteArray piece = std::exchange(m_out, QByteArray());
-        m_next = std::max(m_next, m_len + 64 * 1024);
-        piece.truncate(m_len);
-        m_len = 0;
-        return piece;
-    }
-    void drop() { m_len = 0; }
-
-private:
-    QByteArray m_out;
-    qsizetype m_len = 0;
-    qsizetype m_next = 16 * 1024; // the size a new piece starts at
-};
-
-// Writes one column's values straight from SQLite: text as its UTF-8 after one check,
-// numbers directly, dates read from their text; what needs a conversion goes through toField.
-class ColumnWriter final {
-public:
-    ColumnWriter(sqlite3_stmt *stmt, int column, const FieldDef &field) : m_stmt(stmt), m_column(column), m_field(field) {}
-
-    void write(PieceWriter &out)
-    {
-        // One call into the statement; the value accessors below take no lock.
-        sqlite3_value *value = sqlite3_column_value(m_stmt, m_column);
-        switch (sqlite3_value_type(value)) {
-        case SQLITE_NULL:
-            return out.put(Cbor::nullByte);
-        case SQLITE_INTEGER:
-            if (m_field.type == FieldType::Integer)
-                return out.integer(sqlite3_value_int64(value));
-            if (m_field.type == FieldType::Boolean)
-                return out.put(sqlite3_value_int64(value) != 0 ? Cbor::trueByte : Cbor::falseByte);
-            if (m_field.type == FieldType::Float)
-                return out.real(sqlite3_value_double(value));
-            break;
-        case SQLITE_FLOAT:
-            if (m_field.type == FieldType::Float)
-                return out.real(sqlite3_value_double(value));
-            break;
-        case SQLITE_TEXT: {
-            const auto *text = sqlite3_value_text(value);
-            const int size = sqlite3_value_bytes(value);
-            if (m_field.type == FieldType::String && isValidUtf8(text, size))
-                return out.string(Cbor::Text, text, size);
-            if (m_field.type == FieldType::DateTime && dateFromText(out, text, size))
-                return;
-            break;
-        }
-        case SQLITE_BLOB:
-            if (m_field.type == FieldType::Bytes)
-                return out.string(Cbor::Bytes, sqlite3_value_blob(value), sqlite3_value_bytes(value));
-            break;
-        default:
-            break;
-        }
-        out.value(m_field, toField(natural(m_stmt, m_column), m_field));
-    }
-
-private:
-    // Goods listed by colour and size repeat their dates: a text seen last time is not read again.
-    bool dateFromText(PieceWriter &out, const uchar *text, int size)
-    {
-        const std::string_view now(reinterpret_cast<const char *>(text), size_t(size));
-        if (!m_haveLast || now != m_lastText) {
-            const std::optional<qint64> msecs = plainUtcMsecs(now);
-            if (!msecs)
-                return false;
-            m_lastText.assign(now);
-            m_lastMsecs = *msecs;
-            m_haveLast = true;
-        }
-        out.dateTime(m_lastMsecs);
-        return true;
-    }
-
-    sqlite3_stmt *m_stmt;
-    int m_column;
-    const FieldDef &m_field;
-    std::string m_lastText;
-    qint64 m_lastMsecs = 0;
-    bool m_haveLast = false;
-};
-
-} // namespace
-
-struct ResultPacket::Stream::Impl {
-    sqlite3_stmt *stmt;
-    std::function<void()> onEnd;
-    FieldDefs fields;
-    PieceWriter out;
-    QList<Row> heldBack;
-    std::vector<ColumnWriter> columns;
-    bool stepped = false; // heldBack ends where the statement is
-    bool more = true;     // the statement has rows left
-    bool ended = false;
-    std::optional<QString> failure;
-    std::optional<QByteArray> pushedBack;
-
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw SqlFailure(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
-        return rc == SQLITE_ROW;
-    }
-
-    void begin();
-    void fill();
-};
-
-void ResultPacket::Stream::Impl::begin()
+void ResultPacket::Stream::start()
 {
-    const int count = sqlite3_column_count(stmt);
-    fields.resize(count);
-    QList<int> open; // expression columns whose type is not known yet
-    for (int c = 0; c < count; ++c) {
-        fields[c].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        if (!typeFromDeclared(sqlite3_column_decltype(stmt, c), fields[c]))
-            open.append(c);
-    }
-    // Hold back the first rows only while an expression column has shown nothing but nulls.
-    while (!open.isEmpty() && (more = step())) {
-        Row row(count);
-        for (int c = 0; c < count; ++c)
-            row[c] = natural(stmt, c);
-        for (qsizetype i = open.size() - 1; i >= 0; --i) {
-            if (row[open[i]].isValid()) {
-                fields[open[i]].type = typeOfValue(row[open[i]]);
-                open.removeAt(i);
-            }
-        }
-        heldBack.append(std::move(row));
-        if (heldBack.size() >= lookAheadRows)
-            open.clear(); // the rest stays text
-    }
-
-    const QByteArray head = DataPacket::packetHead(fields);
-    out.raw(head.constData(), head.size());
-    for (const Row &row : std::as_const(heldBack)) {
-        out.head(Cbor::Array, quint64(count));
-        for (int c = 0; c < count; ++c)
-            out.value(fields[c], toField(row[c], fields[c]));
-    }
-    heldBack.clear();
-    columns.reserve(size_t(count));
-    for (int c = 0; c < count; ++c)
-        columns.emplace_back(stmt, c, fields[c]);
-}
-
-void ResultPacket::Stream::Impl::fill()
-{
-    const quint64 width = quint64(columns.size());
-    while (out.size() < PieceSize) {
-        if (!more || !step()) {
-            out.put(Cbor::breakByte);
-            ended = true;
-            return;
-        }
-        out.head(Cbor::Array, width);
-        for (ColumnWriter &column : columns)
-            column.write(out);
-    }
-}
-
-ResultPacket::Stream::Stream(sqlite3_stmt *stmt, std::function<void()> onEnd) : d(std::make_unique<Impl>())
-{
-    d->stmt = stmt;
-    d->onEnd = std::move(onEnd);
     try {
-        d->begin();
+        begin(m_out);
     } catch (const SqlFailure &failure) {
-        d->failure = failure.message();
+        m_failure = failure.message();
     } catch (const Exception &e) {
-        d->failure = e.message();
+        m_failure = e.message();
     }
-}
-
-ResultPacket::Stream::~Stream()
-{
-    if (d->onEnd)
-        d->onEnd();
 }
 
 bool ResultPacket::Stream::next(QByteArray &piece)
 {
-    if (d->pushedBack) {
-        piece = std::move(*d->pushedBack);
-        d->pushedBack.reset();
+    if (m_pushedBack) {
+        piece = std::move(*m_pushedBack);
+        m_pushedBack.reset();
         return true;
     }
-    if (d->ended || d->failure)
+    if (m_ended || m_failure)
         return false;
     try {
-        d->fill();
+        while (m_out.size() < PieceSize) {
+            if (!writeRow(m_out)) {
+                m_out.put(Cbor::breakByte);
+                m_ended = true;
+                break;
+            }
+        }
     } catch (const SqlFailure &failure) {
-        d->failure = failure.message();
+        m_failure = failure.message();
     } catch (const Exception &e) {
-        d->failure = e.message();
+        m_failure = e.message();
     }
-    if (d->failure) {
-        d->out.drop(); // the rows so far are thrown away with the failure code
+    if (m_failure) {
+        m_out.drop(); // the rows so far are thrown away with the failure code
         return false;
     }
-    piece = d->out.take();
+    piece = m_out.take();
     return true;
 }
 
 void ResultPacket::Stream::pushBack(QByteArray piece)
 {
-    d->pushedBack = std::move(piece);
+    m_pushedBack = std::move(piece);
 }
 
-bool ResultPacket::Stream::ended() const
+QByteArray ResultPacket::collect(Stream &stream)
 {
-    return d->ended;
-}
-
-const std::optional<QString> &ResultPacket::Stream::failure() const
-{
-    return d->failure;
-}
-
-QByteArray ResultPacket::fromStatement(sqlite3_stmt *stmt)
-{
-    Stream stream(stmt);
     QByteArray packet;
     QByteArray piece;
     while (stream.next(piece))

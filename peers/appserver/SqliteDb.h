@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peers/appserver/SqlFailure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -8,16 +10,6 @@
 #include <utility>
 
 // Small owning wrappers over the SQLite C API, used by one thread at a time.
-
-// A statement failure with SQLite's own message; the caller decides the result code.
-class SqlFailure final {
-public:
-    explicit SqlFailure(QString message) : m_message(std::move(message)) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 class SqlStatement final {
 public:

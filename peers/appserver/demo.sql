@@ -1,7 +1,7 @@
 -- Demo database of the application-server stand-in: a garment warehouse.
 -- Column types follow the server database (varchar(n), bit, money, datetime); booleans are
--- 0/1, dates are UTC text. Operators' PASSWORD digests and the goods of CD_SpList are
--- added by the program (DemoDatabase.cpp).
+-- 0/1, dates are UTC text. Operators' PASSWORD digests, the documents and the goods of
+-- CD_SpList are added by the program (DemoDatabase.cpp).
 
 -- Operators, groups and function rights -------------------------------------------------
 
@@ -614,16 +614,8 @@ create table WMS_BillHead (
   Remark nvarchar(100)
 );
 
-insert into WMS_BillHead
-  select t.BillType || strftime('%Y%m%d', 'now', 'start of day', d.Age) || d.Seq, t.BillType,
-         datetime('now', 'start of day', d.Age, d.Hour), d.CKDM, d.CKMC, d.State, d.OpName,
-         t.BillTypeMC || d.Remark
-  from WMS_BillType t cross join (
-    select '001' as Seq, '-45 days' as Age, '+9 hours' as Hour, 'CK02' as CKDM, '成品二号仓' as CKMC,
-           '已审核' as State, '系统管理员' as OpName, '（上月）' as Remark
-    union all select '002', '-10 days', '+10 hours', 'CK01', '成品一号仓', '已审核', '张晓明', ''
-    union all select '003', '-3 days', '+14 hours', 'CK01', '成品一号仓', '已审核', '张晓明', ''
-    union all select '004', '-1 days', '+16 hours', 'CK02', '成品二号仓', '未审核', '系统管理员', '（待审核）') d;
+-- The headers are added by the program (DemoDatabase.cpp): their dates follow the day the
+-- database is created.
 
 create table WMS_BillDetail (
   DetailID int primary key,
@@ -637,14 +629,7 @@ create table WMS_BillDetail (
   Qty int
 );
 
-insert into WMS_BillDetail
-  select row_number() over (order by h.BillNo, g.RowNo), h.BillNo, g.RowNo, g.SPDM, g.SPMC,
-         g.Guige1MC, g.Guige2MC, g.KWDM, g.Qty + 10 * cast(substr(h.BillNo, -1) as int)
-  from WMS_BillHead h cross join (
-    select 1 as RowNo, 'JX2300000-01-M' as SPDM, '休闲T恤' as SPMC, '黑色' as Guige1MC,
-           'M(160/84A)' as Guige2MC, 'A1-01-01' as KWDM, 20 as Qty
-    union all select 2, 'JX2400001-03-L', '修身衬衫', '藏青', 'L(165/88A)', 'A1-02-01', 12
-    union all select 3, 'JX2500002-04-XL', '宽松卫衣', '浅灰', 'XL(170/92A)', 'B1-01-01', 6) g;
+-- Three lines per header, added by the program with the headers.
 
 -- Reports of the report manager: each a read-only statement with Chinese column names.
 create table WMS_Report (

@@ -1,4 +1,5 @@
 #include "peers/appserver/AppServerOptions.h"
+#include "peers/appserver/Database.h"
 #include "peers/appserver/DemoDatabase.h"
 #include "peers/appserver/QvSoftWareUpdateServer.h"
 #include "peers/appserver/QvWMSService.h"
@@ -8,7 +9,6 @@
 #include "rpc/ServerSocket.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <malloc.h>
@@ -35,19 +35,22 @@ int main(int argc, char **argv)
     }
     ServerLog::setTracing(options.trace);
 
-    if (options.demo && !QFileInfo::exists(options.database)) {
+    const std::shared_ptr<Backend> backend = Backend::forDatabase(options.database);
+    if (options.demo) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;
-        if (!DemoDatabase::create(options.database, goods, &error)) {
+        bool created = false;
+        if (!backend->prepareDemo(goods, &created, &error)) {
             ServerLog::line(
-                u"cannot create the demo database %1: %2"_s.arg(options.database, error));
+                u"cannot create the demo database %1: %2"_s.arg(backend->name(), error));
             return 1;
         }
-        ServerLog::line(
-            u"created the demo database %1 with %2 goods"_s.arg(options.database).arg(goods));
-    } else if (!QFileInfo::exists(options.database)) {
+        if (created)
+            ServerLog::line(
+                u"created the demo database %1 with %2 goods"_s.arg(backend->name()).arg(goods));
+    } else {
         // Still serve: every call answers that the database cannot be opened, as the real
         // server does while its database is down.
-        ServerLog::line(u"the database %1 does not exist"_s.arg(options.database));
+        backend->reportMissing();
     }
 
     // Every idle client holds a descriptor: run out of them as late as the system allows.
@@ -56,9 +59,8 @@ int main(int argc, char **argv)
     RpcServer::Limits limits;
     limits.maxConnections = options.maxConnections;
     server.setLimits(limits);
-    const QString database = options.database;
     server.registerObject(QvWMSService::serverName, QvWMSService::guid,
-                          [database] { return std::make_unique<QvWMSService>(database); });
+                          [backend] { return std::make_unique<QvWMSService>(backend->connect()); });
     const UpdateOffers offers(options.updateConfig, options.updateVersion);
     server.registerObject(QvSoftWareUpdateServer::serverName, QvSoftWareUpdateServer::guid,
                           [offers] { return std::make_unique<QvSoftWareUpdateServer>(offers); });

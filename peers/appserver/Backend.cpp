@@ -1,0 +1,15 @@
+#include "peers/appserver/Database.h"
+
+#include "peers/appserver/SqliteBackend.h"
+
+using namespace Qt::StringLiterals;
+
+bool Backend::isPostgres(const QString &database)
+{
+    return database.startsWith(u"postgresql://"_s) || database.startsWith(u"postgres://"_s);
+}
+
+std::shared_ptr<Backend> Backend::forDatabase(const QString &database)
+{
+    return std::make_shared<SqliteBackend>(database);
+}
