@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/idle/IdleSource.h"
+#include "wmsclient/mainwindow/IdleStateTexts.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
@@ -18,8 +19,6 @@ using namespace Qt::StringLiterals;
 quint16 IdleSeconds = 0;
 
 namespace {
-
-constexpr quint16 kIdleLimitSeconds = 300;
 
 TSocketConnection *serverLink()
 {
@@ -53,15 +52,15 @@ void TWMSMainFrm::Timer1Timer()
         IdleSeconds = quint16(idle.idleMs() / 1000u); // 16 bits: counts modulo 65536
     else
         ++IdleSeconds;
-    stat1->setPanelText(10, u"当前系统已经空闲   %1   秒  "_s.arg(IdleSeconds));
+    stat1->setPanelText(10, IdleStateText::idle(IdleSeconds));
 
     TSocketConnection *link = serverLink();
-    if (IdleSeconds < kIdleLimitSeconds) {
+    if (IdleSeconds < IdleStateText::limitSeconds) {
         if (!link || link->Connected())
             return;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        stat1->setPanelText(10, u"系统正在尝试与服务器连接...."_s);
+        stat1->setPanelText(10, IdleStateText::connecting());
         // A failed attempt says nothing; the next tick tries again.
         try {
             link->SetConnected(true);
@@ -71,10 +70,10 @@ void TWMSMainFrm::Timer1Timer()
         }
         return;
     }
-    stat1->setPanelText(10, u"系统正在自动与服务器断开.."_s);
+    stat1->setPanelText(10, IdleStateText::disconnecting());
     if (link && link->Connected())
         link->SetConnected(false);
-    stat1->setPanelText(10, u"当前系统已经与服务器断开..."_s);
+    stat1->setPanelText(10, IdleStateText::disconnected());
 }
 
 void TWMSMainFrm::ApplicationEvents1Exception(const std::exception &error)

@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/mainwindow/StatusPanel.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/mainwindow/WindowMenu.h"
@@ -275,48 +276,100 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("supplier");
         QTest::addColumn<QString>("phone");
-        QTest::newRow("defaults") << QString() << u"Orvalt软件"_s << u"400-820-0270"_s;
-        QTest::newRow("configured")
-            << u"[Supplier]\r\nName=杭州仓配科技\r\nPhone=0571-0000000\r\n"_s
-            << u"杭州仓配科技"_s << u"0571-0000000"_s;
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("roomForAll");
+        QTest::addColumn<bool>("supplierCut");
+        const QString longName = u"杭州仓配科技信息技术服务有限公司华东分公司"_s;
+        const QString longIni = u"[Supplier]\r\nName=%1\r\nPhone=0571-0000000\r\n"_s.arg(longName);
+        QTest::newRow("defaults, 1920")
+            << QString() << u"Orvalt软件"_s << u"400-820-0270"_s << 1920 << true << false;
+        QTest::newRow("defaults, 1280")
+            << QString() << u"Orvalt软件"_s << u"400-820-0270"_s << 1280 << false << false;
+        QTest::newRow("configured, 1920")
+            << u"[Supplier]\r\nName=杭州仓配科技\r\nPhone=0571-0000000\r\n"_s << u"杭州仓配科技"_s
+            << u"0571-0000000"_s << 1920 << true << false;
+        QTest::newRow("long supplier, 1280")
+            << longIni << longName << u"0571-0000000"_s << 1280 << false << true;
+        QTest::newRow("long supplier, 1024")
+            << longIni << longName << u"0571-0000000"_s << 1024 << false << true;
     }
+    // Every panel has its designed width grown with the font while the bar has room; on a
+    // narrow bar the supplier's panels, then the company's, give way so that the last panel
+    // still reaches the right edge with every state text whole.
     void statusBar()
     {
         QFETCH(QString, ini);
         QFETCH(QString, supplier);
         QFETCH(QString, phone);
+        QFETCH(int, windowWidth);
+        QFETCH(bool, roomForAll);
+        QFETCH(bool, supplierCut);
         if (!ini.isEmpty())
             m_shell.writeConfigIni(ini);
         TWMSMainFrm &frm = createWindow();
-        QCOMPARE(frm.stat1->objectName(), u"stat1"_s);
-        QCOMPARE(frm.stat1->panelCount(), 11);
-        const QList<int> widths{200, 50, 50, 50, 50, 50, 200, 60, 100, 55, 50};
+        TStatusPanels &bar = *frm.stat1;
+        QCOMPARE(bar.objectName(), u"stat1"_s);
+        QCOMPARE(bar.panelCount(), 11);
         const QStringList texts{u"使用者：Orvalt服饰"_s, u"版本"_s, u"2.7.0.0"_s, u"操作员"_s,
                                 u"测试员"_s, u"供应商"_s, supplier, u"售后电话"_s, phone,
                                 u"当前状态"_s, u"系统已经连接。。。"_s};
-        const double scale = frm.stat1->widthScale();
-        QVERIFY(scale >= 1.0);
-        for (int i = 0; i < 11; ++i) {
-            const int width = qRound(widths[i] * scale);
-            QCOMPARE(frm.stat1->panel(i)->minimumWidth(), width);
-            if (i < 10)
-                QCOMPARE(frm.stat1->panel(i)->maximumWidth(), width);
+        for (int i = 0; i < 11; ++i)
             QCOMPARE(panel(i), texts[i]);
-        }
-        // A five-character operator name fits its panel; the last panel reaches the bar's
-        // right edge and holds the longest live text whole.
-        QLabel *name = frm.stat1->panel(4);
-        QVERIFY(name->fontMetrics().horizontalAdvance(u"系统管理员"_s) <=
-                name->contentsRect().width());
-        frm.resize(1600, 900);
+
+        frm.resize(windowWidth, 800);
         frm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frm));
-        QLabel *state = frm.stat1->panel(10);
-        QTRY_VERIFY2(
-            frm.stat1->width() - state->geometry().right() < 20,
-            qPrintable(u"%1 of %2"_s.arg(state->geometry().right()).arg(frm.stat1->width())));
-        QVERIFY(state->fontMetrics().horizontalAdvance(u"当前系统已经空闲   300   秒  "_s) <=
-                state->contentsRect().width());
+        QTRY_COMPARE(bar.width(), windowWidth);
+        const auto box = [&](int i) {
+            QWidget *p = bar.panel(i);
+            return QRect(p->mapTo(&bar, QPoint(0, 0)), p->size());
+        };
+        const QList<int> designed{200, 50, 50, 50, 50, 50, 200, 60, 100, 55, 50};
+        const double scale = bar.widthScale();
+        QVERIFY(scale >= 1.0);
+        const int least = qRound(50 * scale);
+        for (int i = 0; i < 11; ++i) {
+            if (i > 0)
+                QVERIFY2(box(i).left() > box(i - 1).right(), qPrintable(QString::number(i)));
+            const int preferred = qRound(designed[i] * scale);
+            const bool givesWay = i == 0 || i == 6 || i == 8;
+            if (i == 10)
+                QVERIFY(box(i).width() >= preferred);
+            else if (roomForAll || !givesWay)
+                QCOMPARE(box(i).width(), preferred);
+            else
+                QVERIFY(box(i).width() >= least && box(i).width() <= preferred);
+            // What does not fit is cut visibly, and the whole text is the tooltip.
+            TStatusPanel *p = bar.panel(i);
+            if (p->text() == texts[i]) {
+                QVERIFY(p->toolTip().isEmpty());
+            } else {
+                QVERIFY2(p->text().endsWith(u'…'), qPrintable(p->text()));
+                QCOMPARE(p->toolTip(), texts[i]);
+            }
+        }
+        // The supplier's name gives way first, then the telephone, then the company.
+        QCOMPARE(box(6).width() < qRound(200 * scale), !roomForAll);
+        if (box(8).width() < qRound(100 * scale))
+            QCOMPARE(box(6).width(), least);
+        if (box(0).width() < qRound(200 * scale))
+            QCOMPARE(box(8).width(), least);
+        QCOMPARE(bar.panel(6)->text() != supplier, supplierCut);
+
+        // The last panel reaches the right edge and shows every state text whole, in place.
+        const QRect last = box(10);
+        QVERIFY2(bar.width() - last.right() <= 4,
+                 qPrintable(u"%1 of %2"_s.arg(last.right()).arg(bar.width())));
+        for (const QString &state :
+             {u"当前系统已经空闲   299   秒  "_s, u"系统正在尝试与服务器连接...."_s,
+              u"系统正在自动与服务器断开.."_s, u"当前系统已经与服务器断开..."_s}) {
+            bar.setPanelText(10, state);
+            QCOMPARE(bar.panel(10)->text(), state);
+            QCOMPARE(box(10), last);
+        }
+        // A five-character operator name fits its panel.
+        bar.setPanelText(4, u"系统管理员"_s);
+        QCOMPARE(bar.panel(4)->text(), u"系统管理员"_s);
     }
 
     void startupSteps_data()
