@@ -69,6 +69,13 @@ void TQvMessageClinetFrm::buildUi()
 
     auto *group = new QGroupBox(u"消息日志"_s, central);
     group->setObjectName(u"GroupBox1"_s);
+    // The title sits on the frame's top line, inside the frame, as a group box's title does;
+    // the toolkit's own style would set it above the frame, flush with its outer edge. The
+    // frame lines up with the buttons above it.
+    group->setStyleSheet(
+        u"QGroupBox#GroupBox1 { border: 1px solid palette(mid); margin: %1px 4px 2px 4px; }"
+        u"QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"_s
+            .arg(group->fontMetrics().height() / 2));
     auto *groupLayout = new QVBoxLayout(group);
     Mem_Log = new QPlainTextEdit(group);
     Mem_Log->setObjectName(u"Mem_Log"_s);

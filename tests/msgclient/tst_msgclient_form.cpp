@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -98,6 +99,48 @@ private Q_SLOTS:
         for (QAction *a : tray->popupMenu()->actions())
             items << a->objectName() + u' ' + a->text();
         QCOMPARE(items, (QStringList{u"NXS 显示监控窗口"_s, u"N10 退出"_s}));
+    }
+
+    // The log's title is drawn on the top line of its frame, inside the frame's width, as a
+    // group box's title is; read from the pixels the window shows.
+    void logTitleSitsOnItsFrame()
+    {
+        auto *form = h->create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto *group = form->findChild<QGroupBox *>(u"GroupBox1"_s);
+        const QImage shot = group->grab().toImage();
+        const QRgb background = shot.pixel(shot.width() - 1, 0);
+        // The frame's top line: the first pixel from the top, right of the title, that is not
+        // the window's background.
+        const int column = shot.width() - 12;
+        int lineY = -1;
+        for (int y = 0; y < shot.height() && lineY < 0; ++y)
+            if (qGray(shot.pixel(column, y)) + 8 < qGray(background))
+                lineY = y;
+        QVERIFY(lineY >= 0);
+        // The frame's left line, at half height.
+        int lineX = -1;
+        for (int x = 0; x < shot.width() && lineX < 0; ++x)
+            if (qGray(shot.pixel(x, shot.height() / 2)) + 8 < qGray(background))
+                lineX = x;
+        QVERIFY(lineX >= 0);
+        // The title's ink, above the log.
+        QRect ink;
+        const int logTop = form->findChild<QPlainTextEdit *>(u"Mem_Log"_s)->geometry().top();
+        for (int y = 0; y < logTop; ++y)
+            for (int x = lineX + 1; x < column; ++x)
+                if (y != lineY && qGray(shot.pixel(x, y)) < 96)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const QString where = u"title %1,%2 %3x%4, frame top %5, left %6"_s.arg(ink.x())
+                                  .arg(ink.y())
+                                  .arg(ink.width())
+                                  .arg(ink.height())
+                                  .arg(lineY)
+                                  .arg(lineX);
+        QVERIFY2(ink.top() < lineY && lineY < ink.bottom(), qPrintable(where));
+        QVERIFY2(ink.left() > lineX + 4, qPrintable(where));
     }
 
     void hidesShowsAndRefusesToClose()
