@@ -45,12 +45,16 @@ private:
             }
             QByteArray answer;
             bool close = false;
+            std::function<void()> onCall;
             {
                 QMutexLocker lock(&m_peer->m_mutex);
                 m_peer->m_calls.append(message);
                 answer = m_peer->m_answer;
                 close = m_peer->m_closeAfter;
+                onCall = m_peer->m_onCall;
             }
+            if (onCall)
+                onCall();
             if (answer.isEmpty()) {
                 socket->abort();
                 return;
@@ -96,6 +100,12 @@ void FakePeer::answerCallsThenClose(const QByteArray &raw)
     QMutexLocker lock(&m_mutex);
     m_answer = raw;
     m_closeAfter = true;
+}
+
+void FakePeer::onEachCall(std::function<void()> hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_onCall = std::move(hook);
 }
 
 QList<QCborMap> FakePeer::calls() const

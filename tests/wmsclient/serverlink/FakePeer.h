@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <functional>
+
 class FakePeerWorker;
 
 // A scripted socket server on 127.0.0.1 for what the real server never does: it accepts
@@ -24,6 +26,9 @@ public:
     void answerCalls(const QByteArray &raw);
     // The same, then closes the connection (an answer cut short).
     void answerCallsThenClose(const QByteArray &raw);
+    // Runs on the peer's thread for each call, after the call arrived and before the answer
+    // goes out: while the caller waits for it.
+    void onEachCall(std::function<void()> hook);
     QList<QCborMap> calls() const;
     int connections() const;
 
@@ -40,6 +45,7 @@ private:
     mutable QMutex m_mutex;
     QByteArray m_answer;
     bool m_closeAfter = false;
+    std::function<void()> m_onCall;
     QList<QCborMap> m_calls;
     int m_connections = 0;
 };

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
@@ -32,7 +33,7 @@ const QString offlineText = u"系统处于离线状态，稍后系统将进行�
 const QString catastrophic = u"灾难性故障，请立即与管理员取得联系！"_s;
 const QCborValue nil(QCborValue::Null);
 
-enum class Method { SelectData, UpdateQuery, OpenSP };
+enum class Method { SelectData, UpdateQuery, OpenSP, SelectDataToFile };
 
 int callRemote(Method method, TDataSet &data, const QString &sql, const QList<TSP_Param> &params = {})
 {
@@ -43,6 +44,12 @@ int callRemote(Method method, TDataSet &data, const QString &sql, const QList<TS
         return RemoteUpdateQuery(sql);
     case Method::OpenSP:
         return RemoteOpenSP(data, sql, params);
+    case Method::SelectDataToFile: {
+        // The cache copy's way: the packet goes to a file that is dropped uncommitted here.
+        QTemporaryDir folder;
+        PacketFile::Writer file(folder.filePath(u"T.dat"_s));
+        return RemoteSelectDataTo(file, sql);
+    }
     }
     return -1;
 }
@@ -437,6 +444,51 @@ private Q_SLOTS:
         QCOMPARE(module->SocketServer->Connected(), !fails);
         if (!fails)
             QCOMPARE(got, code);
+    }
+
+    // The events that arrived while the caller waited for the answer have run by the time the
+    // call returns, whatever the code: the peer posts one to the calling thread before it
+    // answers, and nothing returns to the event loop in between.
+    void eventsOfTheWaitRunBeforeTheCallReturns_data()
+    {
+        QTest::addColumn<Method>("method");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("code");
+        const QByteArray good = packet(u"A"_s, u"x"_s);
+        QTest::newRow("select, 0") << Method::SelectData << answer(0, {nil, good}) << 0;
+        QTest::newRow("select, 5") << Method::SelectData << answer(5, {nil, nil}) << 5;
+        QTest::newRow("select to file, 0")
+            << Method::SelectDataToFile << answer(0, {nil, good}) << 0;
+        QTest::newRow("update, 0") << Method::UpdateQuery << answer(0, {nil}) << 0;
+        QTest::newRow("update, 3") << Method::UpdateQuery << answer(3, {nil}) << 3;
+        QTest::newRow("open_sp, 0")
+            << Method::OpenSP << answer(0, {nil, QCborArray{nil}, QCborArray{nil}, good}) << 0;
+        QTest::newRow("open_sp, 8") << Method::OpenSP << answer(8, {nil, nil, nil, nil}) << 8;
+    }
+
+    void eventsOfTheWaitRunBeforeTheCallReturns()
+    {
+        QFETCH(Method, method);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, code);
+        FakePeer peer;
+        peer.answerCalls(reply);
+        connectTo(peer.port());
+        // Nothing is pending when the call starts: an event run before the call is not it.
+        QCoreApplication::processEvents();
+        std::atomic<int> posted = 0;
+        int ran = 0;
+        QObject receiver; // takes a late event with it
+        peer.onEachCall([&] {
+            ++posted;
+            QMetaObject::invokeMethod(
+                &receiver, [&] { ++ran; }, Qt::QueuedConnection);
+        });
+
+        TDataSet data;
+        QCOMPARE(callRemote(method, data, u"select 1"_s), code);
+        QCOMPARE(posted, 1);
+        QCOMPARE(ran, 1);
     }
 
     // While the link is down a call fails at once and touches neither the link nor the data.
