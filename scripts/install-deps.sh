@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3
+  libpq-dev postgresql   # the appserver's PostgreSQL back end and its tests
   libx11-dev libxss-dev
   dbus dbus-bin dbus-daemon
   fonts-wqy-microhei

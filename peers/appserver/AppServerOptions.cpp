@@ -10,7 +10,7 @@ constexpr int mostConnections = 1'000'000;
 
 QString AppServerOptions::usage()
 {
-    return u"usage: wms-appserver --database FILE [--port PORT] [--bind ADDR] [--demo] "
+    return u"usage: wms-appserver --database FILE|postgresql://... [--port PORT] [--bind ADDR] [--demo] "
            "[--goods N] [--trace] [--update-version VERSION] [--update-config FILE] "
            "[--max-connections N]"_s;
 }
@@ -42,7 +42,7 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
             options.trace = true;
         } else if (arg == u"--database"_s) {
             if (!value(options.database) || options.database.isEmpty())
-                return fail(u"--database needs a file"_s);
+                return fail(u"--database needs a file or a PostgreSQL connection string"_s);
         } else if (arg == u"--port"_s) {
             const uint port = value(text) ? text.toUInt(&ok) : (ok = false, 0u);
             if (!ok || port > 65535)

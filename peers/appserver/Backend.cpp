@@ -1,5 +1,6 @@
 #include "peers/appserver/Database.h"
 
+#include "peers/appserver/PgBackend.h"
 #include "peers/appserver/SqliteBackend.h"
 
 using namespace Qt::StringLiterals;
@@ -11,5 +12,7 @@ bool Backend::isPostgres(const QString &database)
 
 std::shared_ptr<Backend> Backend::forDatabase(const QString &database)
 {
+    if (isPostgres(database))
+        return std::make_shared<PgBackend>(database);
     return std::make_shared<SqliteBackend>(database);
 }

@@ -83,10 +83,10 @@ void addBills(DemoStore &store)
 
 } // namespace
 
-QByteArray DemoDatabase::script()
+QByteArray DemoDatabase::script(const QString &name)
 {
     initDemoResources();
-    QFile file(u":/appserver/demo.sql"_s);
+    QFile file(u":/appserver/"_s + name);
     if (!file.open(QIODevice::ReadOnly))
         throw SqlFailure(u"the demo script is missing from the program"_s);
     return file.readAll();
@@ -94,7 +94,7 @@ QByteArray DemoDatabase::script()
 
 void DemoDatabase::load(DemoStore &store, int goods)
 {
-    store.script(script());
+    store.script(script(u"demo.sql"_s));
     setDemoPasswords(store);
     addBills(store);
     DemoGoods::generate(store, goods);

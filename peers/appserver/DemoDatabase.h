@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class DemoStore;
 
@@ -11,8 +12,8 @@ namespace DemoDatabase {
 
 constexpr int defaultGoods = 240;
 
-// The script demo.sql, built into the program.
-QByteArray script();
+// A script built into the program: demo.sql, postgres.sql.
+QByteArray script(const QString &name);
 // Raises SqlFailure.
 void load(DemoStore &store, int goods);
 

@@ -1,4 +1,5 @@
 #include "support/AppServerFixture.h"
+#include "support/PostgresCluster.h"
 #include "support/ProcessStop.h"
 
 #include <QDeadlineTimer>
@@ -8,7 +9,16 @@ using namespace Qt::StringLiterals;
 
 bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
 {
-    QStringList args{u"--database"_s, databasePath(), u"--demo"_s, u"--port"_s, u"0"_s};
+    if (m_database.isEmpty()) {
+        QString failure;
+        m_database = testDatabase(databasePath(), &failure);
+        if (m_database.isEmpty()) {
+            if (why)
+                *why = failure;
+            return false;
+        }
+    }
+    QStringList args{u"--database"_s, m_database, u"--demo"_s, u"--port"_s, u"0"_s};
     args << extraArgs;
     m_output.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -65,8 +75,10 @@ void AppServerFixture::kill()
 
 bool AppServerFixture::exec(const QString &sql) const
 {
+    if (testingPostgres())
+        return PostgresCluster::exec(m_database, sql);
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s, {u"-batch"_s, databasePath(), sql});
-    return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit
-           && sqlite.exitCode() == 0;
+    return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit &&
+           sqlite.exitCode() == 0;
 }

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Runs the real wms-appserver on a temporary SQLite file and an ephemeral port of 127.0.0.1.
+// Runs the real wms-appserver on a temporary SQLite file and an ephemeral port of 127.0.0.1;
+// with WMS_TEST_DATABASE=postgresql on a new database of the test's private PostgreSQL.
 class AppServerFixture final {
 public:
     AppServerFixture() = default;
@@ -20,17 +21,20 @@ public:
 
     int port() const { return m_port; }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("wms.db")); }
+    // What --database names: the file, or a PostgreSQL connection string.
+    QString database() const { return m_database; }
     // Everything the server wrote so far.
     QString output() const { return m_output; }
     // Reads the server's output until text has appeared `times` times (bounded).
     bool waitForOutput(const QString &text, int times = 1, int timeoutMs = 30000);
 
-    // Runs one statement on the server's database directly (sqlite3 shell), for set-up.
+    // Runs one statement on the server's database directly (sqlite3 shell or libpq), for set-up.
     bool exec(const QString &sql) const;
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
+    QString m_database;
     int m_port = 0;
 };

@@ -1,4 +1,5 @@
 // The real wms-appserver process on a temporary demo database, called over the socket link.
+// Run twice: on SQLite, and with WMS_TEST_DATABASE=postgresql on a private PostgreSQL.
 
 #include "AppServerCalls.h"
 #include "ServerProcess.h"
@@ -9,6 +10,7 @@
 #include "platform/StringRules.h"
 #include "rpc/SocketConnection.h"
 #include "support/AppServerFixture.h"
+#include "support/PostgresCluster.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,10 +123,18 @@ private Q_SLOTS:
         AppServerFixture server;
         QString why;
         QVERIFY2(server.start({}, &why), qPrintable(why));
-        // The file gives way to a directory of the same name; a new connection opens anew.
-        for (const auto *suffix : {"", "-wal", "-shm"})
-            QFile::remove(server.databasePath() + QString::fromLatin1(suffix));
-        QVERIFY(QDir().mkdir(server.databasePath()));
+        if (testingPostgres()) {
+            // The database goes away; a new connection opens anew.
+            const QString database = server.database().section(u'/', -1);
+            QVERIFY2(PostgresCluster::exec(server.database().section(u'/', 0, -2) + u"/postgres"_s,
+                                           u"drop database %1 with (force)"_s.arg(database), &why),
+                     qPrintable(why));
+        } else {
+            // The file gives way to a directory of the same name; a new connection opens anew.
+            for (const auto *suffix : {"", "-wal", "-shm"})
+                QFile::remove(server.databasePath() + QString::fromLatin1(suffix));
+            QVERIFY(QDir().mkdir(server.databasePath()));
+        }
         auto link = connectTo(server.port());
         const Answer select = selectData(*link, u"select 1"_s);
         QCOMPARE(select.code, 1);
@@ -165,7 +175,7 @@ private Q_SLOTS:
                "order by CKDM desc"_s
             << QStringList{u"CKDM"_s} << QList<QStringList>{{u"CK03"_s}};
         QTest::newRow("literals untouched")
-            << u"select top 1 'top 2; isnull(a, b)' as t, [isnull] from (select 1 as [isnull])"_s
+            << u"select top 1 'top 2; isnull(a, b)' as t, [isnull] from (select 1 as [isnull]) x"_s
             << QStringList{u"t"_s, u"isnull"_s}
             << QList<QStringList>{{u"top 2; isnull(a, b)"_s, u"1"_s}};
     }
@@ -213,7 +223,9 @@ private Q_SLOTS:
                              << 0 << QVariant(qint64(200));
         QTest::newRow("float") << u"select * from CD_KWGG"_s << u"Length"_s << int(FieldType::Float)
                                << 0 << QVariant(1.2);
-        const QString expressions = u"select 7 as i, 2.5 as f, 'x' as s, x'00ff' as b, null as n"_s;
+        // Each database writes a byte string its own way.
+        const QString bytes = testingPostgres() ? u"'\\x00ff'::bytea"_s : u"x'00ff'"_s;
+        const QString expressions = u"select 7 as i, 2.5 as f, 'x' as s, %1 as b, null as n"_s.arg(bytes);
         QTest::newRow("integer expression") << expressions << u"i"_s << int(FieldType::Integer) << 0
                                             << QVariant(qint64(7));
         QTest::newRow("float expression") << expressions << u"f"_s << int(FieldType::Float) << 0 << QVariant(2.5);
@@ -223,7 +235,7 @@ private Q_SLOTS:
                                          << QVariant(QByteArray("\x00\xff", 2));
         QTest::newRow("null expression") << expressions << u"n"_s << int(FieldType::String) << 0 << QVariant();
         QTest::newRow("type from a later row")
-            << u"select column1 as v from (values (null), (null), (5))"_s << u"v"_s
+            << u"select column1 as v from (values (null), (null), (5)) t"_s << u"v"_s
             << int(FieldType::Integer) << 0 << QVariant();
     }
     void fieldTypes()
@@ -265,8 +277,11 @@ private Q_SLOTS:
         QTest::newRow("date only") << u"'2024-05-06'"_s << QDateTime(day, QTime(0, 0), Qt::UTC);
         QTest::newRow("offset") << u"'2024-05-06T10:15:30+02:00'"_s
                                 << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
-        QTest::newRow("epoch seconds") << u"1714983330"_s << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
-        QTest::newRow("no date") << u"'yesterday'"_s << QDateTime();
+        // PostgreSQL keeps a number as a moment only when it is told so.
+        QTest::newRow("epoch seconds")
+            << (testingPostgres() ? u"to_timestamp(1714983330)"_s : u"1714983330"_s)
+            << QDateTime(day, QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("no date") << u"'someday'"_s << QDateTime();
         QTest::newRow("no such day") << u"'2024-02-30 08:00:00'"_s << QDateTime();
     }
     void dateTimes()
@@ -275,7 +290,13 @@ private Q_SLOTS:
         QFETCH(QDateTime, read);
         const QString key = QString::fromUtf8(QTest::currentDataTag());
         QCOMPARE(updateQuery(*m_link, u"create table if not exists T_Dates (k varchar(30), d datetime)"_s), 0);
-        QCOMPARE(updateQuery(*m_link, u"insert into T_Dates values (%1, %2)"_s.arg(QuotedStr(key), stored)), 0);
+        // PostgreSQL refuses what is no moment when it is stored, SQLite when it is read.
+        const int stores = updateQuery(*m_link, u"insert into T_Dates values (%1, %2)"_s.arg(QuotedStr(key), stored));
+        if (testingPostgres() && !read.isValid()) {
+            QCOMPARE(stores, 3);
+            return;
+        }
+        QCOMPARE(stores, 0);
         const Answer answer = selectData(*m_link, u"select d from T_Dates where k = "_s + QuotedStr(key));
         QCOMPARE(answer.code, read.isValid() ? 0 : 2);
         if (read.isValid()) {
@@ -296,7 +317,7 @@ private Q_SLOTS:
         QTest::newRow("list admin") << u"ST_GetLimitList"_s << u"admin"_s << all;
         QTest::newRow("list op1") << u"ST_GetLimitList"_s << u"op1"_s << clerk;
         QTest::newRow("list unknown") << u"ST_GetLimitList"_s << u"nobody"_s
-                                      << u"select FunctionsID from SYS_Function where 0"_s;
+                                      << u"select FunctionsID from SYS_Function where 1 = 0"_s;
         QTest::newRow("detail admin")
             << u"ST_GetLimitListMX"_s << u"admin"_s
             << u"select FunctionsID from SYS_FunctionMX order by FunctionsID, RightName"_s;
@@ -562,7 +583,7 @@ private Q_SLOTS:
         auto link = connectTo(server.port());
         link->callTimeoutMinutes = 1;
         for (int i = 0; i < 5000; ++i)
-            QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 0"_s), 0);
+            QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 1 = 0"_s), 0);
     }
 
     void stopsCleanly_data()
@@ -605,14 +626,14 @@ private Q_SLOTS:
         QCOMPARE(updateQuery(*link, u"insert into Users values ('t2', 'n', 'Sec9i', 0, null, null, 0, "
                                     "null, null, null, null, null)"_s),
                  0);
-        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = '0571' where 0"_s), 0);
+        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = '0571' where 1 = 0"_s), 0);
         // A syntax error quotes the statement near the fault.
         QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec7g' 'Sec8h'"_s), 3);
         QVERIFY(server.stop(SIGTERM));
         const QString log = server.standardError();
         QVERIFY2(log.contains(u"UpdateQuery: update Users set PASSWORD = '***' where OpID"_s), qPrintable(log));
         QVERIFY2(log.contains(u"SelectData -> 0"_s), qPrintable(log));
-        QVERIFY2(log.contains(u"UpdateQuery: update CD_CK set Phone = '0571' where 0"_s), qPrintable(log));
+        QVERIFY2(log.contains(u"UpdateQuery: update CD_CK set Phone = '0571' where 1 = 0"_s), qPrintable(log));
         for (const QString &secret : secrets)
             QVERIFY2(!log.contains(secret, Qt::CaseInsensitive), qPrintable(secret + u'\n' + log));
     }
