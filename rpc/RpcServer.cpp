@@ -5,9 +5,9 @@
 #include "rpc/Wire.h"
 
 #include <QElapsedTimer>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <mutex>
+#include <sys/time.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,14 +26,15 @@ struct Registration {
     RemoteObjectFactory factory;
 };
 
-// What a connection holds while it waits for its next request.
+// One client's connection. Its epoll registration is one-shot: the worker that takes an
+// event owns the connection until it arms it again or drops it, so its fields need no lock.
 struct Connection {
     int fd = -1;
-    bool busy = false;                               // a worker owns it: its request runs
-    bool finished = false;                           // set by the worker: close after this request
-    QByteArray received;                             // bytes not yet handed out as a request
+    bool finished = false;                           // close after this request
+    bool partial = false;                            // listed in Impl::partial
+    bool cut = false;                                // shut down for being late (under the mutex)
+    QByteArray received;                             // bytes not yet taken as a request
     QDeadlineTimer arrival{QDeadlineTimer::Forever}; // a started request must be whole by then
-    QByteArray request;                              // the body handed to the worker
     std::unique_ptr<RemoteObject> object;
 };
 
@@ -42,9 +43,29 @@ constexpr qint64 ReservedDescriptors = 64;
 // Bytes taken from one connection per wake-up, so that one sender cannot hold the others.
 constexpr qsizetype ReadPerWake = 256 * 1024;
 constexpr qsizetype ReceiveChunk = 16 * 1024;
+// An idle connection keeps a receive buffer up to this size for its next request.
+constexpr qsizetype KeptBuffer = 2 * ReceiveChunk;
+// How long a worker keeps to a connection it has just answered, for the client's next request.
+constexpr int NextRequestWaitMs = 20;
 // How long the listener rests when not even a spare descriptor is left.
 constexpr int ExhaustedPauseMs = 100;
-const int WakeTag = 0; // epoll data of the wake-up descriptor; the listener's is null
+// epoll data of the stop and nudge descriptors (their addresses); the listener's is null.
+const int Tags[2] = {};
+const int *const StopTag = &Tags[0];
+const int *const NudgeTag = &Tags[1];
+
+bool tooLarge(const QByteArray &received)
+{
+    // A streamed request's mark is above the limit too: the server takes none.
+    return received.size() >= Wire::HeaderSize
+           && Wire::frameLength(received.constData()) > Wire::MaxFrameSize;
+}
+
+bool holdsRequest(const QByteArray &received)
+{
+    return received.size() >= Wire::HeaderSize
+           && received.size() - Wire::HeaderSize >= qsizetype(Wire::frameLength(received.constData()));
+}
 
 QString errorText(const std::exception &e)
 {
@@ -55,6 +76,9 @@ QString errorText(const std::exception &e)
 
 } // namespace
 
+// Two kinds of threads. The poller takes new connections and closes those whose request is
+// late. The workers wait on the connections themselves: the worker woken by a request reads
+// it, runs it and writes the answer, so a call costs no hand-over between threads.
 struct RpcServer::Impl {
     // Set before listening, read-only while serving.
     Limits limits;
@@ -62,48 +86,45 @@ struct RpcServer::Impl {
 
     int listener = -1;
     quint16 port = 0;
-    int epoll = -1;
-    int wake = -1;
+    int control = -1; // the poller's epoll: listener, stop, nudge
+    int ready = -1;   // the workers' epoll: every connection, stop
+    int stopEvent = -1;
+    int nudge = -1; // a late-request deadline appeared while none was pending
     QString errorString;
     std::thread poller;
-    ServerSocket::Acceptor acceptor;
+    ServerSocket::Acceptor acceptor;           // the poller's
+    QDeadlineTimer listenerPaused{QDeadlineTimer::Forever}; // the poller's
 
-    // Owned by the poller thread while it runs.
+    std::atomic<bool> stopping = false;
+    std::atomic<int> waitingWorkers = 0; // in epoll_wait or about to be
+
+    // Under the mutex.
+    std::mutex mutex;
     std::unordered_map<Connection *, std::unique_ptr<Connection>> connections;
     std::unordered_set<Connection *> partial; // a request has started to arrive
-    QDeadlineTimer listenerPaused{QDeadlineTimer::Forever};
-
-    // Shared with the workers.
-    std::mutex mutex;
     QList<Registration> registrations;
-    CallObserver observer;
-    std::condition_variable wakeWorker;
-    std::deque<Connection *> jobs;
-    std::vector<Connection *> done;
+    std::shared_ptr<const CallObserver> observer;
     std::vector<std::thread> workers;
-    int idleWorkers = 0;
-    bool stopping = false;
 
     bool start(const QHostAddress &address, quint16 wantedPort);
     void stop();
 
     void poll();
-    void watch(Connection *c, int op);
     void acceptAll();
-    void readFrom(Connection *c);
-    void takeRequest(Connection *c);
-    static bool tooLarge(const Connection *c)
-    {
-        return c->received.size() >= Wire::HeaderSize &&
-               Wire::frameLength(c->received.constData()) > Wire::MaxFrameSize;
-    }
-    void takeBack();
-    void drop(Connection *c);
-    int nextTimeoutMs() const;
+    int nextTimeoutMs();
     void expire();
 
     void work();
-    void serve(Connection *c);
+    void spareWorker();
+    void handle(Connection *c);
+    enum class Next { Came, Quiet, Gone };
+    Next awaitNext(Connection *c);
+    bool readFrom(Connection *c);
+    bool takeRequest(Connection *c, QByteArray &request);
+    void setPartial(Connection *c, bool started);
+    void drop(Connection *c);
+
+    void serve(Connection *c, QByteArray &&body);
     std::unique_ptr<RemoteObject> open(Connection *c, const Wire::Request &request);
     void call(Connection *c, Wire::Request &request);
     void reply(Connection *c, const Wire::Segments &segments);
@@ -117,17 +138,25 @@ bool RpcServer::Impl::start(const QHostAddress &address, quint16 wantedPort)
     listener = ServerSocket::listenOn(address, wantedPort, &port, &errorString);
     if (listener < 0)
         return false;
-    epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    control = ::epoll_create1(EPOLL_CLOEXEC);
+    ready = ::epoll_create1(EPOLL_CLOEXEC);
+    stopEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    nudge = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event listening{EPOLLIN, {nullptr}};
-    epoll_event waking{EPOLLIN, {const_cast<int *>(&WakeTag)}};
-    if (epoll < 0 || wake < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &listening) != 0 ||
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &waking) != 0) {
+    epoll_event stopped{EPOLLIN, {const_cast<int *>(StopTag)}};
+    epoll_event nudged{EPOLLIN, {const_cast<int *>(NudgeTag)}};
+    if (control < 0 || ready < 0 || stopEvent < 0 || nudge < 0
+        || ::epoll_ctl(control, EPOLL_CTL_ADD, listener, &listening) != 0
+        || ::epoll_ctl(control, EPOLL_CTL_ADD, stopEvent, &stopped) != 0
+        || ::epoll_ctl(control, EPOLL_CTL_ADD, nudge, &nudged) != 0
+        || ::epoll_ctl(ready, EPOLL_CTL_ADD, stopEvent, &stopped) != 0) {
         errorString = QString::fromLocal8Bit(strerror(errno));
         stop();
         return false;
     }
     stopping = false;
+    ++waitingWorkers;
+    workers.emplace_back([this] { work(); });
     poller = std::thread([this] { poll(); });
     return true;
 }
@@ -136,27 +165,29 @@ void RpcServer::Impl::stop()
 {
     {
         std::lock_guard lock(mutex);
-        stopping = true;
+        stopping = true; // no worker starts after this
     }
-    if (poller.joinable()) {
+    if (stopEvent >= 0) {
         const quint64 one = 1;
-        [[maybe_unused]] const auto n = ::write(wake, &one, sizeof one);
-        poller.join();
+        [[maybe_unused]] const auto n = ::write(stopEvent, &one, sizeof one);
     }
-    wakeWorker.notify_all();
-    for (std::thread &t : workers)
+    if (poller.joinable())
+        poller.join();
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard lock(mutex);
+        ending.swap(workers);
+    }
+    for (std::thread &t : ending)
         t.join();
-    workers.clear();
-    idleWorkers = 0;
-    jobs.clear();
-    done.clear();
+    waitingWorkers = 0;
     partial.clear();
     for (auto &[key, c] : connections) {
         c->object.reset();
         ::close(c->fd);
     }
     connections.clear();
-    for (int *fd : {&listener, &epoll, &wake}) {
+    for (int *fd : {&listener, &control, &ready, &stopEvent, &nudge}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -164,43 +195,28 @@ void RpcServer::Impl::stop()
     port = 0;
 }
 
-// The poller: takes connections, gathers requests and hands whole ones to the workers.
 void RpcServer::Impl::poll()
 {
-    epoll_event events[256];
-    for (;;) {
-        {
-            // Checked before each wait: the wake-up that stop() sends may have been read
-            // together with the workers' ones.
-            std::lock_guard lock(mutex);
-            if (stopping)
-                break;
-        }
-        const int n = ::epoll_wait(epoll, events, 256, nextTimeoutMs());
+    epoll_event events[8];
+    while (!stopping) {
+        const int n = ::epoll_wait(control, events, 8, nextTimeoutMs());
         for (int i = 0; i < n; ++i) {
             void *tag = events[i].data.ptr;
-            if (tag == nullptr)
+            if (tag == nullptr) {
                 acceptAll();
-            else if (tag == &WakeTag)
-                takeBack();
-            else
-                readFrom(static_cast<Connection *>(tag));
+            } else if (tag == NudgeTag) {
+                quint64 count = 0;
+                [[maybe_unused]] const auto got = ::read(nudge, &count, sizeof count);
+            }
         }
         expire();
     }
     // Shutting the sockets down ends every read and every reply being written.
     ::close(listener);
     listener = -1;
+    std::lock_guard lock(mutex);
     for (auto &[key, c] : connections)
         ::shutdown(c->fd, SHUT_RDWR);
-}
-
-void RpcServer::Impl::watch(Connection *c, int op)
-{
-    // One event at a time: a connection is looked at again only when asked for.
-    epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
-    if (::epoll_ctl(epoll, op, c->fd, &e) != 0)
-        drop(c);
 }
 
 void RpcServer::Impl::acceptAll()
@@ -215,23 +231,152 @@ void RpcServer::Impl::acceptAll()
             continue;
         if (result == Result::Exhausted) {
             epoll_event none{0, {nullptr}};
-            ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &none);
+            ::epoll_ctl(control, EPOLL_CTL_MOD, listener, &none);
             listenerPaused = QDeadlineTimer(ExhaustedPauseMs);
             return;
         }
+        std::lock_guard lock(mutex);
         if (qsizetype(connections.size()) >= cap) {
             ::close(fd); // refused: over the cap
             continue;
         }
+        // Bounds the wait for a client's next request (awaitNext); every other read asks not to wait.
+        const timeval bound{0, NextRequestWaitMs * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         auto owned = std::make_unique<Connection>();
         Connection *c = owned.get();
         c->fd = fd;
+        epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
+        if (::epoll_ctl(ready, EPOLL_CTL_ADD, fd, &e) != 0) {
+            ::close(fd);
+            continue;
+        }
         connections.emplace(c, std::move(owned));
-        watch(c, EPOLL_CTL_ADD);
     }
 }
 
-void RpcServer::Impl::readFrom(Connection *c)
+int RpcServer::Impl::nextTimeoutMs()
+{
+    QDeadlineTimer next = listenerPaused;
+    {
+        std::lock_guard lock(mutex);
+        for (Connection *c : partial)
+            if (!c->cut && c->arrival.deadline() < next.deadline())
+                next = c->arrival;
+    }
+    if (next.isForever())
+        return -1;
+    return int(qBound(qint64(0), next.remainingTime(), qint64(INT_MAX)));
+}
+
+// Cuts the connections whose request did not arrive in time (their worker then closes them),
+// and rests the listener.
+void RpcServer::Impl::expire()
+{
+    {
+        std::lock_guard lock(mutex);
+        for (Connection *c : partial) {
+            if (!c->cut && c->arrival.hasExpired()) {
+                c->cut = true;
+                ::shutdown(c->fd, SHUT_RDWR);
+            }
+        }
+    }
+    if (!listenerPaused.isForever() && listenerPaused.hasExpired()) {
+        listenerPaused = QDeadlineTimer(QDeadlineTimer::Forever);
+        epoll_event listening{EPOLLIN, {nullptr}};
+        ::epoll_ctl(control, EPOLL_CTL_MOD, listener, &listening);
+    }
+}
+
+void RpcServer::Impl::work()
+{
+    epoll_event event;
+    for (;;) {
+        const int n = ::epoll_wait(ready, &event, 1, -1);
+        --waitingWorkers;
+        if (stopping)
+            return;
+        if (n == 1 && event.data.ptr != StopTag)
+            handle(static_cast<Connection *>(event.data.ptr));
+        ++waitingWorkers;
+    }
+}
+
+// Before a call runs, some worker must be left to wait on the other connections: one is
+// started when none is, up to the limit.
+void RpcServer::Impl::spareWorker()
+{
+    if (waitingWorkers > 0)
+        return;
+    std::lock_guard lock(mutex);
+    if (!stopping && int(workers.size()) < limits.workers) {
+        ++waitingWorkers;
+        workers.emplace_back([this] { work(); });
+    }
+}
+
+void RpcServer::Impl::handle(Connection *c)
+{
+    if (!readFrom(c)) {
+        drop(c); // the client left, its socket failed, or it sent too much
+        return;
+    }
+    QByteArray request;
+    for (;;) {
+        bool answered = false;
+        while (takeRequest(c, request)) {
+            spareWorker();
+            serve(c, std::move(request));
+            if (c->finished) {
+                drop(c);
+                return;
+            }
+            answered = true;
+        }
+        if (tooLarge(c->received)) {
+            drop(c);
+            return;
+        }
+        if (!answered || !c->received.isEmpty())
+            break;
+        const Next next = awaitNext(c);
+        if (next == Next::Quiet)
+            break;
+        // Most requests come in one receive; only the rest of a longer one is read on.
+        if (next == Next::Gone || (!holdsRequest(c->received) && !readFrom(c))) {
+            drop(c);
+            return;
+        }
+    }
+    setPartial(c, !c->received.isEmpty());
+    if (c->received.isEmpty() && c->received.capacity() > KeptBuffer)
+        c->received = QByteArray();
+    epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
+    if (::epoll_ctl(ready, EPOLL_CTL_MOD, c->fd, &e) != 0)
+        drop(c);
+}
+
+// A client that was just answered usually sends its next request at once. Waiting for it
+// on the socket itself (a blocking receive, bounded by the socket's timeout), the worker that
+// knows the connection takes it; through the shared wait another worker would, on another
+// core. Only while some worker is left for the other connections.
+RpcServer::Impl::Next RpcServer::Impl::awaitNext(Connection *c)
+{
+    if (waitingWorkers == 0 || stopping)
+        return Next::Quiet;
+    c->received.resize(ReceiveChunk);
+    const ssize_t n = ::recv(c->fd, c->received.data(), size_t(ReceiveChunk), 0);
+    c->received.resize(qMax<ssize_t>(n, 0));
+    if (n > 0)
+        return Next::Came;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return Next::Quiet;
+    return Next::Gone;
+}
+
+// false when the connection is to be closed.
+bool RpcServer::Impl::readFrom(Connection *c)
 {
     qsizetype budget = ReadPerWake;
     while (budget > 0) {
@@ -244,147 +389,78 @@ void RpcServer::Impl::readFrom(Connection *c)
         want = qMin(want, budget);
         const qsizetype old = c->received.size();
         c->received.resize(old + want);
-        const ssize_t n = ::recv(c->fd, c->received.data() + old, size_t(want), 0);
+        const ssize_t n = ::recv(c->fd, c->received.data() + old, size_t(want), MSG_DONTWAIT);
         c->received.resize(old + qMax<ssize_t>(n, 0));
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            drop(c); // the client left, or its socket failed
-            return;
-        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
         if (n < 0 && errno != EINTR)
             break;
+        if (tooLarge(c->received))
+            return false;
         if (n > 0) {
             budget -= n;
-            if (c->arrival.isForever()) { // the first bytes of a request
-                c->arrival = QDeadlineTimer(limits.transferMs);
-                partial.insert(c);
-            }
-        }
-        if (tooLarge(c)) {
-            drop(c);
-            return;
+            if (n < want)
+                break; // the socket is empty for now: no second receive to find that out
         }
     }
-    takeRequest(c);
+    return true;
 }
 
-// Hands the next whole request to a worker, or waits for more of it.
-void RpcServer::Impl::takeRequest(Connection *c)
+// Takes the next whole request out of what was received.
+bool RpcServer::Impl::takeRequest(Connection *c, QByteArray &request)
 {
-    if (tooLarge(c)) { // also a streamed request: the server takes none
-        drop(c);
+    const qsizetype have = c->received.size();
+    if (have < Wire::HeaderSize || tooLarge(c->received))
+        return false;
+    const qsizetype whole = Wire::HeaderSize + qsizetype(Wire::frameLength(c->received.constData()));
+    if (have < whole)
+        return false;
+    request = c->received.mid(Wire::HeaderSize, whole - Wire::HeaderSize);
+    c->received.remove(0, whole);
+    setPartial(c, false);
+    return true;
+}
+
+// A request that has started must be whole within the transfer time; the poller watches.
+void RpcServer::Impl::setPartial(Connection *c, bool started)
+{
+    if (started == c->partial)
+        return;
+    std::lock_guard lock(mutex);
+    c->partial = started;
+    if (!started) {
+        partial.erase(c);
         return;
     }
-    const qsizetype have = c->received.size();
-    if (have >= Wire::HeaderSize) {
-        const qsizetype whole =
-            Wire::HeaderSize + qsizetype(Wire::frameLength(c->received.constData()));
-        if (have >= whole) {
-            c->request = c->received.mid(Wire::HeaderSize, whole - Wire::HeaderSize);
-            c->received.remove(0, whole);
-            c->received.squeeze();
-            // What came past the request already starts the next one.
-            c->arrival = c->received.isEmpty() ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                               : QDeadlineTimer(limits.transferMs);
-            if (c->received.isEmpty())
-                partial.erase(c);
-            c->busy = true;
-            std::lock_guard lock(mutex);
-            jobs.push_back(c);
-            // A worker is started only when every one there is has a request to run.
-            if (idleWorkers < qsizetype(jobs.size()) && int(workers.size()) < limits.workers)
-                workers.emplace_back([this] { work(); });
-            else
-                wakeWorker.notify_one();
-            return;
-        }
-    }
-    watch(c, EPOLL_CTL_MOD);
-}
-
-// Connections whose request has been answered come back from the workers.
-void RpcServer::Impl::takeBack()
-{
-    quint64 count = 0;
-    [[maybe_unused]] const auto n = ::read(wake, &count, sizeof count);
-    std::vector<Connection *> back;
-    {
-        std::lock_guard lock(mutex);
-        back.swap(done);
-    }
-    for (Connection *c : back) {
-        c->busy = false;
-        if (c->finished)
-            drop(c);
-        else
-            takeRequest(c);
+    // Set under the mutex, deadlines come in order: only the first one needs to wake the poller.
+    c->arrival = QDeadlineTimer(limits.transferMs);
+    partial.insert(c);
+    if (partial.size() == 1) {
+        const quint64 one = 1;
+        [[maybe_unused]] const auto n = ::write(nudge, &one, sizeof one);
     }
 }
 
 void RpcServer::Impl::drop(Connection *c)
 {
-    if (c->busy) {
-        c->finished = true; // the worker hands it back
-        return;
+    std::unique_ptr<Connection> owned;
+    {
+        std::lock_guard lock(mutex);
+        partial.erase(c);
+        ::epoll_ctl(ready, EPOLL_CTL_DEL, c->fd, nullptr);
+        ::close(c->fd);
+        const auto it = connections.find(c);
+        owned = std::move(it->second);
+        connections.erase(it);
     }
-    partial.erase(c);
-    ::epoll_ctl(epoll, EPOLL_CTL_DEL, c->fd, nullptr);
-    ::close(c->fd);
-    connections.erase(c);
+    // The object goes outside the lock: closing its database may take a while.
 }
 
-int RpcServer::Impl::nextTimeoutMs() const
-{
-    QDeadlineTimer next = listenerPaused;
-    for (Connection *c : partial)
-        if (!c->busy && c->arrival.deadline() < next.deadline())
-            next = c->arrival;
-    if (next.isForever())
-        return -1;
-    return int(qBound(qint64(0), next.remainingTime(), qint64(INT_MAX)));
-}
-
-// Closes the connections whose request did not arrive in time, and rests the listener.
-void RpcServer::Impl::expire()
-{
-    std::vector<Connection *> late;
-    for (Connection *c : partial)
-        if (!c->busy && c->arrival.hasExpired())
-            late.push_back(c);
-    for (Connection *c : late)
-        drop(c);
-    if (!listenerPaused.isForever() && listenerPaused.hasExpired()) {
-        listenerPaused = QDeadlineTimer(QDeadlineTimer::Forever);
-        epoll_event listening{EPOLLIN, {nullptr}};
-        ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &listening);
-    }
-}
-
-void RpcServer::Impl::work()
-{
-    std::unique_lock lock(mutex);
-    for (;;) {
-        ++idleWorkers;
-        wakeWorker.wait(lock, [this] { return stopping || !jobs.empty(); });
-        --idleWorkers;
-        if (stopping)
-            return;
-        Connection *c = jobs.front();
-        jobs.pop_front();
-        lock.unlock();
-        serve(c);
-        lock.lock();
-        done.push_back(c);
-        const quint64 one = 1;
-        [[maybe_unused]] const auto n = ::write(wake, &one, sizeof one);
-    }
-}
-
-void RpcServer::Impl::serve(Connection *c)
+void RpcServer::Impl::serve(Connection *c, QByteArray &&body)
 {
     try {
         Wire::Request request =
-            Wire::decodeRequest(std::move(c->request), QDeadlineTimer(limits.transferMs));
-        c->request = QByteArray();
+            Wire::decodeRequest(std::move(body), QDeadlineTimer(limits.transferMs));
         if ((request.kind == Wire::Request::Create) == bool(c->object))
             c->finished = true; // a call before opening, or a second opening
         else if (request.kind == Wire::Request::Call)
@@ -453,13 +529,13 @@ void RpcServer::Impl::call(Connection *c, Wire::Request &request)
     }
     // A streamed answer is timed to its end: the work happens while it goes out.
     const qint64 micros = timer.nsecsElapsed() / 1000;
-    CallObserver observed;
+    std::shared_ptr<const CallObserver> observed;
     {
         std::lock_guard lock(mutex);
         observed = observer;
     }
     if (observed)
-        observed(request.method, logged, micros);
+        (*observed)(request.method, logged, micros);
 }
 
 void RpcServer::Impl::reply(Connection *c, const Wire::Segments &segments)
@@ -520,6 +596,7 @@ void RpcServer::close()
 
 void RpcServer::setCallObserver(CallObserver observer)
 {
+    auto shared = observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr;
     std::lock_guard lock(d->mutex);
-    d->observer = std::move(observer);
+    d->observer = std::move(shared);
 }

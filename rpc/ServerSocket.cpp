@@ -92,7 +92,7 @@ ServerSocket::Acceptor::~Acceptor()
 ServerSocket::Acceptor::Result ServerSocket::Acceptor::accept(int listener, int *fd)
 {
     for (;;) {
-        *fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        *fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (*fd >= 0) {
             const int one = 1;
             ::setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -121,7 +121,7 @@ bool ServerSocket::sendAll(int fd, const Wire::Segments &segments, QDeadlineTime
 {
     SocketParts::GatheredSend send(segments);
     while (!send.done()) {
-        const ssize_t n = send.sendOnce(fd);
+        const ssize_t n = send.sendOnce(fd, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -29,7 +29,7 @@ public:
     Acceptor &operator=(const Acceptor &) = delete;
 
     enum class Result { Accepted, NoneWaiting, Dropped, Exhausted };
-    // A non-blocking connected socket in *fd (Accepted). Out of descriptors, the waiting
+    // A connected socket in *fd (Accepted), blocking: reads that must not wait say so. Out of descriptors, the waiting
     // connection is taken with the spare descriptor and closed at once (Dropped), so it
     // does not keep the listener ready; when even that fails the caller pauses (Exhausted).
     Result accept(int listener, int *fd);
@@ -38,8 +38,8 @@ private:
     int m_spare = -1;
 };
 
-// Writes the segments to a non-blocking socket; false when the peer went or the deadline
-// passed first.
+// Writes the segments to a socket, never blocking inside a send; false when the peer went or
+// the deadline passed first.
 bool sendAll(int fd, const Wire::Segments &segments, QDeadlineTimer deadline);
 
 } // namespace ServerSocket

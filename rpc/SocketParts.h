@@ -45,12 +45,12 @@ public:
     }
     bool done() const { return m_left == 0; }
     // One send; moves past what it took. As sendmsg: -1 with errno.
-    ssize_t sendOnce(int fd)
+    ssize_t sendOnce(int fd, int flags = 0)
     {
         msghdr message{};
         message.msg_iov = m_next;
         message.msg_iovlen = size_t(qMin<qsizetype>(m_left, IOV_MAX));
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | flags);
         if (n < 0)
             return n;
         size_t sent = size_t(n);

@@ -28,7 +28,11 @@ class Encoder final {
 public:
     // A part of a streamed message after its first one has no length field.
     enum Part { Whole, Continued };
-    explicit Encoder(Part part = Whole) : m_current(part == Whole ? HeaderSize : 0, '\0') { m_current.reserve(256); }
+    explicit Encoder(Part part = Whole)
+    {
+        m_current.reserve(256); // one allocation for a small message, its length field included
+        m_current.resize(part == Whole ? HeaderSize : 0);
+    }
 
     void byte(uchar b) { m_current.append(char(b)); }
 

@@ -78,7 +78,8 @@ bool AppServerFixture::exec(const QString &sql) const
     if (testingPostgres())
         return PostgresCluster::exec(m_database, sql);
     QProcess sqlite;
-    sqlite.start(u"sqlite3"_s, {u"-batch"_s, databasePath(), sql});
+    // The server may hold a lock for a moment (a write, the checkpoint of a closing connection).
+    sqlite.start(u"sqlite3"_s, {u"-batch"_s, u"-cmd"_s, u".timeout 5000"_s, databasePath(), sql});
     return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit &&
            sqlite.exitCode() == 0;
 }
