@@ -1,5 +1,5 @@
 // (a) The round trip of a trivial SelectData against a raw TCP request and answer of the
-// same sizes on loopback.
+// same sizes on loopback, with the shares of the server and of the client shown apart.
 #include "bench/Bench.h"
 
 #include "rpc/RpcServer.h"
@@ -23,8 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int callsPerRound = 2000;
-constexpr int rounds = 7; // alternating; the median of each counts
+constexpr int callsPerRound = 1000;
+// The kinds alternate within a round, and each ratio is taken within its round: the load of
+// a shared machine drifts between rounds far more than within one.
+constexpr int rounds = 15;
 
 const QString trivialSelect = u"select 1 as one"_s;
 
@@ -61,45 +63,75 @@ int listenOnLoopback(int &port)
     return listener;
 }
 
-// The client side of the raw exchange; the peer is a process of its own, as the server is.
-class RawLink final {
+int connectToLoopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        throw Bench::Failure(u"cannot connect to 127.0.0.1:%1"_s.arg(port));
+    noDelay(fd);
+    return fd;
+}
+
+// A client of plain blocking sends and receives: a request of fixed bytes, an answer of a
+// fixed size.
+class RawClient final {
 public:
-    RawLink(size_t requestSize, size_t answerSize)
+    RawClient(int port, QByteArray request, size_t answerSize)
+        : m_fd(connectToLoopback(port)), m_request(std::move(request)), m_answer(answerSize)
     {
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start(QCoreApplication::applicationFilePath(),
-                     {u"--child"_s, u"rawpeer"_s, QString::number(requestSize),
-                      QString::number(answerSize)});
-        if (!m_peer.waitForReadyRead(10000))
-            throw Bench::Failure(u"the raw peer did not start"_s);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(quint16(m_peer.readLine().trimmed().toInt()));
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            throw Bench::Failure(u"cannot connect to the raw peer"_s);
-        noDelay(m_fd);
-        m_request.assign(requestSize, 'r');
-        m_answer.resize(answerSize);
     }
-    ~RawLink()
+    ~RawClient() { ::close(m_fd); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    // Another exchange, of other sizes (opening the object); the answer comes back.
+    QByteArray exchange(const QByteArray &request, size_t answerSize)
     {
-        ::close(m_fd); // the peer ends when the connection does
-        m_peer.waitForFinished(10000);
+        QByteArray answer(qsizetype(answerSize), '\0');
+        send(request, answer.data(), answerSize);
+        return answer;
     }
-    void roundTrip()
-    {
-        if (::send(m_fd, m_request.data(), m_request.size(), MSG_NOSIGNAL) != ssize_t(m_request.size())
-            || !readExactly(m_fd, m_answer.data(), m_answer.size()))
-            throw Bench::Failure(u"the raw peer failed"_s);
-    }
+    void roundTrip() { send(m_request, m_answer.data(), m_answer.size()); }
 
 private:
-    QProcess m_peer;
-    int m_fd = -1;
-    std::vector<char> m_request;
+    void send(const QByteArray &request, char *answer, size_t answerSize)
+    {
+        if (::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
+            || !readExactly(m_fd, answer, answerSize))
+            throw Bench::Failure(u"the raw exchange failed"_s);
+    }
+
+    int m_fd;
+    QByteArray m_request;
     std::vector<char> m_answer;
+};
+
+// A child process of this program, started with arguments; its first line is a port.
+class PeerProcess final {
+public:
+    explicit PeerProcess(const QStringList &args)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
+        if (!m_process.waitForReadyRead(10000))
+            throw Bench::Failure(u"the child %1 did not start"_s.arg(args.value(0)));
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~PeerProcess()
+    {
+        m_process.closeWriteChannel(); // a server child ends when its input does
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
 };
 
 // The remote-call layer alone: an object that answers at once, with a reply of the same
@@ -202,45 +234,48 @@ BENCH(roundtrip)
     QVariantList args;
     if (selectData(link, args) != 0)
         throw Bench::Failure(u"the trivial select failed"_s);
-    const size_t requestSize =
-        size_t(Wire::joined(Wire::encodeCall(u"SelectData"_s, {trivialSelect, QVariant()})).size());
+    const QByteArray request = Wire::joined(Wire::encodeCall(u"SelectData"_s, {trivialSelect, QVariant()}));
     const size_t answerSize = size_t(Wire::joined(Wire::encodeResult(qint64(0), args)).size());
-    RawLink raw(requestSize, answerSize);
+    const PeerProcess rawPeer({u"rawpeer"_s, QString::number(request.size()), QString::number(answerSize)});
+    RawClient raw(rawPeer.port(), request, answerSize);
 
-    QProcess echoServer;
-    echoServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    echoServer.start(QCoreApplication::applicationFilePath(),
-                     {u"--child"_s, u"echoserver"_s, QString::number(args.value(1).toByteArray().size())});
-    if (!echoServer.waitForReadyRead(10000))
-        throw Bench::Failure(u"the echo server did not start"_s);
+    const PeerProcess echoServer({u"echoserver"_s, QString::number(args.value(1).toByteArray().size())});
     TSocketConnection echo;
-    openLink(echo, echoServer.readLine().trimmed().toInt(), echoName, echoGuid);
+    openLink(echo, echoServer.port(), echoName, echoGuid);
+    // The same bytes sent raw to the remote-call server: its own share, without the client's.
+    RawClient rawToEcho(echoServer.port(), request, answerSize);
+    const QByteArray opened = Wire::joined(Wire::encodeOk());
+    if (rawToEcho.exchange(Wire::joined(Wire::encodeCreate(echoName, echoGuid)), size_t(opened.size())) != opened)
+        throw Bench::Failure(u"the echo object did not open"_s);
 
-    QList<double> calls, echoCalls, rawCalls;
+    QList<double> rawCalls, serverCalls, echoCalls, calls;
+    QList<double> serverRatios, echoRatios, callRatios;
     for (int round = 0; round < rounds; ++round) {
-        calls.append(perCall([&] { selectData(link, args); }));
-        echoCalls.append(perCall([&] { selectData(echo, args); }));
         rawCalls.append(perCall([&] { raw.roundTrip(); }));
+        serverCalls.append(perCall([&] { rawToEcho.roundTrip(); }));
+        echoCalls.append(perCall([&] { selectData(echo, args); }));
+        calls.append(perCall([&] { selectData(link, args); }));
+        serverRatios.append(serverCalls.last() / rawCalls.last());
+        echoRatios.append(echoCalls.last() / rawCalls.last());
+        callRatios.append(calls.last() / rawCalls.last());
     }
-    const double call = Bench::median(calls);
-    const double echoCall = Bench::median(echoCalls);
-    const double rawCall = Bench::median(rawCalls);
     echo.Close();
-    echoServer.closeWriteChannel();
-    echoServer.waitForFinished(10000);
-    Bench::print(u"  SelectData(\"%1\"): %2 us per call; raw TCP %3/%4 bytes with a peer "
-                 "process: %5 us (median of %6 rounds of %7, alternating)"_s.arg(trivialSelect)
-                     .arg(call, 0, 'f', 1)
-                     .arg(requestSize)
+    link.Close();
+
+    const auto figure = [](const QList<double> &us, const QList<double> &ratios) {
+        return u"%1 us = %2x raw"_s.arg(Bench::median(us), 0, 'f', 1).arg(Bench::median(ratios), 0, 'f', 2);
+    };
+    Bench::print(u"  raw TCP, %1/%2 bytes with a peer process (blocking send and receive, no delay): "
+                 "%3 us per round trip (medians of %4 rounds of %5, the kinds alternating)"_s
+                     .arg(request.size())
                      .arg(answerSize)
-                     .arg(rawCall, 0, 'f', 1)
+                     .arg(Bench::median(rawCalls), 0, 'f', 1)
                      .arg(rounds)
                      .arg(callsPerRound));
-    Bench::print(u"  of which: the remote-call layer alone (an object that answers at once, same "
-                 "sizes) %1 us = %2x raw; the application server's own work %3 us"_s
-                     .arg(echoCall, 0, 'f', 1)
-                     .arg(echoCall / rawCall, 0, 'f', 2)
-                     .arg(call - echoCall, 0, 'f', 1));
-    Bench::target(u"trivial SelectData / raw round trip"_s, call / rawCall, 1.5);
-    link.Close();
+    Bench::print(u"  the remote-call server alone (the same bytes sent raw to an object that answers "
+                 "at once): "_s + figure(serverCalls, serverRatios));
+    Bench::print(u"  the remote-call layer, client and server (TSocketConnection to that object): "_s
+                 + figure(echoCalls, echoRatios));
+    Bench::print(u"  SelectData(\"%1\") against wms-appserver: "_s.arg(trivialSelect) + figure(calls, callRatios));
+    Bench::target(u"trivial SelectData / raw round trip"_s, Bench::median(callRatios), 1.5);
 }
