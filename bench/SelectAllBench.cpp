@@ -6,6 +6,7 @@
 #include "bench/Bench.h"
 
 #include "data/DataPacket.h"
+#include "data/PacketParser.h"
 #include "rpc/SocketConnection.h"
 
 #include <QElapsedTimer>
@@ -176,7 +177,9 @@ void memoryTargets(const Figures &f)
 } // namespace
 
 // The client side in a process of its own, so that its memory is its own: connects, then
-// copies the table into the file as CopyCacheTable does. Prints "ms idle-KiB peak-KiB rows".
+// copies the table into the file as CopyCacheTable does, each piece checked before it is
+// written and the packet as a whole before the file replaces the old one. Prints
+// "ms idle-KiB peak-KiB rows".
 BENCH_CHILD(selectall_client)
 {
     TSocketConnection link;
@@ -193,13 +196,21 @@ BENCH_CHILD(selectall_client)
     timer.start();
     {
         PacketFile::Writer file(fileName);
-        Wire::CallbackSink sink([&file](QByteArrayView bytes) { file.append(bytes); });
+        PacketChecker check(u"the data packet"_s);
+        Wire::CallbackSink sink([&](QByteArrayView bytes) {
+            check.add(bytes);
+            file.append(bytes);
+        });
         QVariantList callArgs{selectAll, QVariant()};
         int sunk = -1;
         if (link.Call(u"SelectData"_s, callArgs, &sink, &sunk).toLongLong() != 0)
             return 1;
-        if (sunk != 1)
+        if (sunk == 1) {
+            check.finish();
+        } else {
+            DataPacket::decodeFields(callArgs.value(1).toByteArray());
             file.append(callArgs.value(1).toByteArray());
+        }
         file.commit();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -227,5 +238,13 @@ BENCH(selectall)
 
 BENCH(selectall_large)
 {
-    memoryTargets(measure(5000000, 1, false));
+    // A tenth of the rows first: time linear in rows means the same time per row.
+    const Figures tenth = measure(500000, 1, false);
+    const Figures f = measure(5000000, 1, false);
+    const double perRowTenth = tenth.clientMs / 500000.0;
+    const double perRow = f.clientMs / 5000000.0;
+    Bench::print(u"  time per row: %1 us at 500,000 goods, %2 us at 5,000,000"_s.arg(perRowTenth * 1000.0, 0, 'f', 3)
+                     .arg(perRow * 1000.0, 0, 'f', 3));
+    Bench::target(u"time per row at 5,000,000 / at 500,000"_s, perRow / perRowTenth, 1.25);
+    memoryTargets(f);
 }

@@ -94,6 +94,9 @@ bool isFloat(const Head &h)
     return h.isFloat();
 }
 
+// A streamed packet's bytes ended inside an item: it is read again once more bytes came.
+struct NeedMore {};
+
 class Parser final {
 public:
     Parser(QByteArrayView bytes, KeepRows keep, const QString &context, qint64 base)
@@ -107,11 +110,24 @@ public:
 
     ParsedPacket run();
 
+    // A packet in pieces: each window holds the bytes not yet taken, base is where it begins
+    // in the packet. advance() reads as far as they go and tells how many it took; final says
+    // no more will come, so that an end inside an item is an error.
+    void setWindow(QByteArrayView bytes, qint64 base, bool final);
+    qsizetype advance();
+    // Raises unless the packet was complete.
+    ParsedPacket finish();
+
 private:
     [[noreturn]] void fail(qsizetype at, const QString &why) const;
     [[noreturn]] void fail(qsizetype at, QCborError::Code code) const;
     [[noreturn]] void fail(qsizetype at, Cbor::Error error) const;
-    [[noreturn]] void endsEarly(qsizetype at) const { fail(at, u"the data ends too early"_s); }
+    [[noreturn]] void endsEarly(qsizetype at) const
+    {
+        if (m_streaming && !m_final)
+            throw NeedMore{};
+        fail(at, u"the data ends too early"_s);
+    }
 
     // Reads the head at the current position and moves past it; a break is returned as an
     // indefinite simple value.
@@ -128,9 +144,15 @@ private:
     void skip(Head h, int levels);
     qsizetype reserveFor(const Head &h, qsizetype minItemBytes) const;
 
+    // A key of the packet map and the head of its value.
+    std::pair<QByteArrayView, Head> entry();
+    void once(bool &seen, const Head &value, const char *key) const;
+    [[noreturn]] void unknownKey(QByteArrayView key, const Head &value) const;
     void parseFields(const Head &h);
     FieldDef parseField(const Head &h, qsizetype number);
     void parseRows(const Head &h);
+    void enterRows(const Head &h);
+    void parseRow();
     // Checks one value and appends it to out, when given.
     void readValue(const FieldDef &field, qsizetype row, Row *out);
     void readDateTime(const Head &tag, const FieldDef &field, qsizetype row, Row *out);
@@ -144,6 +166,22 @@ private:
     qint64 m_base;
     QByteArray m_chunks;
     ParsedPacket m_out;
+
+    // The reading of a packet in pieces, and what it goes back to when a piece ends early.
+    bool m_streaming = false;
+    bool m_final = false;
+    struct Progress {
+        enum Stage { Top, Entries, Rows, Done } stage = Top;
+        Head top;
+        quint64 topLeft = 0;
+        Head rows;
+        quint64 rowsLeft = 0;
+        bool haveFields = false;
+        bool haveRows = false;
+        qsizetype pos = 0;
+        qsizetype rowCount = 0;
+    } m_progress;
+    bool step(Progress &p);
 };
 
 void Parser::fail(qsizetype at, const QString &why) const
@@ -298,20 +336,12 @@ ParsedPacket Parser::run()
     qsizetype rowsBegin = -1;
     quint64 left = top.arg;
     while (hasNext(top, left)) {
-        const Head keyHead = item();
-        if (keyHead.major != Text)
-            fail(keyHead.at, u"a packet key is a %1, not text"_s.arg(typeName(keyHead)));
-        const QByteArrayView key = string(keyHead);
-        const Head value = item();
+        const auto [key, value] = entry();
         if (key == "fields") {
-            if (haveFields)
-                fail(value.at, u"the packet holds \"fields\" twice"_s);
-            haveFields = true;
+            once(haveFields, value, "fields");
             parseFields(value);
         } else if (key == "rows") {
-            if (haveRows)
-                fail(value.at, u"the packet holds \"rows\" twice"_s);
-            haveRows = true;
+            once(haveRows, value, "rows");
             if (haveFields) {
                 parseRows(value);
             } else {
@@ -321,7 +351,7 @@ ParsedPacket Parser::run()
                 skip(value, skipLevels);
             }
         } else {
-            fail(value.at, u"the packet holds an unknown key \"%1\""_s.arg(QString::fromUtf8(key)));
+            unknownKey(key, value);
         }
     }
     if (!haveFields)
@@ -335,6 +365,27 @@ ParsedPacket Parser::run()
         parseRows(item());
     }
     return std::move(m_out);
+}
+
+std::pair<QByteArrayView, Head> Parser::entry()
+{
+    const Head keyHead = item();
+    if (keyHead.major != Text)
+        fail(keyHead.at, u"a packet key is a %1, not text"_s.arg(typeName(keyHead)));
+    const QByteArrayView key = string(keyHead);
+    return {key, item()};
+}
+
+void Parser::once(bool &seen, const Head &value, const char *key) const
+{
+    if (seen)
+        fail(value.at, u"the packet holds \"%1\" twice"_s.arg(QLatin1StringView(key)));
+    seen = true;
+}
+
+void Parser::unknownKey(QByteArrayView key, const Head &value) const
+{
+    fail(value.at, u"the packet holds an unknown key \"%1\""_s.arg(QString::fromUtf8(key)));
 }
 
 void Parser::parseFields(const Head &h)
@@ -396,49 +447,58 @@ FieldDef Parser::parseField(const Head &h, qsizetype number)
     return field;
 }
 
-void Parser::parseRows(const Head &h)
+void Parser::enterRows(const Head &h)
 {
     if (h.major != Array)
         fail(h.at, u"\"rows\" is a %1, not an array"_s.arg(typeName(h)));
     enter(h);
+}
+
+void Parser::parseRows(const Head &h)
+{
+    enterRows(h);
+    if (m_keep)
+        m_out.rows.reserve(reserveFor(h, 1 + m_out.fields.size()));
+    quint64 left = h.arg;
+    while (hasNext(h, left))
+        parseRow();
+}
+
+void Parser::parseRow()
+{
     const FieldDefs &fields = m_out.fields;
     const qsizetype width = fields.size();
-    if (m_keep)
-        m_out.rows.reserve(reserveFor(h, 1 + width));
-    quint64 left = h.arg;
-    while (hasNext(h, left)) {
-        const Head rowHead = item();
-        const qsizetype number = m_out.rowCount + 1;
-        if (rowHead.major != Array)
-            fail(rowHead.at, u"row %1 is a %2, not an array"_s.arg(number).arg(typeName(rowHead)));
-        if (!rowHead.indefinite && rowHead.arg != quint64(width))
-            fail(rowHead.at, u"row %1 has %2 values for %3 fields"_s.arg(number).arg(rowHead.arg).arg(width));
-        Row row;
-        Row *out = nullptr;
-        if (m_keep) {
-            row.reserve(width);
-            out = &row;
-        }
-        for (const FieldDef &field : fields) {
-            if (rowHead.indefinite) {
-                if (m_pos >= m_size)
-                    endsEarly(m_pos);
-                if (m_data[m_pos] == breakByte)
-                    fail(m_pos, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
-            }
-            readValue(field, number, out);
-        }
+    const Head rowHead = item();
+    const qsizetype number = m_out.rowCount + 1;
+    if (rowHead.major != Array)
+        fail(rowHead.at, u"row %1 is a %2, not an array"_s.arg(number).arg(typeName(rowHead)));
+    if (!rowHead.indefinite && rowHead.arg != quint64(width))
+        fail(rowHead.at, u"row %1 has %2 values for %3 fields"_s.arg(number).arg(rowHead.arg).arg(width));
+    Row row;
+    Row *out = nullptr;
+    if (m_keep) {
+        row.reserve(width);
+        out = &row;
+    }
+    for (const FieldDef &field : fields) {
         if (rowHead.indefinite) {
             if (m_pos >= m_size)
                 endsEarly(m_pos);
-            if (m_data[m_pos] != breakByte)
-                fail(m_pos, u"row %1 has more values than the %2 fields"_s.arg(number).arg(width));
-            ++m_pos;
+            if (m_data[m_pos] == breakByte)
+                fail(m_pos, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
         }
-        ++m_out.rowCount;
-        if (m_keep)
-            m_out.rows.append(std::move(row));
+        readValue(field, number, out);
     }
+    if (rowHead.indefinite) {
+        if (m_pos >= m_size)
+            endsEarly(m_pos);
+        if (m_data[m_pos] != breakByte)
+            fail(m_pos, u"row %1 has more values than the %2 fields"_s.arg(number).arg(width));
+        ++m_pos;
+    }
+    ++m_out.rowCount;
+    if (m_keep)
+        m_out.rows.append(std::move(row));
 }
 
 qint64 Parser::readInteger(const Head &h, const FieldDef &field, qsizetype row) const
@@ -578,7 +638,147 @@ void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
     mismatch();
 }
 
+void Parser::setWindow(QByteArrayView bytes, qint64 base, bool final)
+{
+    m_streaming = true;
+    m_data = reinterpret_cast<const uchar *>(bytes.data());
+    m_size = bytes.size();
+    m_pos = 0;
+    m_base = base;
+    m_final = final;
+    m_progress.pos = 0;
+}
+
+// The same checks as run(), item by item: the packet head, each field list whole, each row.
+// What a step reads counts only once it is complete, so a step cut off by the end of the
+// bytes is read again from its start.
+qsizetype Parser::advance()
+{
+    for (;;) {
+        Progress next = m_progress;
+        m_pos = next.pos;
+        const qsizetype fieldCount = m_out.fields.size();
+        try {
+            if (!step(next))
+                return m_progress.pos;
+        } catch (const NeedMore &) {
+            m_out.fields.resize(fieldCount);
+            m_out.rowCount = m_progress.rowCount;
+            return m_progress.pos;
+        }
+        next.pos = m_pos;
+        next.rowCount = m_out.rowCount;
+        m_progress = next;
+    }
+}
+
+// One step; false at the end of the packet.
+bool Parser::step(Progress &p)
+{
+    switch (p.stage) {
+    case Progress::Top:
+        p.top = item();
+        if (p.top.major != Map)
+            fail(p.top.at, u"the packet is a %1, not a map"_s.arg(typeName(p.top)));
+        enter(p.top);
+        p.topLeft = p.top.arg;
+        p.stage = Progress::Entries;
+        return true;
+    case Progress::Entries: {
+        if (!hasNext(p.top, p.topLeft)) {
+            p.stage = Progress::Done;
+            return true;
+        }
+        const auto [key, value] = entry();
+        if (key == "fields") {
+            once(p.haveFields, value, "fields");
+            parseFields(value);
+        } else if (key == "rows") {
+            once(p.haveRows, value, "rows");
+            // Checking rows takes their fields; held back, they would cost what streaming saves.
+            if (!p.haveFields)
+                fail(value.at, u"the rows come before their fields"_s);
+            enterRows(value);
+            p.rows = value;
+            p.rowsLeft = value.arg;
+            p.stage = Progress::Rows;
+        } else {
+            unknownKey(key, value);
+        }
+        return true;
+    }
+    case Progress::Rows:
+        if (hasNext(p.rows, p.rowsLeft))
+            parseRow();
+        else
+            p.stage = Progress::Entries;
+        return true;
+    case Progress::Done:
+        if (m_pos != m_size)
+            fail(m_pos, u"data follows the end of the packet"_s);
+        return false;
+    }
+    return false;
+}
+
+ParsedPacket Parser::finish()
+{
+    if (m_progress.stage != Progress::Done)
+        fail(m_size, u"the data ends too early"_s);
+    if (!m_progress.haveFields)
+        fail(m_pos, u"the packet has no \"fields\""_s);
+    if (!m_progress.haveRows)
+        fail(m_pos, u"the packet has no \"rows\""_s);
+    return std::move(m_out);
+}
+
 } // namespace
+
+struct PacketChecker::Impl {
+    Impl(const QString &context, qint64 base) : parser({}, KeepRows::No, context, base), context(context), base(base) {}
+    Parser parser;
+    QString context;
+    qint64 base;
+    qint64 taken = 0;  // bytes of the packet checked and let go
+    QByteArray rest;   // bytes the last piece ended inside of
+};
+
+PacketChecker::PacketChecker(const QString &context, qint64 offsetBase)
+    : d(std::make_unique<Impl>(context, offsetBase))
+{
+}
+
+PacketChecker::~PacketChecker() = default;
+
+void PacketChecker::add(QByteArrayView piece)
+{
+    // A piece is read where it lies; only what an item left unfinished is copied.
+    const bool held = !d->rest.isEmpty();
+    if (held)
+        d->rest.append(piece);
+    const QByteArrayView window = held ? QByteArrayView(d->rest) : piece;
+    d->parser.setWindow(window, d->base + d->taken, false);
+    const qsizetype used = d->parser.advance();
+    d->taken += used;
+    if (held)
+        d->rest.remove(0, used);
+    else
+        d->rest = piece.sliced(used).toByteArray();
+    // One row or field list is all a checker holds; a hostile one may not make that the packet.
+    if (quint64(d->rest.size()) > Cbor::MaxPiece)
+        throw EFileError(u"%1: an item is longer than %2 bytes (byte %3)"_s.arg(d->context)
+                             .arg(Cbor::MaxPiece)
+                             .arg(d->base + d->taken));
+}
+
+ParsedPacket PacketChecker::finish()
+{
+    if (d->taken == 0 && d->rest.isEmpty())
+        throw EFileError(u"%1: the packet is empty (byte %2)"_s.arg(d->context).arg(d->base));
+    d->parser.setWindow(d->rest, d->base + d->taken, true);
+    d->parser.advance();
+    return d->parser.finish();
+}
 
 ParsedPacket parsePacket(QByteArrayView packet, KeepRows keep, const QString &context,
                          qint64 offsetBase)

@@ -1,10 +1,12 @@
 #include "data/CborBytes.h"
 #include "data/DataPacket.h"
+#include "data/PacketParser.h"
 #include "data/RowCompare.h"
 #include "platform/Errors.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QTest>
 
@@ -40,6 +42,66 @@ QString errorOf(const QByteArray &bytes, bool fieldsOnly)
     return {};
 }
 
+// The packet in pieces of the given size (the last may be shorter) through the checker of
+// streamed packets: its fields and row count, or its error.
+struct InPieces {
+    FieldDefs fields;
+    qsizetype rows = -1;
+    QString error;
+};
+
+InPieces checkInPieces(const QByteArray &bytes, qsizetype pieceSize, qsizetype firstPiece = -1)
+{
+    InPieces result;
+    try {
+        PacketChecker checker(u"Invalid data packet"_s);
+        qsizetype at = 0;
+        if (firstPiece >= 0) {
+            checker.add(QByteArrayView(bytes).first(firstPiece));
+            at = firstPiece;
+        }
+        for (; at < bytes.size(); at += pieceSize)
+            checker.add(QByteArrayView(bytes).sliced(at, qMin(pieceSize, bytes.size() - at)));
+        ParsedPacket parsed = checker.finish();
+        result.fields = parsed.fields;
+        result.rows = parsed.rowCount;
+    } catch (const EFileError &e) {
+        result.error = e.message();
+    }
+    return result;
+}
+
+// The ways a packet is cut into pieces: whole, in two at many points, a byte at a time.
+QList<InPieces> everyCut(const QByteArray &bytes)
+{
+    QList<InPieces> results{checkInPieces(bytes, qMax<qsizetype>(bytes.size(), 1))};
+    const qsizetype step = qMax<qsizetype>(1, bytes.size() / 64);
+    for (qsizetype cut = 0; cut <= bytes.size(); cut += step)
+        results.append(checkInPieces(bytes, qMax<qsizetype>(bytes.size(), 1), cut));
+    if (bytes.size() <= 4096)
+        results.append(checkInPieces(bytes, 1));
+    return results;
+}
+
+// A packet whose rows come before its fields cannot be checked in pieces without holding them.
+bool rowsComeFirst(const QByteArray &bytes)
+{
+    QCborStreamReader reader(bytes);
+    if (!reader.isMap() || !reader.enterContainer())
+        return false;
+    while (reader.hasNext() && reader.isString()) {
+        QString key;
+        auto chunk = reader.readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = reader.readString())
+            key += chunk.data;
+        if (key == u"rows"_s)
+            return true;
+        if (key == u"fields"_s || !reader.next())
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestDataPacket final : public QObject {
@@ -51,6 +113,7 @@ private Q_SLOTS:
     void rejects_data();
     void rejects();
     void writerRejectsBadRows();
+    void checkerHoldsOnlyAnUnfinishedRow();
 };
 
 static QList<Row> allTypesRows()
@@ -176,6 +239,17 @@ void TestDataPacket::readsOtherEncoders()
     qsizetype count = -1;
     QCOMPARE(DataPacket::decodeFields(bytes, &count), fields);
     QCOMPARE(count, rows.size());
+
+    // In pieces, cut anywhere, it passes the same checks.
+    for (const InPieces &result : everyCut(bytes)) {
+        if (rowsComeFirst(bytes)) {
+            QVERIFY2(result.error.contains(u"the rows come before their fields"_s), qPrintable(result.error));
+            continue;
+        }
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.fields, fields);
+        QCOMPARE(result.rows, rows.size());
+    }
 }
 
 void TestDataPacket::rejects_data()
@@ -301,6 +375,14 @@ void TestDataPacket::rejects()
         QVERIFY2(message.contains(error, Qt::CaseInsensitive), qPrintable(message));
         QVERIFY2(message.contains(u"(byte "_s), qPrintable(message));
     }
+    // In pieces, cut anywhere, it is refused with the same words at the same byte.
+    const QString whole = errorOf(bytes, true);
+    for (const InPieces &result : everyCut(bytes)) {
+        if (rowsComeFirst(bytes))
+            QVERIFY2(result.error.contains(u"the rows come before their fields"_s), qPrintable(result.error));
+        else
+            QCOMPARE(result.error, whole);
+    }
 }
 
 void TestDataPacket::writerRejectsBadRows()
@@ -317,6 +399,44 @@ void TestDataPacket::writerRejectsBadRows()
     QCOMPARE(decoded.rows.size(), 1);
     QCOMPARE(decoded.rows.first().first().toString(), u"kept"_s);
     QVERIFY_THROWS_EXCEPTION(EFileError, writer.addRow({}));
+}
+
+// A large packet fed in pieces is checked row by row: what the checker keeps between pieces is
+// the row a piece ended inside of, not the packet.
+void TestDataPacket::checkerHoldsOnlyAnUnfinishedRow()
+{
+    DataPacket::Writer writer(allTypes);
+    const QList<Row> all = allTypesRows();
+    const QList<Row> rows{all[0], all[1], all[3]}; // not the one of 70 KB
+    for (int i = 0; i < 20000; ++i)
+        writer.addRow(rows[i % 3]);
+    const QByteArray bytes = writer.finish();
+    PacketChecker checker(u"Invalid data packet"_s);
+    constexpr qsizetype pieceSize = 4099; // never a row's edge for long
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        checker.add(QByteArrayView(bytes).sliced(at, qMin(pieceSize, bytes.size() - at)));
+    const ParsedPacket parsed = checker.finish();
+    QCOMPARE(parsed.rowCount, 20000);
+    QCOMPARE(parsed.fields, allTypes);
+    QVERIFY(parsed.rows.isEmpty());
+
+    // A row broken in the last piece is found there, with its place in the whole packet.
+    QByteArray broken = bytes;
+    const qsizetype last = broken.lastIndexOf(QByteArray("\x6a\xe9\xa2\x9c\xe8\x89\xb2 \xe2\x88\x9a"));
+    QVERIFY(last > bytes.size() - pieceSize);
+    broken[last] = char(0x4a); // the text's head made a byte string's, in row 19999
+    PacketChecker again(u"Invalid data packet"_s);
+    QString error;
+    try {
+        for (qsizetype at = 0; at < broken.size(); at += pieceSize)
+            again.add(QByteArrayView(broken).sliced(at, qMin(pieceSize, broken.size() - at)));
+        again.finish();
+    } catch (const EFileError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, errorOf(broken, true));
+    QVERIFY2(error.contains(u"row 19999, field \"Name\": a byte string where string belongs (byte %1)"_s.arg(last)),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDataPacket)

@@ -2,6 +2,7 @@
 
 #include "data/DataPacket.h"
 #include "data/DataSet.h"
+#include "data/PacketParser.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
 #include "wmsclient/startup/WMSDMServer.h"
@@ -119,10 +120,17 @@ int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
 {
     return callServer([&](TSocketConnection &link) {
         QVariantList args{sql, QVariant()};
-        // The pieces of a streamed packet go to the file as they arrive.
-        Wire::CallbackSink sink([&file](QByteArrayView bytes) { file.append(bytes); });
+        // The pieces of a streamed packet go to the file as they arrive, each checked first;
+        // the packet as a whole is checked before the call counts as done.
+        PacketChecker check(u"the data packet"_s);
+        Wire::CallbackSink sink([&](QByteArrayView bytes) {
+            check.add(bytes);
+            file.append(bytes);
+        });
         int sunk = -1;
         const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
+        if (code == 0 && sunk == 1)
+            check.finish();
         if (code == 0 && sunk != 1) {
             // A whole answer: the packet is checked as a data set would check it.
             const QVariant packet = args.value(1);

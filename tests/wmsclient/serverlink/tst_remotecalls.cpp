@@ -370,6 +370,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("thenClose");
         QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("error");
 
         const QString sql = u"Select * from CD_KW"_s;
         QList<Row> rows;
@@ -386,16 +387,30 @@ private Q_SLOTS:
             starts.append(at);
             at += QCborValue(piece).toCbor().size();
         }
-        QTest::newRow("in the opening") << whole.left(starts[0] - 3) << true << false;
+        QTest::newRow("in the opening") << whole.left(starts[0] - 3) << true << false << catastrophic;
         for (int i = 0; i < 3; ++i) {
-            QTest::addRow("before piece %d", i + 1) << whole.left(starts[i]) << true << false;
-            QTest::addRow("in the head of piece %d", i + 1) << whole.left(starts[i] + 1) << true << false;
-            QTest::addRow("in the middle of piece %d", i + 1) << whole.left(starts[i] + 3 + third / 2) << true << false;
+            QTest::addRow("before piece %d", i + 1) << whole.left(starts[i]) << true << false << catastrophic;
+            QTest::addRow("in the head of piece %d", i + 1) << whole.left(starts[i] + 1) << true << false << catastrophic;
+            QTest::addRow("in the middle of piece %d", i + 1)
+                << whole.left(starts[i] + 3 + third / 2) << true << false << catastrophic;
         }
-        QTest::newRow("before the end of the pieces") << whole.left(at) << true << false;
-        QTest::newRow("before the result") << whole.left(whole.size() - 1) << true << false;
-        QTest::newRow("failure code at the end") << streamedAnswer(sql, pieces, 2) << false << false;
-        QTest::newRow("whole answer") << whole << false << true;
+        QTest::newRow("before the end of the pieces") << whole.left(at) << true << false << catastrophic;
+        QTest::newRow("before the result") << whole.left(whole.size() - 1) << true << false << catastrophic;
+        QTest::newRow("failure code at the end") << streamedAnswer(sql, pieces, 2) << false << false << ResultMessage(2);
+
+        // Answers that arrive whole with code 0, whose packet is broken where only the check of
+        // the whole packet can tell: the file must not take it.
+        QByteArray wrongType = pieces[2];
+        const qsizetype late = wrongType.indexOf(u"库位290"_s.toUtf8()) - 1;
+        wrongType[late] = char(0x40 | (wrongType[late] & 0x1f)); // a byte string where text belongs
+        QTest::newRow("a value of the wrong type in the last piece")
+            << streamedAnswer(sql, {pieces[0], pieces[1], wrongType}, 0) << false << false << catastrophic;
+        QTest::newRow("the packet cut short in its last piece")
+            << streamedAnswer(sql, {pieces[0], pieces[1], pieces[2].chopped(1)}, 0) << false << false << catastrophic;
+        QTest::newRow("bytes after the packet in a last piece")
+            << streamedAnswer(sql, {pieces[0], pieces[1], pieces[2], QByteArray(1, '\0')}, 0) << false << false
+            << catastrophic;
+        QTest::newRow("whole answer") << whole << false << true << QString();
     }
 
     // However the answer breaks off, the cache file is the old one and nothing is left beside it.
@@ -404,6 +419,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(bool, thenClose);
         QFETCH(bool, replaced);
+        QFETCH(QString, error);
         FakePeer peer;
         if (thenClose)
             peer.answerCallsThenClose(answer);
@@ -414,8 +430,7 @@ private Q_SLOTS:
         const QByteArray old = packet(u"Old"_s, u"kept"_s);
         PacketFile::write(folder + u"CD_KW.dat"_s, old);
 
-        const QString error = errorOf([&] { CopyCacheTable(folder, u"CD_KW"_s); });
-        QCOMPARE(error.isEmpty(), replaced);
+        QCOMPARE(errorOf([&] { CopyCacheTable(folder, u"CD_KW"_s); }), error);
         qsizetype rows = 0;
         const QByteArray now = PacketFile::read(folder + u"CD_KW.dat"_s, nullptr, &rows);
         QCOMPARE(now == old, !replaced);
