@@ -3,7 +3,8 @@
 # wms-appserver on a demo database (build/demo/), Data.dat pointing at it, the demo message
 # server with QvMessageClient in the tray, then WmsClient. Everything started here stops when
 # the client ends. WMS_BUILD_DIR runs an existing build instead. --update shows the update
-# hand-off on a copy of the programs (scripts/demo-update.sh, docs/update.md).
+# hand-off on a copy of the programs (scripts/demo-update.sh, docs/update.md). --postgres keeps
+# the demo data in a private PostgreSQL instead (build/demo/postgres, scripts/demo-postgres.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -62,7 +63,12 @@ start_peer() {
     exit 1
 }
 
-start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$demo/wms.db" --demo --port 0 "${update_args[@]}"
+database="$demo/wms.db"
+if [[ " $* " == *" --postgres "* ]]; then
+    . "$root/scripts/demo-postgres.sh"
+    start_demo_postgres "$demo/postgres"
+fi
+start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$database" --demo --port 0 "${update_args[@]}"
 app_port=$port
 start_peer "$demo/msgserver.log" "$bin/wms-msgserver" --port 0
 msg_port=$port
@@ -91,7 +97,7 @@ for _ in $(seq 1 30); do
     sleep 0.1
 done
 
-echo "wms-appserver: 127.0.0.1:$app_port, database $demo/wms.db (log: $demo/appserver.log)"
+echo "wms-appserver: 127.0.0.1:$app_port, database $database (log: $demo/appserver.log)"
 if [ -n "$msgclient_shown" ]; then
     echo "wms-msgserver: 127.0.0.1:$msg_port; no tray here: QvMessageClient shows its window"
 else

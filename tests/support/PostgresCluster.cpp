@@ -26,8 +26,9 @@ namespace {
 constexpr const char *superuser = "wms";
 constexpr int socketPort = 5432; // names the socket file in our own folder
 
-// Where initdb and postgres are: pg_config's bindir, else the newest Debian installation.
-QString binDir()
+} // namespace
+
+QString PostgresCluster::binDir()
 {
     QProcess config;
     config.start(u"pg_config"_s, {u"--bindir"_s});
@@ -45,6 +46,8 @@ QString binDir()
     }
     return {};
 }
+
+namespace {
 
 // initdb and postgres refuse to run as root: then they run as nobody.
 QStringList asServerUser(const QStringList &command)

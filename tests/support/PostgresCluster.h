@@ -19,6 +19,10 @@ public:
     PostgresCluster(const PostgresCluster &) = delete;
     PostgresCluster &operator=(const PostgresCluster &) = delete;
 
+    // Where initdb, postgres and psql are: pg_config's bindir, else the newest Debian one.
+    static QString binDir();
+    // The folder of the server's socket (the host of its connection strings).
+    QString socketDir() const { return m_dir; }
     // The libpq connection string (a postgresql:// URI) of a database of this cluster.
     QString conninfo(const QString &database) const;
     // A new, empty database; its connection string, or an empty text with a reason.
