@@ -79,7 +79,8 @@ bool AppServerFixture::exec(const QString &sql) const
         return PostgresCluster::exec(m_database, sql);
     QProcess sqlite;
     // The server may hold a lock for a moment (a write, the checkpoint of a closing connection).
-    sqlite.start(u"sqlite3"_s, {u"-batch"_s, u"-cmd"_s, u".timeout 5000"_s, databasePath(), sql});
-    return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit &&
-           sqlite.exitCode() == 0;
+    sqlite.start(u"sqlite3"_s, {u"-batch"_s, u"-cmd"_s, u".timeout 5000"_s,
+                                m_database.isEmpty() ? databasePath() : m_database, sql});
+    return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit
+           && sqlite.exitCode() == 0;
 }

@@ -23,6 +23,8 @@ public:
     QString databasePath() const { return m_dir.filePath(QStringLiteral("wms.db")); }
     // What --database names: the file, or a PostgreSQL connection string.
     QString database() const { return m_database; }
+    // Before the first start: serve this database (another fixture's) instead of a new one.
+    void setDatabase(const QString &database) { m_database = database; }
     // Everything the server wrote so far.
     QString output() const { return m_output; }
     // Reads the server's output until text has appeared `times` times (bounded).

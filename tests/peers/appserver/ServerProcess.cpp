@@ -25,12 +25,12 @@ bool ServerProcess::start(const QStringList &extraArgs, QString *why)
         return false;
     endWithParent(m_process);
     m_process.start(QStringLiteral(WMS_BIN_DIR "/wms-appserver"),
-                    QStringList{u"--database"_s, database, u"--demo"_s, u"--port"_s, u"0"_s} +
-                        extraArgs);
+                    QStringList{u"--database"_s, database, u"--demo"_s, u"--port"_s, u"0"_s}
+                        + extraArgs);
     static const QRegularExpression ready(u"^listening on 127\\.0\\.0\\.1:(\\d+)\\n"_s);
     QDeadlineTimer deadline(60000);
-    while (m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
-           m_process.state() == QProcess::Running) {
+    while (m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+           || m_process.state() == QProcess::Running) {
         m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
         const auto match = ready.match(m_stdout);
         if (match.hasMatch()) {

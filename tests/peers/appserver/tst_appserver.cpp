@@ -84,6 +84,8 @@ private Q_SLOTS:
         QTest::newRow("select unknown table") << u"SelectData"_s << u"select * from CD_None"_s << 2;
         QTest::newRow("select of an update") << u"SelectData"_s << u"delete from Users"_s << 2;
         QTest::newRow("select of two statements") << u"SelectData"_s << u"select 1; select 2"_s << 2;
+        QTest::newRow("select that deletes")
+            << u"SelectData"_s << u"with d as (delete from Users returning OpID) select * from d"_s << 2;
         QTest::newRow("select chooses 5") << u"SelectData"_s << u"select wms_result(5)"_s << 5;
         QTest::newRow("select chooses -1") << u"SelectData"_s << u"select wms_result(-1)"_s << -1;
         QTest::newRow("update ran") << u"UpdateQuery"_s << u"update CD_CK set Phone = Phone"_s << 0;
@@ -143,6 +145,21 @@ private Q_SLOTS:
         QCOMPARE(openSP(*link, u"ST_GetLimitList"_s, u"admin"_s).code, 1);
         // The server itself stays up and answers the next connection too.
         QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 1);
+    }
+
+    void twoServersShareOneDatabase()
+    {
+        // A second server on the same database finds the demo data in place and sees what
+        // the first one changes.
+        AppServerFixture second;
+        second.setDatabase(m_server.database());
+        QString why;
+        QVERIFY2(second.start({}, &why), qPrintable(why));
+        auto other = connectTo(second.port());
+        QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'shared' where CKDM = 'CK02'"_s), 0);
+        QCOMPARE(count(*other, u"select count(*) from CD_CK where Phone = 'shared'"_s), 1);
+        QCOMPARE(count(*other, u"select count(*) from CD_SpList"_s), 240);
+        QCOMPARE(count(*other, u"select count(*) from Users"_s), 3);
     }
 
     void dialect_data()
