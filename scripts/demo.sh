@@ -103,7 +103,7 @@ if [ -n "$msgclient_shown" ]; then
 else
     echo "wms-msgserver: 127.0.0.1:$msg_port; QvMessageClient runs in the tray"
 fi
-echo "  push a message number: $bin/wms-msgsend --port $msg_port 7025"
+echo "  push a message number: $bin/wms-msgsend --port $msg_port 7025 (the shell reloads its rights)"
 echo "demo operators (each password is the operator number):"
 echo "  admin  administrator, every function and warehouse"
 echo "  op1    operator, warehouses CK01 and CK02"

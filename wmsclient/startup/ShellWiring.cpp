@@ -2,6 +2,7 @@
 
 #include "wmsclient/access/ApplyPermissions.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/msglink/MainWindowLink.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
 #include "wmsclient/session/SessionCommands.h"
 
@@ -12,4 +13,5 @@ void InstallShellHooks()
     InstallNavigatorHooks(hooks);
     InstallAccessControl(hooks);
     InstallSessionCommands(hooks);
+    InstallMsgClientLink(hooks);
 }
