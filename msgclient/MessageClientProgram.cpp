@@ -84,6 +84,9 @@ int runMessageClient(TApplication &app, const QStringList &arguments)
     if (ComServer::startedByBus(cmd.mode))
         QObject::connect(&factory, &TQvMessageFactory::lastReleased, &form,
                          &TQvMessageClinetFrm::closeForGood, Qt::QueuedConnection);
+    // However started: a tray program does not outlive its session.
+    QObject::connect(&factory, &TQvMessageFactory::busLost, &form,
+                     &TQvMessageClinetFrm::closeForGood, Qt::QueuedConnection);
     QObject::connect(&form, &TQvMessageClinetFrm::programEnd, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (cmd.showWindow)

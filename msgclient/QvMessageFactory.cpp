@@ -20,6 +20,9 @@ TQvMessageFactory::TQvMessageFactory(TQvMessageClinetFrm *form, QDBusConnection 
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             &TQvMessageFactory::creatorLeft);
+    // Told by the bus library itself when the connection breaks.
+    m_bus.connect(QString(), u"/org/freedesktop/DBus/Local"_s, u"org.freedesktop.DBus.Local"_s,
+                  u"Disconnected"_s, this, SLOT(connectionLost()));
 }
 
 TQvMessageFactory::~TQvMessageFactory()
@@ -86,6 +89,11 @@ void TQvMessageFactory::creatorLeft(const QString &creator)
         if (object->creator() == creator)
             release(object);
     }
+}
+
+void TQvMessageFactory::connectionLost()
+{
+    Q_EMIT busLost();
 }
 
 void TQvMessageFactory::flush()

@@ -37,6 +37,12 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The count of live objects has dropped to zero.
     void lastReleased();
+    // The session bus has gone: no window can be reached and none can register any more.
+    void busLost();
+
+private Q_SLOTS:
+    // Not exported: only public slots are.
+    void connectionLost();
 
 private:
     void creatorLeft(const QString &creator);

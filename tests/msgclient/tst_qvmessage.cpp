@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -275,6 +276,34 @@ private Q_SLOTS:
         QCOMPARE(code, 1);
         QCOMPARE(dialogs.calls.size(), 1);
         QCOMPARE(dialogs.calls.first().type, DlgType::Error);
+    }
+
+    // On a bus of its own that this test then takes away, as at the end of a session.
+    void endsWithItsSessionBus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("by the user") << QStringList{};
+        QTest::newRow("by the bus, an object held") << QStringList{u"-Embedding"_s};
+    }
+
+    void endsWithItsSessionBus()
+    {
+        QFETCH(QStringList, args);
+        PrivateBus session(PrivateBus::For::StartedPrograms);
+        QString why;
+        QVERIFY2(session.start(&why), qPrintable(why));
+        ClientCopy client;
+        QVERIFY(client.isValid());
+        client.process().setProcessEnvironment(session.environment());
+        QVERIFY(client.start(args));
+        const QDBusConnection bus = session.connection();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(Service).value(), 20000);
+        QVERIFY(!createObject(bus).path.isEmpty());
+
+        session.stop();
+        QVERIFY(client.process().waitForFinished(20000));
+        QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process().exitCode(), 0);
     }
 
 private:
