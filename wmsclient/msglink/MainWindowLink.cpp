@@ -77,8 +77,14 @@ void TMainWindowLink::ownerChanged(const QString &newOwner)
     }
     if (m_link.MsgObj.service() == newOwner)
         return;
-    m_link.MsgObj.clear();
-    Register();
+    if (!m_link.MsgObj.isEmpty())
+        m_link.MsgObj.Release();
+    // Asked by its unique name, so that a client gone again meanwhile is not started anew.
+    m_registering = true;
+    m_link.MsgObj = QvMessageRef::createAt(newOwner);
+    m_registering = false;
+    if (!m_link.MsgObj.isEmpty())
+        Register();
 }
 
 qint64 TMainWindowLink::windowProc(quint32 msg, qint64 wParam, qint64 lParam)

@@ -29,10 +29,20 @@ bool answered(const QDBusMessage &reply)
 
 QvMessageRef QvMessageRef::create()
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(QVMESSAGE_DBUS_SERVICE),
-        QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
+    return createObject(QString::fromLatin1(QVMESSAGE_DBUS_SERVICE), true);
+}
+
+QvMessageRef QvMessageRef::createAt(const QString &owner)
+{
+    return createObject(owner, false);
+}
+
+QvMessageRef QvMessageRef::createObject(const QString &service, bool startOnDemand)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_PATH),
         QString::fromLatin1(QVMESSAGE_DBUS_FACTORY_INTERFACE), u"CreateObject"_s);
+    call.setAutoStartService(startOnDemand);
     const QDBusMessage reply = BusCall::call(call);
     QvMessageRef ref;
     if (!answered(reply) || reply.service().isEmpty())

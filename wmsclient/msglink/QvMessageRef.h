@@ -10,6 +10,9 @@ public:
     // Creates an object through the factory; starting the message client by bus activation
     // when it does not run. An empty reference when that fails.
     static QvMessageRef create();
+    // Creates an object in the process that owns the unique bus name owner; never starts
+    // one. An empty reference when that process is gone.
+    static QvMessageRef createAt(const QString &owner);
 
     bool isEmpty() const { return m_service.isEmpty(); }
     const QString &service() const { return m_service; }
@@ -23,6 +26,8 @@ public:
     void clear() { *this = QvMessageRef{}; }
 
 private:
+    static QvMessageRef createObject(const QString &service, bool startOnDemand);
+
     QString m_service;
     QString m_path;
 };

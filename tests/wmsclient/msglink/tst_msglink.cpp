@@ -123,6 +123,19 @@ class TestMsgLink final : public QObject {
 
     static qint64 clientPid() { return PrivateBus::ownerPid(ClientName); }
 
+    int activations() const { return m_bus.activations(ClientName); }
+
+    // Started by the user, and ready once it owns the bus name: a call to the name before
+    // that has the bus start a second copy, which finds this one running and stops on its
+    // "already running" box.
+    bool startClientByHand()
+    {
+        return m_client.start() &&
+               QTest::qWaitFor([&] { return clientPid() == m_client.process().processId(); },
+                               30000) &&
+               clientConnected();
+    }
+
     bool clientEnds(qint64 pid)
     {
         return QTest::qWaitFor([&] { return clientPid() == 0 && !processExists(pid); }, 30000);
@@ -221,6 +234,7 @@ private Q_SLOTS:
 
     void clientStartedOnDemandRelaysAndEndsWithTheShells()
     {
+        const int activated = activations();
         createMainWindow();
         const qint64 pid = clientPid();
         QVERIFY(pid > 0);
@@ -250,6 +264,8 @@ private Q_SLOTS:
 
         UnregisterMsgClient(other.link, other.window.handle());
         QVERIFY(clientEnds(pid));
+        // Started once, and not again while the shells let it go.
+        QCOMPARE(activations(), activated + 1);
     }
 
     void switchOfUserRegistersNoSecondTime()
@@ -268,9 +284,8 @@ private Q_SLOTS:
 
     void clientStartedByTheUserStays()
     {
-        QVERIFY(m_client.start());
-        QVERIFY(clientConnected());
-        QTRY_COMPARE_WITH_TIMEOUT(clientPid(), m_client.process().processId(), 30000);
+        const int activated = activations();
+        QVERIFY(startClientByHand());
         createMainWindow();
         OtherShell other(m_order);
         other.registerWindow();
@@ -283,10 +298,12 @@ private Q_SLOTS:
         QVERIFY(push(7024));
         QVERIFY(waitForOrder(u"other 7024"_s));
         QCOMPARE(m_order, QStringList{u"other 7024"_s});
+        QCOMPARE(activations(), activated);
     }
 
     void restartedClientIsUsedAgain()
     {
+        const int activated = activations();
         createMainWindow();
         const qint64 first = clientPid();
         QVERIFY(first > 0);
@@ -294,21 +311,25 @@ private Q_SLOTS:
         const QString firstOwner = link().MsgClientLink().MsgObj.service();
         ::kill(pid_t(first), SIGKILL);
         QVERIFY(clientEnds(first));
+        // The shell saw it go and holds nothing of it.
+        QTRY_VERIFY(link().MsgClientLink().MsgObj.isEmpty());
 
-        QVERIFY(m_client.start());
-        QVERIFY(clientConnected());
+        QVERIFY(startClientByHand());
         QTRY_VERIFY_WITH_TIMEOUT(!link().MsgClientLink().MsgObj.isEmpty() &&
                                      link().MsgClientLink().MsgObj.service() != firstOwner,
                                  30000);
         QVERIFY(push(7024));
         QVERIFY(waitForOrder(u"main 7024"_s));
         QCOMPARE(m_order, QStringList{u"main 7024"_s});
+        // The one the user started was found; none was started in the gap between the two.
+        QCOMPARE(PrivateBus::ownerPid(link().MsgClientLink().MsgObj.service()),
+                 m_client.process().processId());
+        QCOMPARE(activations(), activated + 1);
     }
 
     void notificationArrivesWhileTheShellCallsTheClient()
     {
-        QVERIFY(m_client.start());
-        QVERIFY(clientConnected());
+        QVERIFY(startClientByHand());
         // A window registered before the shell's that holds the client up until released.
         QThread holder;
         holder.start();
