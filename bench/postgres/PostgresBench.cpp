@@ -58,6 +58,7 @@ QString newDatabase()
 }
 
 struct Load {
+    QList<double> aloneUs;   // the trivial calls of one client on its own, before the load
     QList<double> trivialUs; // every trivial call of every client
     int failures = 0;
     double wallMs = 0;
@@ -116,6 +117,7 @@ Load runLoad(const QString &database, const QStringList &tables)
     const int ports[] = {first.port(), second.port()};
 
     Load load;
+    load.failures = runClient(ports[0], tables, load.aloneUs);
     std::mutex mutex;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
@@ -153,6 +155,8 @@ double percentile(QList<double> values, double p)
 
 void report(const QString &name, const Load &load)
 {
+    Bench::print(u"  %1: trivial call of one client alone p50 %2 us"_s.arg(name).arg(
+        percentile(load.aloneUs, 0.50), 0, 'f', 0));
     Bench::print(u"  %1: %2 clients through 2 servers, %3 s in all; trivial call p50 %4 us, "
                  "p99 %5 us (%6 calls); failed calls: %7"_s.arg(name)
                      .arg(clients)
