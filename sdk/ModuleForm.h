@@ -24,6 +24,21 @@ inline QMdiArea *WmsMdiArea()
     return main ? qobject_cast<QMdiArea *>(main->centralWidget()) : nullptr;
 }
 
+// Gives a new child of the area the size its form asks for as far as the area has room, and
+// moves it as little as needed to lie inside. The area's own placement does so only while the
+// window fits: a form that cannot be made that small went past the left edge, its title bar
+// out of reach; here its top left corner stays in view.
+inline void WmsFitIntoArea(QMdiSubWindow *sub, QMdiArea *area)
+{
+    const QRect room = area->viewport()->rect();
+    // Never below what the form's layout needs: squeezed, its widgets would overlap.
+    const QSize size = sub->sizeHint().boundedTo(room.size()).expandedTo(sub->minimumSizeHint());
+    sub->resize(size);
+    const int x = qBound(room.left(), sub->x(), qMax(room.left(), room.right() + 1 - size.width()));
+    const int y = qBound(room.top(), sub->y(), qMax(room.top(), room.bottom() + 1 - size.height()));
+    sub->move(x, y);
+}
+
 // Makes form (whose objectName is its class name without the leading "T") a visible MDI
 // child of the main window. Call it at the end of the form's constructor.
 inline QMdiSubWindow *WmsShowAsMdiChild(QWidget *form)
@@ -35,6 +50,9 @@ inline QMdiSubWindow *WmsShowAsMdiChild(QWidget *form)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     form->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
+    // Before the area is shown it has no size of its own yet; it places its children then.
+    if (area->isVisible())
+        WmsFitIntoArea(sub, area);
     return sub;
 }
 

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void unknownName_data();
     void unknownName();
     void headerFollowsSession();
+    void opensInsideTheArea_data();
+    void opensInsideTheArea();
 
 private:
     AppServerFixture m_server;
@@ -207,6 +210,68 @@ void tst_ModuleForms::headerFollowsSession()
     QCOMPARE(form->findChild<QLabel *>(u"lblOperator"_s)->text(), u"操作员：系统管理员（admin）"_s);
     QCOMPARE(form->findChild<QLabel *>(u"lblWarehouse"_s)->text(), u"当前仓库：未选择"_s);
     delete form->parentWidget();
+}
+
+void tst_ModuleForms::opensInsideTheArea_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("taken"); // the top of the area held by another child, as the desktop's
+    QTest::newRow("roomy") << QSize(1600, 1000) << 0;
+    QTest::newRow("roomy, top taken") << QSize(1600, 1000) << 130;
+    QTest::newRow("small") << QSize(800, 500) << 0;
+    QTest::newRow("1024 wide, top taken") << QSize(1024, 700) << 130;
+    QTest::newRow("narrow, top taken") << QSize(700, 700) << 130;
+    QTest::newRow("narrower than the form can be") << QSize(420, 600) << 0;
+    QTest::newRow("lower than the form can be, top taken") << QSize(1024, 330) << 130;
+}
+
+// A document form opens as large as it asks to be where the area has room, and never runs
+// past the area's edges; one that cannot be made small enough keeps its title bar in view.
+void tst_ModuleForms::opensInsideTheArea()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, taken);
+    const QSize before = m_main->size();
+    const auto restore = qScopeGuard([&] { m_main->resize(before); });
+    m_main->resize(window);
+    QTRY_COMPARE(m_main->size(), window);
+    QMdiArea *area = m_main->area;
+    std::unique_ptr<QMdiSubWindow> banner;
+    if (taken > 0) {
+        banner.reset(area->addSubWindow(new QWidget, Qt::FramelessWindowHint));
+        banner->setGeometry(0, 0, area->viewport()->width(), taken);
+        banner->show();
+    }
+
+    // Each of several forms, opened one after the other as the operator does.
+    QList<QPointer<QWidget>> opened;
+    const auto closeAll = qScopeGuard([&] {
+        for (const QPointer<QWidget> &form : opened)
+            if (form)
+                form->parentWidget()->close();
+    });
+    for (const char *formClass : {"TRKNotListFrm", "TCKNotListFrm", "TTHNotListFrm"}) {
+        QPointer<QWidget> form = NewForm(u"WmsInOut.so"_s, formClass);
+        QVERIFY(form);
+        opened.append(form);
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub);
+        const QRect room = area->viewport()->rect();
+        const QRect frame = sub->geometry();
+        const bool fits = room.size().expandedTo(sub->minimumSizeHint()) == room.size();
+        QVERIFY2(fits ? room.contains(frame) : frame.topLeft() == QPoint(0, 0),
+                 qPrintable(u"%1: %2,%3 %4x%5 in %6x%7"_s.arg(QString::fromLatin1(formClass))
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QCOMPARE(frame.size(),
+                 sub->sizeHint().boundedTo(room.size()).expandedTo(sub->minimumSizeHint()));
+        if (window == QSize(1600, 1000))
+            QCOMPARE(frame.size(), sub->sizeHint()); // nothing cut where there is room
+    }
 }
 
 WMS_TEST_MAIN(tst_ModuleForms)
