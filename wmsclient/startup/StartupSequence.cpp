@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "wmsclient/cache/LoaderStep.h"
 #include "wmsclient/mainwindow/MainStep.h"
+#include "wmsclient/resources/ShellIcon.h"
 #include "wmsclient/session/LoginUnit.h"
 #include "wmsclient/startup/ShellWiring.h"
 
@@ -54,6 +55,7 @@ int RunStartupSequence()
 {
     // The title is not set as the application's display name: the toolkit would append it
     // to every window's caption.
+    InstallShellIcon();
     StartupForms forms;
     bool ok = false;
     // A failing step ends the sequence; the forms still go, in order.

@@ -1,21 +1,30 @@
 #include "wmsclient/session/LoginDriver.h"
 
+#include "sdk/ModuleForm.h"
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/cache/CacheTimer.h"
 #include "wmsclient/cache/LoginDengDaiUnit.h"
 #include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/resources/ShellIcon.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/StartupSequence.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
+#include <QImage>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 
 using namespace Qt::StringLiterals;
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(32, 32).toImage();
+}
 
 // Notes every login, loader and main window the sequence shows, and the order in which
 // they are freed.
@@ -27,6 +36,7 @@ public:
     QList<QPointer<QWidget>> seen;
     QStringList shown; // class names, once each
     QStringList freed; // object names, in order
+    QList<QImage> icons; // each window's icon as its title bar shows it
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -38,6 +48,7 @@ public:
         if (ours && !seen.contains(w)) {
             seen.append(w);
             shown.append(QString::fromLatin1(w->metaObject()->className()));
+            icons.append(iconImage(w->windowIcon()));
             const QString name = w->objectName();
             connect(w, &QObject::destroyed, this, [this, name] { freed.append(name); });
         }
@@ -128,10 +139,14 @@ void TestStartup::aFullRunFreesTheFormsThenTheMainWindow()
     DialogRecorder dialogs(mrYes);
     FormWatch watch;
     QPointer<TWMSDMSERVER> firstModule;
+    QImage formIcon;
     QTimer leave; // answers the main window once it is up
     connect(&leave, &QTimer::timeout, this, [&] {
         if (WMSMainFrm && WMSMainFrm->isVisible()) {
             leave.stop();
+            // A module form that sets no icon of its own.
+            if (QMdiSubWindow *sub = WmsShowAsMdiChild(new QWidget))
+                formIcon = iconImage(sub->windowIcon());
             WMSMainFrm->close();
         }
     });
@@ -156,6 +171,12 @@ void TestStartup::aFullRunFreesTheFormsThenTheMainWindow()
     QCOMPARE(dialogs.texts(),
              (QStringList{u"密码错误！请重新输入！！"_s, u"你确定要离开本系统么?"_s}));
     QCOMPARE(watch.shown, (QStringList{u"TLoginFrm"_s, u"TLoginDDFrm"_s, u"TWMSMainFrm"_s}));
+    // Each window carries the shell's icon, not the toolkit's.
+    const QImage shellIcon = iconImage(ShellIcon());
+    QVERIFY(!shellIcon.isNull());
+    for (int i = 0; i < watch.shown.size(); ++i)
+        QVERIFY2(watch.icons.at(i) == shellIcon, qPrintable(watch.shown.at(i)));
+    QVERIFY(formIcon == shellIcon);
     // The sequence freed the login, then the loader; the application still holds the main
     // window, closed, and frees it last.
     QCOMPARE(watch.freed, (QStringList{u"LoginFrm"_s, u"LoginDDFrm"_s}));
