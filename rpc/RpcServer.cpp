@@ -29,6 +29,9 @@ struct Registration {
 // One client's connection. Its epoll registration is one-shot: the worker that takes an
 // event owns the connection until it arms it again or drops it, so its fields need no lock.
 struct Connection {
+    // Bumped by each owner before it arms the registration and read by the next one: the
+    // kernel orders the hand-over already, this tells it to tools that cannot see that.
+    std::atomic<unsigned> handOvers = 0;
     int fd = -1;
     bool finished = false;                           // close after this request
     bool partial = false;                            // listed in Impl::partial
@@ -247,6 +250,7 @@ void RpcServer::Impl::acceptAll()
         Connection *c = owned.get();
         c->fd = fd;
         epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
+        c->handOvers.fetch_add(1, std::memory_order_release);
         if (::epoll_ctl(ready, EPOLL_CTL_ADD, fd, &e) != 0) {
             ::close(fd);
             continue;
@@ -318,6 +322,7 @@ void RpcServer::Impl::spareWorker()
 
 void RpcServer::Impl::handle(Connection *c)
 {
+    c->handOvers.load(std::memory_order_acquire);
     if (!readFrom(c)) {
         drop(c); // the client left, its socket failed, or it sent too much
         return;
@@ -353,6 +358,7 @@ void RpcServer::Impl::handle(Connection *c)
     if (c->received.isEmpty() && c->received.capacity() > KeptBuffer)
         c->received = QByteArray();
     epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
+    c->handOvers.fetch_add(1, std::memory_order_release);
     if (::epoll_ctl(ready, EPOLL_CTL_MOD, c->fd, &e) != 0)
         drop(c);
 }
