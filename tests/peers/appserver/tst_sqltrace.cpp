@@ -1,6 +1,6 @@
 // The statement texts the --trace log shows: password values never appear.
 
-#include "peers/appserver/SqlTrace.h"
+#include "peers/appserver/sql/SqlTrace.h"
 
 #include <QTest>
 

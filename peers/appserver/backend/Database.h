@@ -1,0 +1,52 @@
+#pragma once
+
+#include "peers/appserver/backend/ForcedResult.h"
+#include "peers/appserver/backend/ResultPacket.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// The database of one client link, whichever back end holds it. Used by one thread at a time.
+class Database {
+public:
+    virtual ~Database() = default;
+
+    // Opens at the first call that needs it; false (and logged) when the database cannot be
+    // reached, and the next call tries again.
+    virtual bool open() = 0;
+    // Runs every statement of the client's text; several run in one transaction, whole or
+    // not at all. Raises SqlFailure.
+    virtual void update(const QString &sql) = 0;
+    // Exactly one statement, and only one that reads; its packet streams as it is sent.
+    // Raises SqlFailure; a failure after the start shows in the stream's failure().
+    virtual std::shared_ptr<ResultPacket::Stream> select(const QString &sql) = 0;
+    // A permission-list procedure (LimitProcedures), known to exist. Raises SqlFailure.
+    virtual QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) = 0;
+
+    // Set when a statement of the current call evaluated wms_result(n).
+    ForcedResult forced;
+};
+
+// The database of the whole server: where it is and how to fill it with the demo data.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // SQLite for a file, PostgreSQL for a libpq connection string (postgresql://, postgres://
+    // or key=value words).
+    static std::shared_ptr<Backend> forDatabase(const QString &database);
+    static bool isPostgres(const QString &database);
+
+    // The database named for the log, with no password in it.
+    virtual QString name() const = 0;
+    // --demo: puts the demo schema and data in place when the database has none. created
+    // tells whether it did; false with a reason when it could not.
+    virtual bool prepareDemo(int goods, bool *created, QString *why) = 0;
+    // Without --demo: a line for the log when the database is not there (the server serves
+    // all the same, and every call answers that the database cannot be opened).
+    virtual void reportMissing() const = 0;
+    // The database of a new client link; nothing is opened yet.
+    virtual std::unique_ptr<Database> connect() const = 0;
+};

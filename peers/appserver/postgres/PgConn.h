@@ -1,0 +1,57 @@
+#pragma once
+
+#include "peers/appserver/backend/ForcedResult.h"
+#include "peers/appserver/sql/SqlFailure.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+#include <libpq-fe.h>
+#include <memory>
+
+struct PgResultFree {
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultFree>;
+
+// One libpq connection, used by one thread at a time. The session reads and writes UTF-8,
+// dates in ISO form and UTC, and no statement runs longer than statementTimeout.
+class PgConn final {
+public:
+    static constexpr const char *statementTimeout = "120s";
+
+    PgConn() = default;
+    PgConn(const PgConn &) = delete;
+    PgConn &operator=(const PgConn &) = delete;
+    ~PgConn() { close(); }
+
+    // timeout false: no statement time-out (building the demo data).
+    bool open(const QString &conninfo, QString *why, bool timeout = true);
+    void close();
+    // Connected, and the link did not break since.
+    bool isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+    PGconn *handle() const { return m_conn; }
+
+    // One statement; parameters as text, an invalid QVariant as null. Raises SqlFailure.
+    PgResult exec(const QByteArray &sql, const QVariantList &params = {});
+    // Statements of our own, several in one text (simple protocol). Raises SqlFailure.
+    void script(const QByteArray &sql);
+    // Ends an open transaction, whatever state it is in; never raises.
+    void rollback();
+    // Raises SqlFailure unless the result is one of success; wms_result(n) sets `forced`.
+    void check(const PGresult *result, ExecStatusType wanted) const;
+    // The text of a value for a statement written here (an identifier or a literal).
+    QByteArray quotedName(const QString &name) const { return quoted(name, PQescapeIdentifier); }
+    QByteArray quotedLiteral(const QString &text) const { return quoted(text, PQescapeLiteral); }
+
+    ForcedResult *forced = nullptr;
+
+private:
+    QByteArray quoted(const QString &text, char *(*escape)(PGconn *, const char *, size_t)) const;
+
+    PGconn *m_conn = nullptr;
+};
+
+// The connection named for the log: its words without a password.
+QString pgDisplayName(const QString &conninfo);

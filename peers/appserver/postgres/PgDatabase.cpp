@@ -1,0 +1,138 @@
+#include "peers/appserver/postgres/PgDatabase.h"
+
+#include "peers/appserver/ServerLog.h"
+#include "peers/appserver/sql/SqlDialect.h"
+#include "peers/appserver/sql/SqlLexer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString firstWord(const QString &statement)
+{
+    const QList<SqlToken> tokens = lexSql(statement);
+    return tokens.isEmpty() ? QString() : tokens.first().text(statement).toString().toLower();
+}
+
+// Only these start a statement that reads; anything else is no select, whatever the
+// transaction would allow (COPY, SET, CALL, ...).
+bool readsOnly(const QString &statement)
+{
+    const QString word = firstWord(statement);
+    return word == u"select"_s || word == u"with"_s || word == u"values"_s || word == u"table"_s ||
+           word == u"("_s;
+}
+
+bool changesSchema(const QString &statement)
+{
+    const QString word = firstWord(statement);
+    return word == u"create"_s || word == u"alter"_s || word == u"drop"_s || word == u"comment"_s;
+}
+
+} // namespace
+
+PgDatabase::PgDatabase(QString conninfo)
+    : m_conninfo(std::move(conninfo))
+{
+    m_conn.forced = &forced;
+}
+
+bool PgDatabase::open()
+{
+    if (m_conn.isOpen())
+        return true;
+    QString why;
+    if (!m_conn.open(m_conninfo, &why)) {
+        ServerLog::line(u"cannot open the database %1: %2"_s.arg(pgDisplayName(m_conninfo), why));
+        return false;
+    }
+    m_columnsStale = true;
+    return true;
+}
+
+void PgDatabase::loadColumns()
+{
+    // The declared spellings are the column comments of the demo schema (PgBackend).
+    const PgResult result = m_conn.exec(
+        "select a.attrelid, a.attnum, coalesce(d.description, ''), "
+        "coalesce(a.atttypid = to_regtype('wms_bit'), false) "
+        "from pg_catalog.pg_attribute a left join pg_catalog.pg_description d on d.objoid = "
+        "a.attrelid and d.classoid = 'pg_catalog.pg_class'::regclass and d.objsubid = a.attnum "
+        "and lower(d.description) = a.attname::text "
+        "where a.attnum > 0 and not a.attisdropped "
+        "and (d.description is not null or a.atttypid = to_regtype('wms_bit'))");
+    m_columns.clear();
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        const Oid table = Oid(QByteArray(PQgetvalue(result.get(), r, 0)).toUInt());
+        const int column = QByteArray(PQgetvalue(result.get(), r, 1)).toInt();
+        m_columns.insert(PgRows::key(table, column),
+                         {QString::fromUtf8(PQgetvalue(result.get(), r, 2)),
+                          PQgetvalue(result.get(), r, 3)[0] == 't'});
+    }
+    m_columnsStale = false;
+}
+
+void PgDatabase::update(const QString &sql)
+{
+    const QStringList statements = SqlDialect::translate(sql, SqlDialect::Postgres);
+    if (statements.isEmpty())
+        throw SqlFailure(u"no statement"_s);
+    // A batch runs whole or not at all.
+    const bool batch = statements.size() > 1;
+    try {
+        if (batch)
+            m_conn.exec("begin");
+        for (const QString &text : statements) {
+            m_conn.exec(text.toUtf8());
+            if (changesSchema(text))
+                m_columnsStale = true;
+        }
+        if (batch)
+            m_conn.exec("commit");
+    } catch (const SqlFailure &) {
+        m_conn.rollback();
+        throw;
+    }
+}
+
+std::shared_ptr<PgRows> PgDatabase::send(const QByteArray &sql, const QVariantList &params,
+                                         const QStringList &names)
+{
+    if (m_columnsStale)
+        loadColumns();
+    m_conn.exec("begin transaction read only");
+    QList<QByteArray> texts;
+    QList<const char *> values;
+    for (const QVariant &param : params) {
+        texts.append(param.toString().toUtf8());
+        values.append(texts.last().constData());
+    }
+    if (!PQsendQueryParams(m_conn.handle(), sql.constData(), int(values.size()), nullptr,
+                           values.constData(), nullptr, nullptr, 0)) {
+        const QString why = QString::fromUtf8(PQerrorMessage(m_conn.handle())).trimmed();
+        m_conn.rollback();
+        throw SqlFailure(why);
+    }
+    PQsetSingleRowMode(m_conn.handle());
+    // Rolled back as soon as the last row is read: the link is free for the next call.
+    return std::make_shared<PgRows>(m_conn, m_columns, names, [this] { m_conn.rollback(); });
+}
+
+std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql)
+{
+    const QStringList statements = SqlDialect::translate(sql, SqlDialect::Postgres);
+    if (statements.size() != 1)
+        throw SqlFailure(u"a select is exactly one statement"_s);
+    const QString &statement = statements.first();
+    if (!readsOnly(statement))
+        throw SqlFailure(u"not a select"_s);
+    return send(statement.toUtf8(), {}, SqlDialect::columnNames(sql));
+}
+
+QByteArray PgDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)
+{
+    // The procedures are functions of the database; the name is one of our own.
+    const std::shared_ptr<PgRows> rows =
+        send("select * from " + m_conn.quotedName(name.toLower()) + "($1, $2)", {opId, mklb}, {});
+    return ResultPacket::collect(*rows);
+}

@@ -1,0 +1,88 @@
+#include "peers/appserver/sqlite/SqliteDatabase.h"
+
+#include "peers/appserver/ServerLog.h"
+#include "peers/appserver/sql/SqlDialect.h"
+#include "peers/appserver/sqlite/LimitProcedures.h"
+#include "peers/appserver/sqlite/ServerFunctions.h"
+#include "peers/appserver/sqlite/SqliteRows.h"
+
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+bool SqliteDatabase::open()
+{
+    if (m_db.isOpen())
+        return true;
+    QString why;
+    if (!m_db.open(m_path, false, &why)) {
+        ServerLog::line(u"cannot open the database %1: %2"_s.arg(m_path, why));
+        return false;
+    }
+    registerServerFunctions(m_db.handle(), &forced);
+    // Reads come straight from the mapped file instead of a copy per page; the mapping is
+    // bounded, as its pages count as the server's memory whatever the size of the database.
+    sqlite3_exec(m_db.handle(), "pragma mmap_size = 33554432", nullptr, nullptr, nullptr);
+    return true;
+}
+
+void SqliteDatabase::update(const QString &sql)
+{
+    SqlStatement cached = m_statements.take(sql);
+    if (cached.get()) {
+        const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(cached)); });
+        while (cached.step()) {
+        }
+        return;
+    }
+
+    const QStringList statements = SqlDialect::translate(sql);
+    if (statements.isEmpty())
+        throw SqlFailure(u"no statement"_s);
+    // A batch runs whole or not at all; a single statement is kept for the next time.
+    const bool batch = statements.size() > 1;
+    try {
+        if (batch)
+            m_db.exec("begin");
+        for (const QString &text : statements) {
+            SqlStatement statement(m_db.handle(), text.toUtf8());
+            const auto keep = qScopeGuard([&] {
+                if (!batch)
+                    m_statements.give(sql, std::move(statement));
+            });
+            while (statement.step()) {
+            }
+        }
+        if (batch)
+            m_db.exec("commit");
+    } catch (const SqlFailure &) {
+        if (batch && !sqlite3_get_autocommit(m_db.handle()))
+            sqlite3_exec(m_db.handle(), "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
+{
+    auto statement = std::make_shared<SqlStatement>(m_statements.take(sql));
+    if (!statement->get()) {
+        const QStringList statements = SqlDialect::translate(sql);
+        if (statements.size() != 1)
+            throw SqlFailure(u"a select is exactly one statement"_s);
+        *statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+    }
+    // A select never changes the database, whatever text it was given.
+    if (sqlite3_column_count(statement->get()) == 0 || !sqlite3_stmt_readonly(statement->get())) {
+        m_statements.give(sql, std::move(*statement));
+        throw SqlFailure(u"not a select"_s);
+    }
+    // The statement goes back to the cache once its rows are sent, whichever way that ends.
+    return std::make_shared<SqliteRows>(statement->get(), [this, sql, statement] {
+        m_statements.give(sql, std::move(*statement));
+    });
+}
+
+QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)
+{
+    return LimitProcedures::run(m_db.handle(), name, opId, mklb);
+}

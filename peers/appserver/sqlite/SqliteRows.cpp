@@ -1,0 +1,193 @@
+#include "peers/appserver/sqlite/SqliteRows.h"
+
+#include "data/DataPacket.h"
+#include "platform/Utf8.h"
+
+#include <string>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Rows held back while an expression column still waits for its first non-null value;
+// after that many rows the column is taken as text.
+constexpr int lookAheadRows = 256;
+
+// A value in its own storage class, for rows held back and for the value-to-field rules.
+QVariant natural(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Writes one column's values straight from SQLite: text as its UTF-8 after one check,
+// numbers directly, dates read from their text; what needs a conversion goes through toField.
+class ColumnWriter final {
+public:
+    ColumnWriter(sqlite3_stmt *stmt, int column, const FieldDef &field)
+        : m_stmt(stmt)
+        , m_column(column)
+        , m_field(field)
+    {
+    }
+
+    void write(PieceWriter &out)
+    {
+        // One call into the statement; the value accessors below take no lock.
+        sqlite3_value *value = sqlite3_column_value(m_stmt, m_column);
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            return out.put(Cbor::nullByte);
+        case SQLITE_INTEGER:
+            if (m_field.type == FieldType::Integer)
+                return out.integer(sqlite3_value_int64(value));
+            if (m_field.type == FieldType::Boolean)
+                return out.put(sqlite3_value_int64(value) != 0 ? Cbor::trueByte : Cbor::falseByte);
+            if (m_field.type == FieldType::Float)
+                return out.real(sqlite3_value_double(value));
+            break;
+        case SQLITE_FLOAT:
+            if (m_field.type == FieldType::Float)
+                return out.real(sqlite3_value_double(value));
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = sqlite3_value_text(value);
+            const int size = sqlite3_value_bytes(value);
+            if (m_field.type == FieldType::String && isValidUtf8(text, size))
+                return out.string(Cbor::Text, text, size);
+            if (m_field.type == FieldType::DateTime && dateFromText(out, text, size))
+                return;
+            break;
+        }
+        case SQLITE_BLOB:
+            if (m_field.type == FieldType::Bytes)
+                return out.string(Cbor::Bytes, sqlite3_value_blob(value),
+                                  sqlite3_value_bytes(value));
+            break;
+        default:
+            break;
+        }
+        out.value(m_field, ResultPacket::toField(natural(m_stmt, m_column), m_field));
+    }
+
+private:
+    // Goods listed by colour and size repeat their dates: a text seen last time is not read again.
+    bool dateFromText(PieceWriter &out, const uchar *text, int size)
+    {
+        const std::string_view now(reinterpret_cast<const char *>(text), size_t(size));
+        if (!m_haveLast || now != m_lastText) {
+            const std::optional<qint64> msecs = ResultPacket::plainUtcMsecs(now);
+            if (!msecs)
+                return false;
+            m_lastText.assign(now);
+            m_lastMsecs = *msecs;
+            m_haveLast = true;
+        }
+        out.dateTime(m_lastMsecs);
+        return true;
+    }
+
+    sqlite3_stmt *m_stmt;
+    int m_column;
+    const FieldDef &m_field;
+    std::string m_lastText;
+    qint64 m_lastMsecs = 0;
+    bool m_haveLast = false;
+};
+
+} // namespace
+
+struct SqliteRows::Columns {
+    std::vector<ColumnWriter> writers;
+};
+
+SqliteRows::SqliteRows(sqlite3_stmt *stmt, std::function<void()> onEnd)
+    : m_stmt(stmt)
+    , m_onEnd(std::move(onEnd))
+    , m_columns(std::make_unique<Columns>())
+{
+    start();
+}
+
+SqliteRows::~SqliteRows()
+{
+    if (m_onEnd)
+        m_onEnd();
+}
+
+bool SqliteRows::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw SqlFailure(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+    return rc == SQLITE_ROW;
+}
+
+void SqliteRows::begin(PieceWriter &out)
+{
+    const int count = sqlite3_column_count(m_stmt);
+    m_fields.resize(count);
+    QList<int> open; // expression columns whose type is not known yet
+    for (int c = 0; c < count; ++c) {
+        m_fields[c].name = QString::fromUtf8(sqlite3_column_name(m_stmt, c));
+        if (!ResultPacket::typeFromDeclared(sqlite3_column_decltype(m_stmt, c), m_fields[c]))
+            open.append(c);
+    }
+    // Hold back the first rows only while an expression column has shown nothing but nulls.
+    QList<Row> heldBack;
+    while (!open.isEmpty() && (m_more = step())) {
+        Row row(count);
+        for (int c = 0; c < count; ++c)
+            row[c] = natural(m_stmt, c);
+        for (qsizetype i = open.size() - 1; i >= 0; --i) {
+            if (row[open[i]].isValid()) {
+                m_fields[open[i]].type = ResultPacket::typeOfValue(row[open[i]]);
+                open.removeAt(i);
+            }
+        }
+        heldBack.append(std::move(row));
+        if (heldBack.size() >= lookAheadRows)
+            open.clear(); // the rest stays text
+    }
+
+    const QByteArray head = DataPacket::packetHead(m_fields);
+    out.raw(head.constData(), head.size());
+    for (const Row &row : std::as_const(heldBack)) {
+        out.head(Cbor::Array, quint64(count));
+        for (int c = 0; c < count; ++c)
+            out.value(m_fields[c], ResultPacket::toField(row[c], m_fields[c]));
+    }
+    m_columns->writers.reserve(size_t(count));
+    for (int c = 0; c < count; ++c)
+        m_columns->writers.emplace_back(m_stmt, c, m_fields[c]);
+}
+
+bool SqliteRows::writeRow(PieceWriter &out)
+{
+    if (!m_more || !step())
+        return false;
+    out.head(Cbor::Array, quint64(m_columns->writers.size()));
+    for (ColumnWriter &column : m_columns->writers)
+        column.write(out);
+    return true;
+}
+
+QByteArray SqliteRows::packet(sqlite3_stmt *stmt)
+{
+    SqliteRows rows(stmt);
+    return ResultPacket::collect(rows);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "peers/appserver/backend/ResultPacket.h"
+#include "peers/appserver/sql/SqlFailure.h"
+
+#include <functional>
+#include <memory>
+
+#include <sqlite3.h>
+
+// The packet of a prepared SQLite select: values go from sqlite3_step straight into the
+// piece. Field types come from the declared column types; an expression column takes its
+// type from its first non-null value, its first rows held back until one appears.
+class SqliteRows final : public ResultPacket::Stream {
+public:
+    // onEnd runs when the stream is destroyed, to give the statement back.
+    explicit SqliteRows(sqlite3_stmt *stmt, std::function<void()> onEnd = {});
+    ~SqliteRows() override;
+
+    // Steps the statement to its end into one packet (small answers). Raises SqlFailure.
+    static QByteArray packet(sqlite3_stmt *stmt);
+
+private:
+    struct Columns;
+
+    void begin(PieceWriter &out) override;
+    bool writeRow(PieceWriter &out) override;
+    bool step();
+
+    sqlite3_stmt *m_stmt;
+    std::function<void()> m_onEnd;
+    FieldDefs m_fields;
+    std::unique_ptr<Columns> m_columns;
+    bool m_more = true; // the statement has rows left
+};
