@@ -1,5 +1,5 @@
 // (a) The round trip of a trivial SelectData against a raw TCP request and answer of the
-// same sizes on loopback, with the shares of the server and of the client shown apart.
+// same sizes on loopback, with the remote-call layer's share shown apart.
 #include "bench/Bench.h"
 
 #include "rpc/RpcServer.h"
@@ -24,6 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int callsPerRound = 1000;
+constexpr int warmUpCalls = 100;
 // The kinds alternate within a round, and each ratio is taken within its round: the load of
 // a shared machine drifts between rounds far more than within one.
 constexpr int rounds = 15;
@@ -76,8 +77,8 @@ int connectToLoopback(int port)
     return fd;
 }
 
-// A client of plain blocking sends and receives: a request of fixed bytes, an answer of a
-// fixed size.
+// The client side of the raw exchange: plain blocking sends and receives, a request of fixed
+// bytes and an answer of a fixed size.
 class RawClient final {
 public:
     RawClient(int port, QByteArray request, size_t answerSize)
@@ -88,23 +89,14 @@ public:
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
 
-    // Another exchange, of other sizes (opening the object); the answer comes back.
-    QByteArray exchange(const QByteArray &request, size_t answerSize)
+    void roundTrip()
     {
-        QByteArray answer(qsizetype(answerSize), '\0');
-        send(request, answer.data(), answerSize);
-        return answer;
-    }
-    void roundTrip() { send(m_request, m_answer.data(), m_answer.size()); }
-
-private:
-    void send(const QByteArray &request, char *answer, size_t answerSize)
-    {
-        if (::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
-            || !readExactly(m_fd, answer, answerSize))
+        if (::send(m_fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL) != m_request.size()
+            || !readExactly(m_fd, m_answer.data(), m_answer.size()))
             throw Bench::Failure(u"the raw exchange failed"_s);
     }
 
+private:
     int m_fd;
     QByteArray m_request;
     std::vector<char> m_answer;
@@ -168,9 +160,12 @@ int selectData(TSocketConnection &link, QVariantList &args)
     return int(link.Call(u"SelectData"_s, args).toLongLong());
 }
 
-// Microseconds per round trip.
+// Microseconds per round trip, after a few untimed ones: the first calls after a pause pay for
+// waking threads and cores that went idle while the other kinds ran.
 template <typename F> double perCall(F roundTrip)
 {
+    for (int i = 0; i < warmUpCalls; ++i)
+        roundTrip();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < callsPerRound; ++i)
@@ -242,20 +237,13 @@ BENCH(roundtrip)
     const PeerProcess echoServer({u"echoserver"_s, QString::number(args.value(1).toByteArray().size())});
     TSocketConnection echo;
     openLink(echo, echoServer.port(), echoName, echoGuid);
-    // The same bytes sent raw to the remote-call server: its own share, without the client's.
-    RawClient rawToEcho(echoServer.port(), request, answerSize);
-    const QByteArray opened = Wire::joined(Wire::encodeOk());
-    if (rawToEcho.exchange(Wire::joined(Wire::encodeCreate(echoName, echoGuid)), size_t(opened.size())) != opened)
-        throw Bench::Failure(u"the echo object did not open"_s);
 
-    QList<double> rawCalls, serverCalls, echoCalls, calls;
-    QList<double> serverRatios, echoRatios, callRatios;
+    QList<double> rawCalls, echoCalls, calls;
+    QList<double> echoRatios, callRatios;
     for (int round = 0; round < rounds; ++round) {
         rawCalls.append(perCall([&] { raw.roundTrip(); }));
-        serverCalls.append(perCall([&] { rawToEcho.roundTrip(); }));
         echoCalls.append(perCall([&] { selectData(echo, args); }));
         calls.append(perCall([&] { selectData(link, args); }));
-        serverRatios.append(serverCalls.last() / rawCalls.last());
         echoRatios.append(echoCalls.last() / rawCalls.last());
         callRatios.append(calls.last() / rawCalls.last());
     }
@@ -272,9 +260,8 @@ BENCH(roundtrip)
                      .arg(Bench::median(rawCalls), 0, 'f', 1)
                      .arg(rounds)
                      .arg(callsPerRound));
-    Bench::print(u"  the remote-call server alone (the same bytes sent raw to an object that answers "
-                 "at once): "_s + figure(serverCalls, serverRatios));
-    Bench::print(u"  the remote-call layer, client and server (TSocketConnection to that object): "_s
+    Bench::print(u"  the remote-call layer alone (TSocketConnection to an object that answers at once, "
+                 "with an answer of the same size): "_s
                  + figure(echoCalls, echoRatios));
     Bench::print(u"  SelectData(\"%1\") against wms-appserver: "_s.arg(trivialSelect) + figure(calls, callRatios));
     Bench::target(u"trivial SelectData / raw round trip"_s, Bench::median(callRatios), 1.5);
