@@ -15,12 +15,22 @@ begin
 end
 $$;
 
--- An operator's groups: the quoted items of Users.GropID ('200','300'), unquoted.
-create function wms_operator_groups(varchar) returns setof text language sql stable as $$
-  select replace(substr(item, 2, length(item) - 2), '''''', '''')
+-- An operator's groups: the quoted items of Users.GropID ('200','300'), unquoted. An
+-- operator in more than 500 of them gets neither list, as on SQLite
+-- (LimitProcedures::maxGroups).
+create function wms_operator_groups(varchar) returns setof text language plpgsql stable as $$
+declare
+  groups text[];
+begin
+  select array_agg(replace(substr(item, 2, length(item) - 2), '''''', '''')) into groups
   from (select btrim(unnest(string_to_array(u.GropID, ',')), E' \t\r\n') as item
         from Users u where u.OpID = $1) i
-  where length(item) >= 2 and left(item, 1) = '''' and right(item, 1) = ''''
+  where length(item) >= 2 and left(item, 1) = '''' and right(item, 1) = '''';
+  if cardinality(groups) > 500 then
+    raise exception 'the operator has too many groups';
+  end if;
+  return query select unnest(groups);
+end
 $$;
 
 -- Group 100 holds every function of the module kind.
@@ -28,8 +38,14 @@ create function wms_is_administrator(varchar) returns boolean language sql stabl
   select exists (select 1 from wms_operator_groups($1) g where g = '100')
 $$;
 
-create function ST_GetLimitList(varchar, varchar)
-  returns table ("FunctionsID" varchar, "FunctionName" varchar, "MKLB" varchar)
+-- The procedures' rows, sized as the tables' columns: the result columns of a function
+-- of its own would come without their sizes.
+create type wms_limit_row as
+  ("FunctionsID" varchar(20), "FunctionName" varchar(50), "MKLB" varchar(10));
+create type wms_limit_detail_row as
+  ("FunctionsID" varchar(20), "FunctionName" varchar(50), "RightName" varchar(20));
+
+create function ST_GetLimitList(varchar, varchar) returns setof wms_limit_row
   language sql stable as $$
   select f.FunctionsID, f.FunctionName, f.MKLB from SYS_Function f
   where f.MKLB = $2
@@ -39,8 +55,7 @@ create function ST_GetLimitList(varchar, varchar)
   order by f.FunctionsID collate "C"
 $$;
 
-create function ST_GetLimitListMX(varchar, varchar)
-  returns table ("FunctionsID" varchar, "FunctionName" varchar, "RightName" varchar)
+create function ST_GetLimitListMX(varchar, varchar) returns setof wms_limit_detail_row
   language sql stable as $$
   select * from (
   select m.FunctionsID, f.FunctionName, m.RightName from SYS_FunctionMX m

@@ -1,9 +1,9 @@
 #include "peers/appserver/service/QvWMSService.h"
 
 #include "peers/appserver/ServerLog.h"
+#include "peers/appserver/backend/LimitProcedures.h"
 #include "peers/appserver/sql/SqlFailure.h"
 #include "peers/appserver/sql/SqlTrace.h"
-#include "peers/appserver/sqlite/LimitProcedures.h"
 #include "platform/Errors.h"
 
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/sql/SqlDialect.h"
-#include "peers/appserver/sqlite/LimitProcedures.h"
 #include "peers/appserver/sqlite/ServerFunctions.h"
+#include "peers/appserver/sqlite/SqliteProcedures.h"
 #include "peers/appserver/sqlite/SqliteRows.h"
 
 #include <QScopeGuard>
@@ -84,5 +84,5 @@ std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
 
 QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)
 {
-    return LimitProcedures::run(m_db.handle(), name, opId, mklb);
+    return SqliteProcedures::run(m_db.handle(), name, opId, mklb);
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -354,6 +355,73 @@ private Q_SLOTS:
         QCOMPARE(packet.fields.value(0).name, u"FunctionsID"_s);
         QCOMPARE(int(packet.fields.value(0).type), int(FieldType::String));
         QCOMPARE(column(packet, 0), column(selectData(*m_link, expected).packet(), 0));
+    }
+
+    void procedureFields_data()
+    {
+        QTest::addColumn<QString>("proc");
+        QTest::addColumn<QString>("columns"); // a select of the same table columns
+        QTest::addColumn<QStringList>("fields");
+
+        QTest::newRow("list") << u"ST_GetLimitList"_s
+                              << u"select FunctionsID, FunctionName, MKLB from SYS_Function where 1 = 0"_s
+                              << QStringList{u"FunctionsID string 20"_s, u"FunctionName string 50"_s,
+                                             u"MKLB string 10"_s};
+        QTest::newRow("detail")
+            << u"ST_GetLimitListMX"_s
+            << u"select m.FunctionsID, f.FunctionName, m.RightName from SYS_FunctionMX m "
+               "join SYS_Function f on f.FunctionsID = m.FunctionsID where 1 = 0"_s
+            << QStringList{u"FunctionsID string 20"_s, u"FunctionName string 50"_s,
+                           u"RightName string 20"_s};
+    }
+    void procedureFields()
+    {
+        // The fields are those of the tables' columns, sizes included, on either database.
+        QFETCH(QString, proc);
+        QFETCH(QString, columns);
+        QFETCH(QStringList, fields);
+        const auto described = [](const FieldDefs &defs) {
+            QStringList texts;
+            for (const FieldDef &field : defs)
+                texts.append(u"%1 %2 %3"_s.arg(field.name, fieldTypeName(field.type)).arg(field.size));
+            return texts;
+        };
+        QCOMPARE(described(selectData(*m_link, columns).packet().fields), fields);
+        for (const QString &opId : {u"admin"_s, u"op1"_s, u"nobody"_s}) {
+            const Answer answer = openSP(*m_link, proc, opId);
+            QCOMPARE(answer.code, 0);
+            QCOMPARE(described(answer.packet().fields), fields);
+        }
+    }
+
+    void procedureGroupLimit_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("code");
+        QTest::newRow("500 groups") << 500 << 0;
+        QTest::newRow("501 groups") << 501 << 8;
+    }
+    void procedureGroupLimit()
+    {
+        // An operator in more than 500 groups gets no list, whichever database holds them.
+        QFETCH(int, groups);
+        QFETCH(int, code);
+        QStringList codes{u"'200'"_s};
+        for (int i = 1; i < groups; ++i)
+            codes.append(u"'G%1'"_s.arg(i, 4, 10, QLatin1Char('0')));
+        const QString opId = u"many%1"_s.arg(groups);
+        QCOMPARE(updateQuery(*m_link, u"insert into Users (OpID, OpName, GropID) values ('%1', 'x', %2)"_s
+                                          .arg(opId, QuotedStr(codes.join(u',')))),
+                 0);
+        const auto removed = qScopeGuard(
+            [&] { updateQuery(*m_link, u"delete from Users where OpID = '%1'"_s.arg(opId)); });
+        for (const QString &proc : {u"ST_GetLimitList"_s, u"ST_GetLimitListMX"_s}) {
+            const Answer answer = openSP(*m_link, proc, opId);
+            QCOMPARE(answer.code, code);
+            QCOMPARE(answer.data.isValid(), code == 0);
+            if (code == 0) // the rights of the one group that has any
+                QCOMPARE(column(answer.packet(), 0), column(openSP(*m_link, proc, u"op1"_s).packet(), 0));
+        }
     }
 
     void clerkRights()

@@ -1,5 +1,6 @@
-#include "peers/appserver/sqlite/LimitProcedures.h"
+#include "peers/appserver/sqlite/SqliteProcedures.h"
 
+#include "peers/appserver/backend/LimitProcedures.h"
 #include "peers/appserver/sqlite/SqliteDb.h"
 #include "peers/appserver/sqlite/SqliteRows.h"
 #include "platform/StringRules.h"
@@ -9,7 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString administratorGroup = u"100"_s;
-constexpr qsizetype maxGroups = 500;
 
 struct Procedure {
     QString name;
@@ -41,14 +41,6 @@ const Procedure *find(const QString &name)
     return nullptr;
 }
 
-QString argument(const QHash<QString, QVariant> &args, const QString &name)
-{
-    const auto it = args.constFind(name.toLower());
-    if (it == args.constEnd() || !it->isValid())
-        throw SqlFailure(u"argument %1 is missing"_s.arg(name));
-    return it->toString();
-}
-
 QStringList operatorGroups(sqlite3 *db, const QString &opId)
 {
     SqlStatement lookup(db, "select GropID from Users where OpID = ?1");
@@ -56,25 +48,12 @@ QStringList operatorGroups(sqlite3 *db, const QString &opId)
     if (!lookup.step())
         return {}; // an unknown operator may do nothing
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(lookup.get(), 0));
-    return LimitProcedures::groupCodes(QString::fromUtf8(text));
+    return SqliteProcedures::groupCodes(QString::fromUtf8(text));
 }
 
 } // namespace
 
-QString LimitProcedures::canonicalName(const QString &procName)
-{
-    const Procedure *procedure = find(procName);
-    return procedure ? procedure->name : QString();
-}
-
-void LimitProcedures::readArguments(const QHash<QString, QVariant> &args, QString &opId,
-                                    QString &mklb)
-{
-    opId = argument(args, u"OPID"_s);
-    mklb = argument(args, u"MKLB"_s);
-}
-
-QStringList LimitProcedures::groupCodes(const QString &gropId)
+QStringList SqliteProcedures::groupCodes(const QString &gropId)
 {
     QStringList codes;
     for (const QString &item : gropId.split(u',')) {
@@ -85,15 +64,15 @@ QStringList LimitProcedures::groupCodes(const QString &gropId)
     return codes;
 }
 
-QByteArray LimitProcedures::run(sqlite3 *db, const QString &procName, const QString &opId,
-                                const QString &mklb)
+QByteArray SqliteProcedures::run(sqlite3 *db, const QString &procName, const QString &opId,
+                                 const QString &mklb)
 {
     const Procedure *procedure = find(procName);
     if (!procedure)
         throw SqlFailure(u"no stored procedure %1"_s.arg(procName));
 
     const QStringList groups = operatorGroups(db, opId);
-    if (groups.size() > maxGroups)
+    if (groups.size() > LimitProcedures::maxGroups)
         throw SqlFailure(u"the operator has too many groups"_s);
     const bool all = groups.contains(administratorGroup);
 
