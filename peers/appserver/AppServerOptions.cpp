@@ -6,13 +6,15 @@ namespace {
 // Goods codes stay unique up to this count: the style part repeats after 300,000 styles of 48.
 constexpr int maxGoods = 10'000'000;
 constexpr int mostConnections = 1'000'000;
+constexpr int longestTimeout = 86'400; // a day
 } // namespace
 
 QString AppServerOptions::usage()
 {
-    return u"usage: wms-appserver --database FILE|postgresql://... [--port PORT] [--bind ADDR] [--demo] "
-           "[--goods N] [--trace] [--update-version VERSION] [--update-config FILE] "
-           "[--max-connections N]"_s;
+    return u"usage: wms-appserver --database FILE|postgresql://... [--port PORT] [--bind ADDR]\n"
+           "         [--demo] [--goods N] [--trace] [--update-version VERSION]\n"
+           "         [--update-config FILE] [--max-connections N] [--statement-timeout SECONDS]\n"
+           "  --statement-timeout SECONDS  a statement running longer fails (default 120, 0: no limit)"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -66,6 +68,11 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
             if (!ok || options.maxConnections < 1 || options.maxConnections > mostConnections)
                 return fail(
                     u"--max-connections needs a number from 1 to %1"_s.arg(mostConnections));
+        } else if (arg == u"--statement-timeout"_s) {
+            options.statementTimeout = value(text) ? text.toInt(&ok) : (ok = false, 0);
+            if (!ok || options.statementTimeout < 0 || options.statementTimeout > longestTimeout)
+                return fail(
+                    u"--statement-timeout needs seconds from 0 to %1"_s.arg(longestTimeout));
         } else {
             return fail(u"unknown argument %1"_s.arg(arg));
         }

@@ -17,6 +17,7 @@ struct AppServerOptions {
     QString updateConfig;  // releases per customer and software kind (UpdateOffers)
     bool help = false;     // --help: print the usage and end
     int maxConnections = RpcServer::Limits().maxConnections;
+    int statementTimeout = 120; // seconds a statement may run; 0: no limit
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

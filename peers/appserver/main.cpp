@@ -35,7 +35,8 @@ int main(int argc, char **argv)
     }
     ServerLog::setTracing(options.trace);
 
-    const std::shared_ptr<Backend> backend = Backend::forDatabase(options.database);
+    const std::shared_ptr<Backend> backend =
+        Backend::forDatabase(options.database, options.statementTimeout);
     if (options.demo) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;
         bool created = false;

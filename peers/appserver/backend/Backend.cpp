@@ -10,9 +10,13 @@ bool Backend::isPostgres(const QString &database)
     return database.startsWith(u"postgresql://"_s) || database.startsWith(u"postgres://"_s);
 }
 
-std::shared_ptr<Backend> Backend::forDatabase(const QString &database)
+std::shared_ptr<Backend> Backend::forDatabase(const QString &database, int statementTimeout)
 {
+    std::shared_ptr<Backend> backend;
     if (isPostgres(database))
-        return std::make_shared<PgBackend>(database);
-    return std::make_shared<SqliteBackend>(database);
+        backend = std::make_shared<PgBackend>(database);
+    else
+        backend = std::make_shared<SqliteBackend>(database);
+    backend->m_statementTimeout = statementTimeout;
+    return backend;
 }

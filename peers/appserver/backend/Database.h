@@ -35,8 +35,9 @@ public:
     virtual ~Backend() = default;
 
     // SQLite for a file, PostgreSQL for a libpq connection string (postgresql://, postgres://
-    // or key=value words).
-    static std::shared_ptr<Backend> forDatabase(const QString &database);
+    // or key=value words). A statement of a client link that runs longer than
+    // statementTimeout seconds fails (0: no limit).
+    static std::shared_ptr<Backend> forDatabase(const QString &database, int statementTimeout);
     static bool isPostgres(const QString &database);
 
     // The database named for the log, with no password in it.
@@ -49,4 +50,7 @@ public:
     virtual void reportMissing() const = 0;
     // The database of a new client link; nothing is opened yet.
     virtual std::unique_ptr<Database> connect() const = 0;
+
+protected:
+    int m_statementTimeout = 0;
 };

@@ -199,7 +199,7 @@ bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
 {
     *created = false;
     PgConn conn;
-    if (!conn.open(m_conninfo, why, false))
+    if (!conn.open(m_conninfo, why, 0))
         return false;
     try {
         conn.exec("begin");
@@ -226,11 +226,11 @@ void PgBackend::reportMissing() const
 {
     PgConn conn;
     QString why;
-    if (!conn.open(m_conninfo, &why))
+    if (!conn.open(m_conninfo, &why, m_statementTimeout))
         ServerLog::line(u"cannot reach the database %1: %2"_s.arg(name(), why));
 }
 
 std::unique_ptr<Database> PgBackend::connect() const
 {
-    return std::make_unique<PgDatabase>(m_conninfo);
+    return std::make_unique<PgDatabase>(m_conninfo, m_statementTimeout);
 }

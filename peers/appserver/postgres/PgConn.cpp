@@ -13,7 +13,7 @@ void ignoreNotice(void *, const char *) {}
 
 } // namespace
 
-bool PgConn::open(const QString &conninfo, QString *why, bool timeout)
+bool PgConn::open(const QString &conninfo, QString *why, int timeoutSeconds)
 {
     close();
     const QByteArray info = conninfo.toUtf8();
@@ -31,9 +31,9 @@ bool PgConn::open(const QString &conninfo, QString *why, bool timeout)
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     try {
-        script(QByteArray("set TimeZone = 'UTC'; set DateStyle = 'ISO, YMD'; "
-                          "set bytea_output = 'hex'; set statement_timeout = '") +
-               (timeout ? statementTimeout : "0") + "'");
+        script("set TimeZone = 'UTC'; set DateStyle = 'ISO, YMD'; set bytea_output = 'hex'; "
+               "set statement_timeout = '" +
+               QByteArray::number(timeoutSeconds) + "s'");
     } catch (const SqlFailure &failure) {
         if (why)
             *why = failure.message();

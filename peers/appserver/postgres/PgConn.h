@@ -16,18 +16,16 @@ struct PgResultFree {
 using PgResult = std::unique_ptr<PGresult, PgResultFree>;
 
 // One libpq connection, used by one thread at a time. The session reads and writes UTF-8,
-// dates in ISO form and UTC, and no statement runs longer than statementTimeout.
+// dates in ISO form and UTC.
 class PgConn final {
 public:
-    static constexpr const char *statementTimeout = "120s";
-
     PgConn() = default;
     PgConn(const PgConn &) = delete;
     PgConn &operator=(const PgConn &) = delete;
     ~PgConn() { close(); }
 
-    // timeout false: no statement time-out (building the demo data).
-    bool open(const QString &conninfo, QString *why, bool timeout = true);
+    // No statement runs longer than timeoutSeconds; 0 for no limit (building the demo data).
+    bool open(const QString &conninfo, QString *why, int timeoutSeconds);
     void close();
     // Connected, and the link did not break since.
     bool isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }

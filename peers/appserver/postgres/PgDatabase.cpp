@@ -31,8 +31,9 @@ bool changesSchema(const QString &statement)
 
 } // namespace
 
-PgDatabase::PgDatabase(QString conninfo)
+PgDatabase::PgDatabase(QString conninfo, int statementTimeout)
     : m_conninfo(std::move(conninfo))
+    , m_statementTimeout(statementTimeout)
 {
     m_conn.forced = &forced;
 }
@@ -42,7 +43,7 @@ bool PgDatabase::open()
     if (m_conn.isOpen())
         return true;
     QString why;
-    if (!m_conn.open(m_conninfo, &why)) {
+    if (!m_conn.open(m_conninfo, &why, m_statementTimeout)) {
         ServerLog::line(u"cannot open the database %1: %2"_s.arg(pgDisplayName(m_conninfo), why));
         return false;
     }

@@ -9,7 +9,7 @@
 // text; its rows come in single-row mode.
 class PgDatabase final : public Database {
 public:
-    explicit PgDatabase(QString conninfo);
+    PgDatabase(QString conninfo, int statementTimeout);
 
     bool open() override;
     void update(const QString &sql) override;
@@ -23,6 +23,7 @@ private:
     void loadColumns();
 
     QString m_conninfo;
+    int m_statementTimeout;
     PgConn m_conn;
     PgColumns m_columns;
     bool m_columnsStale = true;

@@ -140,5 +140,5 @@ void SqliteBackend::reportMissing() const
 
 std::unique_ptr<Database> SqliteBackend::connect() const
 {
-    return std::make_unique<SqliteDatabase>(m_path);
+    return std::make_unique<SqliteDatabase>(m_path, m_statementTimeout);
 }

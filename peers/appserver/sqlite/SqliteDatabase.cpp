@@ -20,14 +20,22 @@ bool SqliteDatabase::open()
         return false;
     }
     registerServerFunctions(m_db.handle(), &forced);
+    if (m_timeout.count() > 0)
+        sqlite3_progress_handler(m_db.handle(), 1000, pastDeadline, this);
     // Reads come straight from the mapped file instead of a copy per page; the mapping is
     // bounded, as its pages count as the server's memory whatever the size of the database.
     sqlite3_exec(m_db.handle(), "pragma mmap_size = 33554432", nullptr, nullptr, nullptr);
     return true;
 }
 
+int SqliteDatabase::pastDeadline(void *self)
+{
+    return static_cast<SqliteDatabase *>(self)->m_deadline.hasExpired() ? 1 : 0;
+}
+
 void SqliteDatabase::update(const QString &sql)
 {
+    startClock();
     SqlStatement cached = m_statements.take(sql);
     if (cached.get()) {
         const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(cached)); });
@@ -64,6 +72,7 @@ void SqliteDatabase::update(const QString &sql)
 
 std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
 {
+    startClock();
     auto statement = std::make_shared<SqlStatement>(m_statements.take(sql));
     if (!statement->get()) {
         const QStringList statements = SqlDialect::translate(sql);
@@ -84,5 +93,6 @@ std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
 
 QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)
 {
+    startClock();
     return SqliteProcedures::run(m_db.handle(), name, opId, mklb);
 }

@@ -4,12 +4,18 @@
 #include "peers/appserver/sqlite/SqliteDb.h"
 #include "peers/appserver/sqlite/StatementCache.h"
 
+#include <QDeadlineTimer>
+
+#include <chrono>
+
 // One client link's SQLite handle, opened at its first call, with the statements it
-// prepared kept by the text the client sent.
+// prepared kept by the text the client sent. A call's statements that run longer than the
+// time-out are interrupted (a streamed select's rows count until the last is read).
 class SqliteDatabase final : public Database {
 public:
-    explicit SqliteDatabase(QString path)
+    SqliteDatabase(QString path, int statementTimeout)
         : m_path(std::move(path))
+        , m_timeout(std::chrono::seconds(statementTimeout))
     {
     }
 
@@ -19,7 +25,12 @@ public:
     QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) override;
 
 private:
+    static int pastDeadline(void *self);
+    void startClock() { m_deadline.setRemainingTime(m_timeout); }
+
     QString m_path;
+    std::chrono::milliseconds m_timeout;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     SqliteDb m_db;
     StatementCache m_statements; // after m_db: finalized before the handle closes
 };

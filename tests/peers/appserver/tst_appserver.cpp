@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -146,6 +147,54 @@ private Q_SLOTS:
         QCOMPARE(openSP(*link, u"ST_GetLimitList"_s, u"admin"_s).code, 1);
         // The server itself stays up and answers the next connection too.
         QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 1);
+    }
+
+    void statementTimeout()
+    {
+        // A statement that runs past --statement-timeout fails; the link serves the next call.
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({u"--statement-timeout"_s, u"1"_s}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        link->callTimeoutMinutes = 1; // without the time-out the statements run far longer
+        const QString counting = u"with recursive c(x) as (select 1 union all select x + 1 from c "
+                                 "where x < %1) select count(*) from c"_s;
+        QCOMPARE(count(*link, counting.arg(10)), 10);
+        const QString endless = counting.arg(u"1000000000000"_s);
+        QCOMPARE(selectData(*link, endless).code, 2);
+        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = (%1)"_s.arg(endless)), 3);
+        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = (%1)"_s.arg(counting.arg(10))), 0);
+        QCOMPARE(count(*link, u"select count(*) from CD_CK where Phone = '10'"_s), 4);
+    }
+
+    void statementTimeoutOption_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0
+                              << u"--statement-timeout SECONDS  a statement running longer fails "
+                                 "(default 120, 0: no limit)"_s;
+        QTest::newRow("not a number") << QStringList{u"--statement-timeout"_s, u"soon"_s} << 2
+                                      << u"--statement-timeout needs seconds from 0 to 86400"_s;
+        QTest::newRow("negative") << QStringList{u"--statement-timeout"_s, u"-1"_s} << 2
+                                  << u"--statement-timeout needs seconds from 0 to 86400"_s;
+        QTest::newRow("missing") << QStringList{u"--statement-timeout"_s} << 2
+                                 << u"--statement-timeout needs seconds from 0 to 86400"_s;
+    }
+    void statementTimeoutOption()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QProcess server;
+        server.start(QStringLiteral(WMS_BIN_DIR "/wms-appserver"),
+                     QStringList{u"--database"_s, dir.filePath(u"wms.db"_s), u"--port"_s, u"0"_s} + args);
+        QVERIFY(server.waitForFinished(10000));
+        QCOMPARE(server.exitCode(), exitCode);
+        const QString output = QString::fromUtf8(server.readAllStandardOutput() + server.readAllStandardError());
+        QVERIFY2(output.contains(said), qPrintable(output));
     }
 
     void twoServersShareOneDatabase()
