@@ -11,6 +11,31 @@ constexpr const char *forcedState = "WMS01";
 
 void ignoreNotice(void *, const char *) {}
 
+// Statement parameters as libpq takes them: text, or a null pointer for null.
+class Params final {
+public:
+    explicit Params(const QVariantList &params)
+    {
+        m_texts.reserve(params.size());
+        for (const QVariant &param : params) {
+            if (param.isNull()) {
+                m_values.append(nullptr);
+                continue;
+            }
+            m_texts.append(param.typeId() == QMetaType::Bool
+                               ? QByteArray(param.toBool() ? "1" : "0")
+                               : param.toString().toUtf8());
+            m_values.append(m_texts.last().constData());
+        }
+    }
+    int count() const { return int(m_values.size()); }
+    const char *const *values() const { return m_values.constData(); }
+
+private:
+    QList<QByteArray> m_texts;
+    QList<const char *> m_values;
+};
+
 } // namespace
 
 bool PgConn::open(const QString &conninfo, QString *why, int timeoutSeconds)
@@ -73,22 +98,57 @@ void PgConn::check(const PGresult *result, ExecStatusType wanted) const
 
 PgResult PgConn::exec(const QByteArray &sql, const QVariantList &params)
 {
-    QList<QByteArray> texts;
-    QList<const char *> values;
-    texts.reserve(params.size());
-    for (const QVariant &param : params) {
-        if (param.isNull()) {
-            values.append(nullptr);
-            continue;
-        }
-        texts.append(param.typeId() == QMetaType::Bool ? QByteArray(param.toBool() ? "1" : "0")
-                                                       : param.toString().toUtf8());
-        values.append(texts.last().constData());
-    }
-    PgResult result(PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr,
-                                 values.constData(), nullptr, nullptr, 0));
+    const Params values(params);
+    PgResult result(PQexecParams(m_conn, sql.constData(), values.count(), nullptr, values.values(),
+                                 nullptr, nullptr, 0));
     check(result.get(), PGRES_TUPLES_OK);
     return result;
+}
+
+void PgConn::sendReadOnly(const QByteArray &sql, const QVariantList &params)
+{
+    const Params values(params);
+    if (!PQenterPipelineMode(m_conn) ||
+        !PQsendQueryParams(m_conn, "begin transaction read only", 0, nullptr, nullptr, nullptr,
+                           nullptr, 0) ||
+        !PQsendQueryParams(m_conn, sql.constData(), values.count(), nullptr, values.values(),
+                           nullptr, nullptr, 0) ||
+        !PQsendQueryParams(m_conn, "rollback", 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQpipelineSync(m_conn)) {
+        const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        close(); // a pipeline sent in part: the next call opens anew
+        throw SqlFailure(why);
+    }
+    const PgResult begun(PQgetResult(m_conn));
+    try {
+        check(begun.get(), PGRES_COMMAND_OK);
+    } catch (const SqlFailure &) {
+        while (PgResult rest{PQgetResult(m_conn)}) {
+        }
+        endReadOnly();
+        throw;
+    }
+    PgResult(PQgetResult(m_conn)); // the null result that ends the begin's
+    PQsetSingleRowMode(m_conn);
+}
+
+void PgConn::endReadOnly()
+{
+    // The rollback's result, the null one after it and the sync point; after a failed
+    // statement, the results that say the rest was skipped.
+    for (int ends = 0; isOpen() && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF;) {
+        const PgResult result(PQgetResult(m_conn));
+        if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
+            if (!PQexitPipelineMode(m_conn))
+                close();
+            break;
+        }
+        if (!result && ++ends > 3) {
+            close(); // not the pipeline we sent: start again with a new connection
+            break;
+        }
+    }
+    rollback(); // still open after a failed statement
 }
 
 void PgConn::script(const QByteArray &sql)

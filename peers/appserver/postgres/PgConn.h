@@ -37,6 +37,13 @@ public:
     void script(const QByteArray &sql);
     // Ends an open transaction, whatever state it is in; never raises.
     void rollback();
+    // A statement that reads, at the cost of one round trip: sent in pipeline mode between
+    // "begin transaction read only" and "rollback", its rows to come one at a time. The caller
+    // reads its results up to the null one, then calls endReadOnly(). Raises SqlFailure when
+    // it cannot be sent or the transaction does not begin.
+    void sendReadOnly(const QByteArray &sql, const QVariantList &params);
+    // Reads what is left of the pipeline and leaves it; never raises.
+    void endReadOnly();
     // Raises SqlFailure unless the result is one of success; wms_result(n) sets `forced`.
     void check(const PGresult *result, ExecStatusType wanted) const;
     // The text of a value for a statement written here (an identifier or a literal).

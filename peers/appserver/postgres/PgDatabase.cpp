@@ -101,22 +101,10 @@ std::shared_ptr<PgRows> PgDatabase::send(const QByteArray &sql, const QVariantLi
 {
     if (m_columnsStale)
         loadColumns();
-    m_conn.exec("begin transaction read only");
-    QList<QByteArray> texts;
-    QList<const char *> values;
-    for (const QVariant &param : params) {
-        texts.append(param.toString().toUtf8());
-        values.append(texts.last().constData());
-    }
-    if (!PQsendQueryParams(m_conn.handle(), sql.constData(), int(values.size()), nullptr,
-                           values.constData(), nullptr, nullptr, 0)) {
-        const QString why = QString::fromUtf8(PQerrorMessage(m_conn.handle())).trimmed();
-        m_conn.rollback();
-        throw SqlFailure(why);
-    }
-    PQsetSingleRowMode(m_conn.handle());
-    // Rolled back as soon as the last row is read: the link is free for the next call.
-    return std::make_shared<PgRows>(m_conn, m_columns, names, [this] { m_conn.rollback(); });
+    m_conn.sendReadOnly(sql, params);
+    // The pipeline is read to its end as soon as the last row is read: the link is free for
+    // the next call.
+    return std::make_shared<PgRows>(m_conn, m_columns, names, [this] { m_conn.endReadOnly(); });
 }
 
 std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql)

@@ -17,7 +17,7 @@ public:
     QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) override;
 
 private:
-    // Sends one statement in single-row mode inside a read-only transaction.
+    // Sends one statement in single-row mode inside a read-only transaction, in one round trip.
     std::shared_ptr<PgRows> send(const QByteArray &sql, const QVariantList &params,
                                  const QStringList &names);
     void loadColumns();

@@ -149,6 +149,33 @@ private Q_SLOTS:
         QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 1);
     }
 
+    void streamedSelect_data()
+    {
+        QTest::addColumn<int>("failingRow"); // 0: none
+        QTest::addColumn<int>("code");
+        QTest::newRow("whole") << 0 << 0;
+        QTest::newRow("fails after the first piece") << 90000 << 9;
+    }
+    void streamedSelect()
+    {
+        // Far more than one piece; a failure part way ends it, and the link goes on as before.
+        QFETCH(int, failingRow);
+        QFETCH(int, code);
+        const QString rows =
+            u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+            "select x, case when x = %1 then wms_result(9) else "
+            "'a text that makes each row long enough for many pieces' end as t from c"_s;
+        const Answer answer = selectData(*m_link, rows.arg(failingRow));
+        QCOMPARE(answer.code, code);
+        if (code == 0) {
+            const DecodedPacket packet = answer.packet();
+            QCOMPARE(packet.rows.size(), 100000);
+            QCOMPARE(packet.rows.last().value(0).toLongLong(), 100000);
+        }
+        QCOMPARE(updateQuery(*m_link, u"update CD_CK set Phone = 'streamed' where CKDM = 'CK04'"_s), 0);
+        QCOMPARE(count(*m_link, u"select count(*) from CD_CK where Phone = 'streamed'"_s), 1);
+    }
+
     void statementTimeout()
     {
         // A statement that runs past --statement-timeout fails; the link serves the next call.
