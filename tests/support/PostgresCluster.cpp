@@ -71,6 +71,17 @@ bool giveToServerUser(const QString &path)
            ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
+// Where the cluster's folder goes. As root the server runs as nobody, who may not reach a
+// private TMPDIR; and the socket's path must fit a Unix socket address (107 bytes), which a
+// deep TMPDIR of a CI runner can exceed.
+QString clusterParent()
+{
+    const QString temp = QDir::tempPath();
+    const qsizetype socketPath =
+        QFile::encodeName(temp).size() + qsizetype(sizeof "/wms-pg-XXXXXX/.s.PGSQL.5432");
+    return geteuid() == 0 || socketPath > 100 ? u"/tmp"_s : temp;
+}
+
 QString readLog(const QString &dir)
 {
     QFile log(dir + u"/postgres.log"_s);
@@ -107,7 +118,7 @@ bool PostgresCluster::start(QString *why)
         *why = u"no PostgreSQL server programs (install postgresql: scripts/install-deps.sh)"_s;
         return false;
     }
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + u"/wms-pg-XXXXXX"_s);
+    QByteArray pattern = QFile::encodeName(clusterParent() + u"/wms-pg-XXXXXX"_s);
     if (!mkdtemp(pattern.data())) {
         *why = u"cannot make a temporary folder: "_s + QString::fromLocal8Bit(strerror(errno));
         return false;
