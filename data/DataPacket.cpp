@@ -5,7 +5,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString invalidPacket = u"Invalid data packet"_s;
+const QString invalidPacket = u"数据包无效"_s;
 }
 
 DecodedPacket DataPacket::decode(const QByteArray &packet)

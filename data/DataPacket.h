@@ -83,6 +83,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &why);
+    [[noreturn]] void failWriting();
     std::unique_ptr<QSaveFile> m_file;
     QString m_fileName;
     qint64 m_size = 0;

@@ -270,7 +270,7 @@ void TDataSet::ensureRows() const
     if (d->rowsDecoded)
         return;
     // The packet passed the same checks when it was taken.
-    ParsedPacket parsed = parsePacket(d->raw, KeepRows::Yes, u"Invalid data packet"_s);
+    ParsedPacket parsed = parsePacket(d->raw, KeepRows::Yes, u"数据包无效"_s);
     d->rows = std::move(parsed.rows);
     d->rowsDecoded = true;
 }

@@ -34,24 +34,30 @@ QByteArray PacketFile::read(const QString &fileName, FieldDefs *fields, qsizetyp
 {
     const QFileInfo info(fileName);
     if (!info.exists())
-        throw EFileError(u"Cannot open '%1': the file does not exist"_s.arg(fileName));
+        throw EFileError(u"无法打开文件“%1”：文件不存在"_s.arg(fileName));
     if (!info.isFile())
-        throw EFileError(u"Cannot open '%1': it is not a regular file"_s.arg(fileName));
+        throw EFileError(u"无法打开“%1”：它不是普通文件"_s.arg(fileName));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(u"Cannot open '%1': %2"_s.arg(fileName, file.errorString()));
+        {
+        qWarning("cannot open %s: %s", qPrintable(fileName), qPrintable(file.errorString()));
+        throw EFileError(u"无法打开文件“%1”"_s.arg(fileName));
+    }
     const qint64 size = file.size();
     if (size == 0)
-        throw EFileError(u"'%1' is not a data file: it is empty"_s.arg(fileName));
+        throw EFileError(u"“%1”不是数据文件：文件是空的"_s.arg(fileName));
     if (size > maxFileSize)
-        throw EFileError(u"'%1' is not a data file: it is larger than 1 GiB"_s.arg(fileName));
+        throw EFileError(u"“%1”不是数据文件：文件大于1 GB"_s.arg(fileName));
     QByteArray bytes = file.read(size);
     if (bytes.size() != size)
-        throw EFileError(u"Cannot read '%1': %2"_s.arg(fileName, file.errorString()));
+        {
+        qWarning("cannot read %s: %s", qPrintable(fileName), qPrintable(file.errorString()));
+        throw EFileError(u"无法读取文件“%1”"_s.arg(fileName));
+    }
     if (!bytes.startsWith(QByteArrayView(fileMark, markSize)))
-        throw EFileError(u"'%1' is not a data file: it does not begin with D9 D9 F7"_s.arg(fileName));
+        throw EFileError(u"“%1”不是数据文件：开头没有数据文件的标记"_s.arg(fileName));
     ParsedPacket parsed = parsePacket(QByteArrayView(bytes).sliced(markSize), KeepRows::No,
-                                      u"'%1' is damaged"_s.arg(fileName), markSize);
+                                      u"文件“%1”已损坏"_s.arg(fileName), markSize);
     if (fields)
         *fields = std::move(parsed.fields);
     if (rowCount)
@@ -76,14 +82,17 @@ PacketFile::Writer::Writer(const QString &fileName, std::optional<QFileDevice::P
 {
     const QFileInfo info(fileName);
     if (!info.absoluteDir().exists())
-        throw EFileError(u"Cannot write '%1': the folder does not exist"_s.arg(fileName));
+        throw EFileError(u"无法写入文件“%1”：文件夹不存在"_s.arg(fileName));
     // The packet lands in a file beside the target, which replaces it only once complete.
     if (!m_file->open(QIODevice::WriteOnly))
-        throw EFileError(u"Cannot write '%1': %2"_s.arg(fileName, m_file->errorString()));
+        {
+        qWarning("cannot write %s: %s", qPrintable(fileName), qPrintable(m_file->errorString()));
+        throw EFileError(u"无法写入文件“%1”"_s.arg(fileName));
+    }
     if (permissions && !m_file->setPermissions(*permissions))
-        fail(u"the permissions cannot be set"_s);
+        fail(u"无法设置文件权限"_s);
     if (m_file->write(fileMark, markSize) != markSize)
-        fail(m_file->errorString());
+        failWriting();
 }
 
 PacketFile::Writer::~Writer()
@@ -96,30 +105,37 @@ void PacketFile::Writer::fail(const QString &why)
 {
     m_file->cancelWriting();
     m_file.reset();
-    throw EFileError(u"Cannot write '%1': %2"_s.arg(m_fileName, why));
+    throw EFileError(u"无法写入文件“%1”：%2"_s.arg(m_fileName, why));
+}
+
+void PacketFile::Writer::failWriting()
+{
+    // The system's own reason is English: it goes to the log, the clerk reads ours.
+    qWarning("cannot write %s: %s", qPrintable(m_fileName), qPrintable(m_file->errorString()));
+    fail(u"写入失败"_s);
 }
 
 void PacketFile::Writer::append(QByteArrayView packetBytes)
 {
     if (!m_file)
-        throw EFileError(u"Cannot write '%1': the file was already given up"_s.arg(m_fileName));
+        throw EFileError(u"无法写入文件“%1”：写入已被放弃"_s.arg(m_fileName));
     m_size += packetBytes.size();
     if (m_size + markSize > maxFileSize)
-        fail(u"the data is larger than 1 GiB"_s);
+        fail(u"数据大于1 GB"_s);
     if (m_file->write(packetBytes.data(), packetBytes.size()) != packetBytes.size())
-        fail(m_file->errorString());
+        failWriting();
 }
 
 void PacketFile::Writer::commit()
 {
     if (!m_file)
-        throw EFileError(u"Cannot write '%1': the file was already given up"_s.arg(m_fileName));
+        throw EFileError(u"无法写入文件“%1”：写入已被放弃"_s.arg(m_fileName));
     if (m_size == 0)
-        fail(u"no data packet"_s);
+        fail(u"没有数据包"_s);
     if (!m_file->commit()) {
-        const QString why = m_file->errorString();
+        qWarning("cannot write %s: %s", qPrintable(m_fileName), qPrintable(m_file->errorString()));
         m_file.reset();
-        throw EFileError(u"Cannot write '%1': %2"_s.arg(m_fileName, why));
+        throw EFileError(u"无法写入文件“%1”：写入失败"_s.arg(m_fileName));
     }
     m_file.reset();
 }

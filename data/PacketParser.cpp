@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 // A hand-written CBOR scanner over the raw bytes: one pass, no tree, every length checked
 // against what is left before it is used. It takes what Qt's QCborStreamReader takes and
-// refuses what it refuses, with the same texts, at several hundred MB/s.
+// refuses what it refuses, at several hundred MB/s. Its texts are Chinese: a clerk may see them.
 
 namespace {
 
@@ -41,33 +41,96 @@ QString typeName(const Head &h)
     switch (h.major) {
     case Unsigned:
     case Negative:
-        return u"integer"_s;
+        return u"整数"_s;
     case Bytes:
-        return u"byte string"_s;
+        return u"字节串"_s;
     case Text:
-        return u"text"_s;
+        return u"文本"_s;
     case Array:
-        return u"array"_s;
+        return u"数组"_s;
     case Map:
-        return u"map"_s;
+        return u"映射"_s;
     case Tag:
-        return u"tag %1"_s.arg(h.arg);
+        return u"标记%1"_s.arg(h.arg);
     case Simple:
         break;
     }
     switch (h.first) {
     case falseByte:
     case trueByte:
-        return u"boolean"_s;
+        return u"布尔值"_s;
     case nullByte:
-        return u"null"_s;
+        return u"空值"_s;
     case halfByte:
     case singleByte:
     case doubleByte:
-        return u"float"_s;
+        return u"浮点数"_s;
     default:
-        return u"simple value %1"_s.arg(h.arg);
+        return u"简单值%1"_s.arg(h.arg);
     }
+}
+
+// A field's type as the clerk reads it.
+QString fieldTypeText(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+        return u"字符串"_s;
+    case FieldType::Integer:
+        return u"整数"_s;
+    case FieldType::Float:
+        return u"浮点数"_s;
+    case FieldType::Boolean:
+        return u"布尔值"_s;
+    case FieldType::DateTime:
+        return u"日期时间"_s;
+    case FieldType::Bytes:
+        return u"字节串"_s;
+    }
+    return {};
+}
+
+// What Qt's reader reports for these codes, in Chinese.
+QString cborErrorText(QCborError::Code code)
+{
+    switch (code) {
+    case QCborError::IllegalNumber:
+        return u"数值编码无效"_s;
+    case QCborError::UnknownType:
+        return u"未知的数据类型"_s;
+    case QCborError::IllegalSimpleType:
+        return u"简单值编码无效"_s;
+    case QCborError::InvalidUtf8String:
+        return u"文本的编码无效"_s;
+    case QCborError::IllegalType:
+        return u"不定长字符串的分段类型不符"_s;
+    case QCborError::UnexpectedBreak:
+        return u"出现了意外的结束标记"_s;
+    case QCborError::EndOfFile:
+        return u"数据提前结束"_s;
+    case QCborError::DataTooLarge:
+        return u"声明的长度或个数过大"_s;
+    case QCborError::NestingTooDeep:
+        return u"嵌套层次过深"_s;
+    default:
+        return u"数据编码无效"_s;
+    }
+}
+
+// The keys of a packet and of a field entry, by what they hold.
+QString keyText(QAnyStringView key)
+{
+    if (key == u"fields")
+        return u"字段表"_s;
+    if (key == u"rows")
+        return u"记录表"_s;
+    if (key == u"name")
+        return u"名称"_s;
+    if (key == u"type")
+        return u"类型"_s;
+    if (key == u"size")
+        return u"长度"_s;
+    return key.toString();
 }
 
 double floatValue(const Head &h)
@@ -126,7 +189,7 @@ private:
     {
         if (m_streaming && !m_final)
             throw NeedMore{};
-        fail(at, u"the data ends too early"_s);
+        fail(at, u"数据提前结束"_s);
     }
 
     // Reads the head at the current position and moves past it; a break is returned as an
@@ -187,14 +250,12 @@ private:
 void Parser::fail(qsizetype at, const QString &why) const
 {
     // One pass, so that a percent sign in the reason is not taken for a marker.
-    throw EFileError(u"%1: %2 (byte %3)"_s.arg(m_context, why, QString::number(m_base + at)));
+    throw EFileError(u"%1：%2（第%3字节）"_s.arg(m_context, why, QString::number(m_base + at)));
 }
 
 void Parser::fail(qsizetype at, QCborError::Code code) const
 {
-    if (code == QCborError::DataTooLarge)
-        fail(at, u"a declared length or count is too large"_s);
-    fail(at, QCborError{code}.toString());
+    fail(at, cborErrorText(code));
 }
 
 void Parser::fail(qsizetype at, Cbor::Error error) const
@@ -263,7 +324,7 @@ QByteArrayView Parser::string(const Head &h)
         QByteArrayView data;
         const Cbor::Error e = Cbor::readString(m_data, m_size, m_pos, h, Cbor::MaxStringLength, data);
         if (e == Cbor::Error::InvalidUtf8)
-            fail(h.at, u"invalid UTF-8 text"_s);
+            fail(h.at, u"文本的编码无效"_s);
         if (e != Cbor::Error::None)
             fail(h.at, e);
         return data;
@@ -326,10 +387,10 @@ qsizetype Parser::reserveFor(const Head &h, qsizetype minItemBytes) const
 ParsedPacket Parser::run()
 {
     if (m_size == 0)
-        fail(0, u"the packet is empty"_s);
+        fail(0, u"数据包为空"_s);
     const Head top = item();
     if (top.major != Map)
-        fail(top.at, u"the packet is a %1, not a map"_s.arg(typeName(top)));
+        fail(top.at, u"数据包是%1，不是映射"_s.arg(typeName(top)));
     enter(top);
     bool haveFields = false;
     bool haveRows = false;
@@ -355,11 +416,11 @@ ParsedPacket Parser::run()
         }
     }
     if (!haveFields)
-        fail(m_pos, u"the packet has no \"fields\""_s);
+        fail(m_pos, u"数据包缺少字段表"_s);
     if (!haveRows)
-        fail(m_pos, u"the packet has no \"rows\""_s);
+        fail(m_pos, u"数据包缺少记录表"_s);
     if (m_pos != m_size)
-        fail(m_pos, u"data follows the end of the packet"_s);
+        fail(m_pos, u"数据包结束后还有多余的数据"_s);
     if (rowsBegin >= 0) {
         m_pos = rowsBegin;
         parseRows(item());
@@ -371,7 +432,7 @@ std::pair<QByteArrayView, Head> Parser::entry()
 {
     const Head keyHead = item();
     if (keyHead.major != Text)
-        fail(keyHead.at, u"a packet key is a %1, not text"_s.arg(typeName(keyHead)));
+        fail(keyHead.at, u"数据包的键是%1，不是文本"_s.arg(typeName(keyHead)));
     const QByteArrayView key = string(keyHead);
     return {key, item()};
 }
@@ -379,19 +440,19 @@ std::pair<QByteArrayView, Head> Parser::entry()
 void Parser::once(bool &seen, const Head &value, const char *key) const
 {
     if (seen)
-        fail(value.at, u"the packet holds \"%1\" twice"_s.arg(QLatin1StringView(key)));
+        fail(value.at, u"数据包中%1出现了两次"_s.arg(keyText(QLatin1StringView(key))));
     seen = true;
 }
 
 void Parser::unknownKey(QByteArrayView key, const Head &value) const
 {
-    fail(value.at, u"the packet holds an unknown key \"%1\""_s.arg(QString::fromUtf8(key)));
+    fail(value.at, u"数据包含有未知的键“%1”"_s.arg(QString::fromUtf8(key)));
 }
 
 void Parser::parseFields(const Head &h)
 {
     if (h.major != Array)
-        fail(h.at, u"\"fields\" is a %1, not an array"_s.arg(typeName(h)));
+        fail(h.at, u"字段表是%1，不是数组"_s.arg(typeName(h)));
     enter(h);
     // A field entry takes at least 17 bytes ({"name":"","type":"bytes","size":0} and kin).
     m_out.fields.reserve(reserveFor(h, 17));
@@ -403,7 +464,7 @@ void Parser::parseFields(const Head &h)
 FieldDef Parser::parseField(const Head &h, qsizetype number)
 {
     if (h.major != Map)
-        fail(h.at, u"field %1 is a %2, not a map"_s.arg(number).arg(typeName(h)));
+        fail(h.at, u"第%1个字段是%2，不是映射"_s.arg(number).arg(typeName(h)));
     enter(h);
     FieldDef field;
     bool haveName = false;
@@ -413,44 +474,44 @@ FieldDef Parser::parseField(const Head &h, qsizetype number)
     while (hasNext(h, left)) {
         const Head keyHead = item();
         if (keyHead.major != Text)
-            fail(keyHead.at, u"field %1 has a key that is a %2, not text"_s.arg(number).arg(typeName(keyHead)));
+            fail(keyHead.at, u"第%1个字段的键是%2，不是文本"_s.arg(number).arg(typeName(keyHead)));
         const QString key = QString::fromUtf8(string(keyHead));
         const Head value = item();
         auto once = [&](bool &seen) {
             if (seen)
-                fail(value.at, u"field %1 holds \"%2\" twice"_s.arg(number).arg(key));
+                fail(value.at, u"第%1个字段中%2出现了两次"_s.arg(number).arg(keyText(key)));
             seen = true;
         };
         if (key == u"name"_s) {
             once(haveName);
             if (value.major != Text)
-                fail(value.at, u"the name of field %1 is a %2, not text"_s.arg(number).arg(typeName(value)));
+                fail(value.at, u"第%1个字段的名称是%2，不是文本"_s.arg(number).arg(typeName(value)));
             field.name = QString::fromUtf8(string(value));
         } else if (key == u"type"_s) {
             once(haveType);
             if (value.major != Text)
-                fail(value.at, u"the type of field %1 is a %2, not text"_s.arg(number).arg(typeName(value)));
+                fail(value.at, u"第%1个字段的类型是%2，不是文本"_s.arg(number).arg(typeName(value)));
             const QString type = QString::fromUtf8(string(value));
             if (!fieldTypeFromName(type, field.type))
-                fail(value.at, u"field %1 has the unknown type \"%2\""_s.arg(number).arg(type));
+                fail(value.at, u"第%1个字段的类型“%2”未知"_s.arg(number).arg(type));
         } else if (key == u"size"_s) {
             once(haveSize);
             if (value.major != Unsigned || value.arg > quint64(std::numeric_limits<int>::max()))
-                fail(value.at, u"the size of field %1 is not an integer from 0 to 2147483647"_s.arg(number));
+                fail(value.at, u"第%1个字段的长度不是0到2147483647之间的整数"_s.arg(number));
             field.size = int(value.arg);
         } else {
-            fail(value.at, u"field %1 holds an unknown key \"%2\""_s.arg(number).arg(key));
+            fail(value.at, u"第%1个字段含有未知的键“%2”"_s.arg(number).arg(key));
         }
     }
     if (!haveName || !haveType || !haveSize)
-        fail(m_pos, u"field %1 lacks \"%2\""_s.arg(number).arg(!haveName ? u"name"_s : !haveType ? u"type"_s : u"size"_s));
+        fail(m_pos, u"第%1个字段缺少%2"_s.arg(number).arg(!haveName ? u"名称"_s : !haveType ? u"类型"_s : u"长度"_s));
     return field;
 }
 
 void Parser::enterRows(const Head &h)
 {
     if (h.major != Array)
-        fail(h.at, u"\"rows\" is a %1, not an array"_s.arg(typeName(h)));
+        fail(h.at, u"记录表是%1，不是数组"_s.arg(typeName(h)));
     enter(h);
 }
 
@@ -471,9 +532,9 @@ void Parser::parseRow()
     const Head rowHead = item();
     const qsizetype number = m_out.rowCount + 1;
     if (rowHead.major != Array)
-        fail(rowHead.at, u"row %1 is a %2, not an array"_s.arg(number).arg(typeName(rowHead)));
+        fail(rowHead.at, u"第%1条记录是%2，不是数组"_s.arg(number).arg(typeName(rowHead)));
     if (!rowHead.indefinite && rowHead.arg != quint64(width))
-        fail(rowHead.at, u"row %1 has %2 values for %3 fields"_s.arg(number).arg(rowHead.arg).arg(width));
+        fail(rowHead.at, u"第%1条记录有%2个值，字段却有%3个"_s.arg(number).arg(rowHead.arg).arg(width));
     Row row;
     Row *out = nullptr;
     if (m_keep) {
@@ -485,7 +546,7 @@ void Parser::parseRow()
             if (m_pos >= m_size)
                 endsEarly(m_pos);
             if (m_data[m_pos] == breakByte)
-                fail(m_pos, u"row %1 has fewer values than the %2 fields"_s.arg(number).arg(width));
+                fail(m_pos, u"第%1条记录的值少于%2个字段"_s.arg(number).arg(width));
         }
         readValue(field, number, out);
     }
@@ -493,7 +554,7 @@ void Parser::parseRow()
         if (m_pos >= m_size)
             endsEarly(m_pos);
         if (m_data[m_pos] != breakByte)
-            fail(m_pos, u"row %1 has more values than the %2 fields"_s.arg(number).arg(width));
+            fail(m_pos, u"第%1条记录的值多于%2个字段"_s.arg(number).arg(width));
         ++m_pos;
     }
     ++m_out.rowCount;
@@ -505,7 +566,7 @@ qint64 Parser::readInteger(const Head &h, const FieldDef &field, qsizetype row) 
 {
     // Both signs hold magnitudes up to 2^63 - 1 in their argument: -1 - arg for negatives.
     if (h.arg > quint64(std::numeric_limits<qint64>::max()))
-        fail(h.at, u"row %1, field \"%2\": the integer does not fit in 64 bits"_s.arg(row).arg(field.name));
+        fail(h.at, u"第%1条记录，字段“%2”：整数超出64位"_s.arg(row).arg(field.name));
     return h.major == Unsigned ? qint64(h.arg) : -1 - qint64(h.arg);
 }
 
@@ -515,18 +576,18 @@ void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row,
 {
     const bool seconds = tag.major == Tag && tag.arg == 1;
     if (!seconds && !(tag.major == Tag && tag.arg == 0))
-        fail(tag.at, u"row %1, field \"%2\": a %3 where datetime belongs"_s.arg(row).arg(field.name, typeName(tag)));
+        fail(tag.at, u"第%1条记录，字段“%2”：应为日期时间，却是%3"_s.arg(row).arg(field.name, typeName(tag)));
     const Head h = item();
     auto outOfRange = [&]() {
-        fail(h.at, u"row %1, field \"%2\": the date-time lies outside the years 1 to 9999"_s.arg(row).arg(field.name));
+        fail(h.at, u"第%1条记录，字段“%2”：日期时间不在1年至9999年之间"_s.arg(row).arg(field.name));
     };
     if (!seconds) {
         if (h.major != Text)
-            fail(h.at, u"row %1, field \"%2\": the date-time is a %3, not text"_s.arg(row).arg(field.name, typeName(h)));
+            fail(h.at, u"第%1条记录，字段“%2”：日期时间是%3，不是文本"_s.arg(row).arg(field.name, typeName(h)));
         const QString text = QString::fromUtf8(string(h));
         const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!dt.isValid() || dt.timeSpec() == Qt::LocalTime)
-            fail(h.at, u"row %1, field \"%2\": \"%3\" is not an RFC 3339 date-time"_s.arg(row).arg(field.name, text));
+            fail(h.at, u"第%1条记录，字段“%2”：“%3”不是有效的日期时间"_s.arg(row).arg(field.name, text));
         const qint64 secs = dt.toSecsSinceEpoch();
         if (secs < FieldValue::minSeconds || secs > FieldValue::maxSeconds)
             outOfRange();
@@ -548,7 +609,7 @@ void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row,
             outOfRange();
         msecs = qint64(std::llround(secs * 1000.0));
     } else {
-        fail(h.at, u"row %1, field \"%2\": the date-time is a %3, not seconds"_s.arg(row).arg(field.name, typeName(h)));
+        fail(h.at, u"第%1条记录，字段“%2”：日期时间是%3，不是秒数"_s.arg(row).arg(field.name, typeName(h)));
     }
     if (msecs > FieldValue::maxSeconds * 1000 + 999)
         outOfRange();
@@ -585,8 +646,8 @@ void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
         return;
     }
     auto mismatch = [&]() {
-        fail(h.at, u"row %1, field \"%2\": a %3 where %4 belongs"_s.arg(row)
-                       .arg(field.name, typeName(h), fieldTypeName(field.type)));
+        fail(h.at, u"第%1条记录，字段“%2”：应为%4，却是%3"_s.arg(row)
+                       .arg(field.name, typeName(h), fieldTypeText(field.type)));
     };
     switch (field.type) {
     case FieldType::String: {
@@ -679,7 +740,7 @@ bool Parser::step(Progress &p)
     case Progress::Top:
         p.top = item();
         if (p.top.major != Map)
-            fail(p.top.at, u"the packet is a %1, not a map"_s.arg(typeName(p.top)));
+            fail(p.top.at, u"数据包是%1，不是映射"_s.arg(typeName(p.top)));
         enter(p.top);
         p.topLeft = p.top.arg;
         p.stage = Progress::Entries;
@@ -697,7 +758,7 @@ bool Parser::step(Progress &p)
             once(p.haveRows, value, "rows");
             // Checking rows takes their fields; held back, they would cost what streaming saves.
             if (!p.haveFields)
-                fail(value.at, u"the rows come before their fields"_s);
+                fail(value.at, u"记录表在字段表之前"_s);
             enterRows(value);
             p.rows = value;
             p.rowsLeft = value.arg;
@@ -715,7 +776,7 @@ bool Parser::step(Progress &p)
         return true;
     case Progress::Done:
         if (m_pos != m_size)
-            fail(m_pos, u"data follows the end of the packet"_s);
+            fail(m_pos, u"数据包结束后还有多余的数据"_s);
         return false;
     }
     return false;
@@ -724,11 +785,11 @@ bool Parser::step(Progress &p)
 ParsedPacket Parser::finish()
 {
     if (m_progress.stage != Progress::Done)
-        fail(m_size, u"the data ends too early"_s);
+        fail(m_size, u"数据提前结束"_s);
     if (!m_progress.haveFields)
-        fail(m_pos, u"the packet has no \"fields\""_s);
+        fail(m_pos, u"数据包缺少字段表"_s);
     if (!m_progress.haveRows)
-        fail(m_pos, u"the packet has no \"rows\""_s);
+        fail(m_pos, u"数据包缺少记录表"_s);
     return std::move(m_out);
 }
 
@@ -766,7 +827,7 @@ void PacketChecker::add(QByteArrayView piece)
         d->rest = piece.sliced(used).toByteArray();
     // One row or field list is all a checker holds; a hostile one may not make that the packet.
     if (quint64(d->rest.size()) > Cbor::MaxPiece)
-        throw EFileError(u"%1: an item is longer than %2 bytes (byte %3)"_s.arg(d->context)
+        throw EFileError(u"%1：一项数据超过%2字节（第%3字节）"_s.arg(d->context)
                              .arg(Cbor::MaxPiece)
                              .arg(d->base + d->taken));
 }
@@ -774,7 +835,7 @@ void PacketChecker::add(QByteArrayView piece)
 ParsedPacket PacketChecker::finish()
 {
     if (d->taken == 0 && d->rest.isEmpty())
-        throw EFileError(u"%1: the packet is empty (byte %2)"_s.arg(d->context).arg(d->base));
+        throw EFileError(u"%1：数据包为空（第%2字节）"_s.arg(d->context).arg(d->base));
     d->parser.setWindow(d->rest, d->base + d->taken, true);
     d->parser.advance();
     return d->parser.finish();

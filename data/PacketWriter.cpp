@@ -209,10 +209,10 @@ DataPacket::Writer::~Writer() = default;
 void DataPacket::Writer::addRow(const Row &row)
 {
     if (d->finished)
-        throw EFileError(u"Cannot add a row to a finished data packet"_s);
+        throw EFileError(u"数据包已结束，不能再添加记录"_s);
     const qsizetype width = d->fields.size();
     if (row.size() != width)
-        throw EFileError(u"Cannot encode a row of %1 values for %2 fields"_s.arg(row.size()).arg(width));
+        throw EFileError(u"无法编码记录：有%1个值，字段却有%2个"_s.arg(row.size()).arg(width));
     const qsizetype rowStart = d->len;
     d->head(Array, quint64(width));
     try {
@@ -232,7 +232,7 @@ void DataPacket::Writer::addRow(const Row &row)
 QByteArray DataPacket::Writer::finish()
 {
     if (d->finished)
-        throw EFileError(u"The data packet was already finished"_s);
+        throw EFileError(u"数据包已经结束"_s);
     d->put(breakByte);
     d->finished = true;
     d->out.truncate(d->len);

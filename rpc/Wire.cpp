@@ -114,7 +114,7 @@ public:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
             if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-                fail(u"integer %1 is out of the 64-bit signed range"_s.arg(v.toULongLong()));
+                fail(u"整数%1超出64位有符号整数的范围"_s.arg(v.toULongLong()));
             integer(v.toLongLong());
             return;
         case QMetaType::Float:
@@ -131,7 +131,7 @@ public:
         case QMetaType::QStringList:
         case QMetaType::QVariantList: {
             if (depth >= MaxDepth)
-                fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
+                fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
             const QVariantList list = v.toList();
             head(4, quint64(list.size()));
             for (const QVariant &item : list)
@@ -139,7 +139,7 @@ public:
             return;
         }
         default:
-            fail(u"a value of type %1 cannot be sent"_s.arg(QString::fromLatin1(v.typeName())));
+            fail(u"无法发送类型为%1的值"_s.arg(QString::fromLatin1(v.typeName())));
         }
     }
 
@@ -158,7 +158,7 @@ public:
         for (const QByteArray &s : std::as_const(m_segments))
             total += s.size();
         if (total > qint64(MaxFrameSize))
-            fail(u"the message of %1 bytes is larger than the limit of %2 bytes"_s.arg(total).arg(MaxFrameSize));
+            fail(u"消息长%1字节，超过%2字节的上限"_s.arg(total).arg(MaxFrameSize));
         qToBigEndian(quint32(total), m_segments.first().data());
         return std::move(m_segments);
     }
@@ -237,19 +237,19 @@ public:
     {
         const Cbor::Head top = head();
         if (top.major != Cbor::Map)
-            fail(u"the message is not a map"_s);
+            fail(u"消息不是映射"_s);
         if (!top.indefinite && top.arg > known.size())
-            fail(u"the message has %1 keys, more than belong to it"_s.arg(top.arg));
+            fail(u"消息有%1个键，多于应有的个数"_s.arg(top.arg));
         Entries entries;
         for (quint64 i = 0; top.indefinite ? !atBreak() : i < top.arg; ++i) {
             if (quint8(peek()) >> 5 != Cbor::Text)
-                fail(u"a key of the message is not text"_s);
+                fail(u"消息的键不是文本"_s);
             std::string key = readKey();
             if (std::find(known.begin(), known.end(), key) == known.end())
-                fail(u"unexpected key \"%1\""_s.arg(keyText(key)));
+                fail(u"意外的键“%1”"_s.arg(keyText(key)));
             for (const Entry &e : std::as_const(entries)) {
                 if (e.first == key)
-                    fail(u"the key \"%1\" occurs twice"_s.arg(keyText(key)));
+                    fail(u"键“%1”出现两次"_s.arg(keyText(key)));
             }
             m_sinkHere = m_sink && key == "args";
             QVariant value = topValue(int(entries.size()));
@@ -258,7 +258,7 @@ public:
         if (m_refill) {
             m_refill->giveBack(QByteArrayView(m_body).sliced(m_pos));
         } else if (m_pos != m_body.size()) {
-            fail(u"bytes follow the message"_s);
+            fail(u"消息之后还有多余的字节"_s);
         }
         resolveDeferred(entries);
         return entries;
@@ -275,8 +275,8 @@ private:
         qsizetype length;
     };
 
-    [[noreturn]] static void invalid(const QString &what) { fail(u"invalid CBOR: %1"_s.arg(what)); }
-    [[noreturn]] static void early() { fail(u"the message ends early"_s); }
+    [[noreturn]] static void invalid(const QString &what) { fail(u"编码无效：%1"_s.arg(what)); }
+    [[noreturn]] static void early() { fail(u"消息提前结束"_s); }
     [[noreturn]] static void refuse(Cbor::Error error)
     {
         switch (error) {
@@ -284,19 +284,19 @@ private:
         case Cbor::Error::EndsEarly:
             early();
         case Cbor::Error::TooLarge:
-            fail(u"a string is longer than the limit of %1 bytes"_s.arg(Cbor::MaxPiece));
+            fail(u"字符串超过%1字节的上限"_s.arg(Cbor::MaxPiece));
         case Cbor::Error::InvalidUtf8:
-            invalid(u"invalid UTF-8 in a text string"_s);
+            invalid(u"文本字符串的编码无效"_s);
         case Cbor::Error::IllegalType:
-            invalid(u"a chunk of an indefinite-length string is not a string of its type"_s);
+            invalid(u"不定长字符串的分段类型不符"_s);
         case Cbor::Error::IllegalNumber:
-            invalid(u"reserved additional information, or an indefinite length where none is allowed"_s);
+            invalid(u"使用了保留的附加信息，或在不允许的地方使用了不定长度"_s);
         case Cbor::Error::UnknownType:
-            invalid(u"reserved additional information"_s);
+            invalid(u"使用了保留的附加信息"_s);
         case Cbor::Error::IllegalSimpleType:
-            fail(u"unsupported simple value"_s);
+            fail(u"不支持的简单值"_s);
         case Cbor::Error::UnexpectedBreak:
-            invalid(u"a break outside an indefinite-length item"_s);
+            invalid(u"不定长数据项之外出现了结束标记"_s);
         }
         early();
     }
@@ -321,7 +321,7 @@ private:
         m_refill->more(m_body, room);
         m_envelope += m_body.size() - before;
         if (m_envelope > qint64(Cbor::MaxPiece))
-            fail(u"the message is larger than the limit of %1 bytes"_s.arg(Cbor::MaxPiece));
+            fail(u"消息超过%1字节的上限"_s.arg(Cbor::MaxPiece));
         return true;
     }
     // Until n bytes are there or the message has no more.
@@ -366,7 +366,7 @@ private:
         QByteArrayView bytes;
         const Cbor::Error e = Cbor::readString(data(), size(), m_pos, h, Cbor::MaxPiece, bytes);
         if (e == Cbor::Error::EndsEarly)
-            fail(m_refill ? u"the message ends early"_s : u"a string is longer than the message"_s);
+            fail(m_refill ? u"消息提前结束"_s : u"字符串比消息还长"_s);
         if (e != Cbor::Error::None)
             refuse(e);
         return bytes;
@@ -386,12 +386,12 @@ private:
         m_spent += qint64(qMin<quint64>(bytes, quint64(Cbor::MaxPiece) * 64));
         const qint64 size = m_refill ? m_envelope : qint64(m_body.size());
         if (m_spent > Cbor::DecodeMemorySlack + Cbor::DecodeMemoryFactor * size)
-            fail(u"the message needs more memory than its size allows"_s);
+            fail(u"消息所需的内存超出其大小允许的范围"_s);
     }
     void step()
     {
         if (++m_steps % Cbor::DeadlineStride == 0 && m_deadline.hasExpired())
-            fail(u"reading the message took longer than the call may take"_s);
+            fail(u"读取消息的时间超过了调用允许的时间"_s);
     }
     // The elements of a whole message's array are paid for before it is built; those of an
     // indefinite one, or of a message still arriving, as they come.
@@ -433,11 +433,11 @@ private:
         switch (h.major) {
         case Cbor::Unsigned:
             if (h.arg > quint64(std::numeric_limits<qint64>::max()))
-                fail(u"integer out of the 64-bit signed range"_s);
+                fail(u"整数超出64位有符号整数的范围"_s);
             return qint64(h.arg);
         case Cbor::Negative: // the value is -1 - n
             if (h.arg > quint64(std::numeric_limits<qint64>::max()))
-                fail(u"integer out of the 64-bit signed range"_s);
+                fail(u"整数超出64位有符号整数的范围"_s);
             return qint64(-qint64(h.arg) - 1);
         case Cbor::Bytes:
             if (h.indefinite)
@@ -453,16 +453,16 @@ private:
             return text(string(h));
         case Cbor::Array: {
             if (depth >= MaxDepth)
-                fail(u"arrays are nested deeper than %1 levels"_s.arg(MaxDepth));
+                fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
             QVariantList list = newList(h);
             for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
                 append(list, h, value(depth + 1));
             return list;
         }
         case Cbor::Map:
-            fail(u"a map is not a valid value"_s);
+            fail(u"映射不是有效的值"_s);
         case Cbor::Tag:
-            fail(u"a tagged item is not a valid value"_s);
+            fail(u"带标记的数据项不是有效的值"_s);
         case Cbor::Simple:
             break;
         }
@@ -472,7 +472,7 @@ private:
     QVariant simple(const Cbor::Head &h)
     {
         if (h.isBreak())
-            invalid(u"a break outside an indefinite-length item"_s);
+            invalid(u"不定长数据项之外出现了结束标记"_s);
         switch (h.first) {
         case Cbor::falseByte:
             return false;
@@ -487,7 +487,7 @@ private:
         case Cbor::doubleByte:
             return std::bit_cast<double>(h.arg);
         default:
-            fail(u"unsupported simple value %1"_s.arg(h.arg));
+            fail(u"不支持的简单值%1"_s.arg(h.arg));
         }
     }
 
@@ -529,7 +529,7 @@ private:
             if (end)
                 return;
             if (chunk.arg > Cbor::MaxPiece)
-                fail(u"a piece of %1 bytes is longer than the limit of %2 bytes"_s.arg(chunk.arg).arg(Cbor::MaxPiece));
+                fail(u"分段长%1字节，超过%2字节的上限"_s.arg(chunk.arg).arg(Cbor::MaxPiece));
             take(string(chunk));
         }
     }
@@ -551,7 +551,7 @@ private:
         if (!m_sinkHere)
             return chunkedBytes();
         if (m_sunk >= 0)
-            fail(u"more than one streamed byte string"_s);
+            fail(u"流式字节串多于一个"_s);
         m_sunk = index;
         chunks(Cbor::Bytes, [&](QByteArrayView piece) {
             m_envelope -= piece.size();
@@ -577,14 +577,14 @@ private:
         std::string key;
         const auto add = [&key](QByteArrayView piece) {
             if (piece.size() > MaxKeyLength - qsizetype(key.size()))
-                fail(u"unexpected key"_s);
+                fail(u"意外的键"_s);
             key.append(piece.data(), size_t(piece.size()));
         };
         if (h.indefinite) {
             chunks(Cbor::Text, add);
         } else {
             if (h.arg > quint64(MaxKeyLength))
-                fail(u"unexpected key"_s);
+                fail(u"意外的键"_s);
             add(string(h));
         }
         return key;
@@ -593,7 +593,7 @@ private:
     QVariant defer(int entry, int index, quint64 length)
     {
         if (length > quint64(remaining()))
-            fail(u"a byte string is longer than the message"_s);
+            fail(u"字节串比消息还长"_s);
         m_deferred.append({entry, index, m_pos, qsizetype(length)});
         m_pos += qsizetype(length);
         return QByteArray();
@@ -663,11 +663,11 @@ public:
     {
         for (const Entry &e : m_entries) {
             if (std::find(keys.begin(), keys.end(), e.first) == keys.end())
-                fail(u"unexpected key \"%1\""_s.arg(keyText(e.first)));
+                fail(u"意外的键“%1”"_s.arg(keyText(e.first)));
         }
         for (std::string_view key : keys) {
             if (!hasKey(key))
-                fail(u"the key \"%1\" is missing"_s.arg(keyText(key)));
+                fail(u"缺少键“%1”"_s.arg(keyText(key)));
         }
     }
 
@@ -677,14 +677,14 @@ public:
             if (e.first == key)
                 return std::move(e.second);
         }
-        fail(u"the key \"%1\" is missing"_s.arg(keyText(key)));
+        fail(u"缺少键“%1”"_s.arg(keyText(key)));
     }
 
     QString text(std::string_view key)
     {
         const QVariant v = take(key);
         if (v.typeId() != QMetaType::QString)
-            fail(u"\"%1\" is not text"_s.arg(keyText(key)));
+            fail(u"“%1”不是文本"_s.arg(keyText(key)));
         return v.toString();
     }
 
@@ -692,7 +692,7 @@ public:
     {
         QVariant v = take(key);
         if (v.typeId() != QMetaType::QVariantList)
-            fail(u"\"%1\" is not an array"_s.arg(keyText(key)));
+            fail(u"“%1”不是数组"_s.arg(keyText(key)));
         return std::move(*static_cast<QVariantList *>(v.data()));
     }
 
@@ -862,7 +862,7 @@ Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline)
         request.method = shape.text("method");
         request.args = shape.array("args");
     } else {
-        fail(u"unknown operation \"%1\""_s.arg(op));
+        fail(u"未知的操作“%1”"_s.arg(op));
     }
     return request;
 }
@@ -882,7 +882,7 @@ Reply replyOf(Entries &&entries, int sunk)
         shape.expectKeys({"ok"});
         const QVariant ok = shape.take("ok");
         if (ok.typeId() != QMetaType::Bool || !ok.toBool())
-            fail(u"\"ok\" is not true"_s);
+            fail(u"“ok”不为真"_s);
         reply.kind = Reply::Ok;
     } else {
         shape.expectKeys({"result", "args"});

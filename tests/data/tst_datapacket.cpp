@@ -54,7 +54,7 @@ InPieces checkInPieces(const QByteArray &bytes, qsizetype pieceSize, qsizetype f
 {
     InPieces result;
     try {
-        PacketChecker checker(u"Invalid data packet"_s);
+        PacketChecker checker(u"数据包无效"_s);
         qsizetype at = 0;
         if (firstPiece >= 0) {
             checker.add(QByteArrayView(bytes).first(firstPiece));
@@ -243,7 +243,7 @@ void TestDataPacket::readsOtherEncoders()
     // In pieces, cut anywhere, it passes the same checks.
     for (const InPieces &result : everyCut(bytes)) {
         if (rowsComeFirst(bytes)) {
-            QVERIFY2(result.error.contains(u"the rows come before their fields"_s), qPrintable(result.error));
+            QVERIFY2(result.error.contains(u"记录表在字段表之前"_s), qPrintable(result.error));
             continue;
         }
         QCOMPARE(result.error, QString());
@@ -261,108 +261,108 @@ void TestDataPacket::rejects_data()
     auto rowsOf = [&](const QList<QByteArray> &rows) { return packet(two, array(rows)); };
     const QByteArray deep = QByteArray(100000, char(0x81)) + null();
 
-    QTest::newRow("empty") << QByteArray() << u"the packet is empty"_s;
-    QTest::newRow("not a map") << array({}) << u"the packet is a array, not a map"_s;
-    QTest::newRow("truncated") << twoFields.chopped(1) << u"the data ends too early"_s;
-    QTest::newRow("cut after a key") << twoFields.left(8) << u"the data ends too early"_s;
-    QTest::newRow("trailing byte") << twoFields + '\0' << u"data follows the end of the packet"_s;
+    QTest::newRow("empty") << QByteArray() << u"数据包为空"_s;
+    QTest::newRow("not a map") << array({}) << u"数据包是数组，不是映射"_s;
+    QTest::newRow("truncated") << twoFields.chopped(1) << u"数据提前结束"_s;
+    QTest::newRow("cut after a key") << twoFields.left(8) << u"数据提前结束"_s;
+    QTest::newRow("trailing byte") << twoFields + '\0' << u"数据包结束后还有多余的数据"_s;
     QTest::newRow("unknown key")
         << map({{text("fields"), array({})}, {text("rows"), array({})}, {text("more"), null()}})
-        << u"unknown key \"more\""_s;
-    QTest::newRow("integer key") << map({{unum(1), array({})}}) << u"a packet key is a integer"_s;
+        << u"未知的键“more”"_s;
+    QTest::newRow("integer key") << map({{unum(1), array({})}}) << u"数据包的键是整数"_s;
     QTest::newRow("fields twice")
-        << map({{text("fields"), array({})}, {text("fields"), array({})}}) << u"\"fields\" twice"_s;
-    QTest::newRow("no rows") << map({{text("fields"), array({})}}) << u"no \"rows\""_s;
-    QTest::newRow("no fields") << map({{text("rows"), array({})}}) << u"no \"fields\""_s;
+        << map({{text("fields"), array({})}, {text("fields"), array({})}}) << u"数据包中字段表出现了两次"_s;
+    QTest::newRow("no rows") << map({{text("fields"), array({})}}) << u"数据包缺少记录表"_s;
+    QTest::newRow("no fields") << map({{text("rows"), array({})}}) << u"数据包缺少字段表"_s;
     QTest::newRow("fields not an array") << map({{text("fields"), map({})}, {text("rows"), array({})}})
-                                         << u"\"fields\" is a map, not an array"_s;
+                                         << u"字段表是映射，不是数组"_s;
     QTest::newRow("field not a map") << packet({text("CKDM")}, array({}))
-                                     << u"field 1 is a text, not a map"_s;
+                                     << u"第1个字段是文本，不是映射"_s;
     QTest::newRow("field without size")
         << packet({map({{text("name"), text("A")}, {text("type"), text("string")}})}, array({}))
-        << u"field 1 lacks \"size\""_s;
+        << u"第1个字段缺少长度"_s;
     QTest::newRow("unknown type") << packet({field("A", "money")}, array({}))
-                                  << u"field 1 has the unknown type \"money\""_s;
+                                  << u"第1个字段的类型“money”未知"_s;
     QTest::newRow("negative size")
         << packet({map({{text("name"), text("A")}, {text("type"), text("string")}, {text("size"), neg(0)}})}, array({}))
-        << u"size of field 1 is not an integer"_s;
-    QTest::newRow("rows not an array") << packet(two, map({})) << u"\"rows\" is a map"_s;
-    QTest::newRow("row not an array") << rowsOf({text("A1")}) << u"row 1 is a text, not an array"_s;
-    QTest::newRow("row too short") << rowsOf({array({text("A1")})}) << u"row 1 has 1 values for 2 fields"_s;
+        << u"第1个字段的长度不是0到2147483647之间的整数"_s;
+    QTest::newRow("rows not an array") << packet(two, map({})) << u"记录表是映射，不是数组"_s;
+    QTest::newRow("row not an array") << rowsOf({text("A1")}) << u"第1条记录是文本，不是数组"_s;
+    QTest::newRow("row too short") << rowsOf({array({text("A1")})}) << u"第1条记录有1个值，字段却有2个"_s;
     QTest::newRow("row too wide") << rowsOf({array({text("A1"), unum(1), unum(2)})})
-                                  << u"row 1 has 3 values for 2 fields"_s;
+                                  << u"第1条记录有3个值，字段却有2个"_s;
     QTest::newRow("open row too short") << rowsOf({openArray({text("A1")})})
-                                        << u"row 1 has fewer values than the 2 fields"_s;
+                                        << u"第1条记录的值少于2个字段"_s;
     QTest::newRow("open row too wide") << rowsOf({array({text("A"), unum(1)}), openArray({text("A1"), unum(1), null()})})
-                                       << u"row 2 has more values than the 2 fields"_s;
-    QTest::newRow("empty row") << rowsOf({array({})}) << u"row 1 has 0 values for 2 fields"_s;
+                                       << u"第2条记录的值多于2个字段"_s;
+    QTest::newRow("empty row") << rowsOf({array({})}) << u"第1条记录有0个值，字段却有2个"_s;
     QTest::newRow("text for an integer") << rowsOf({array({text("A1"), text("5")})})
-                                         << u"row 1, field \"Qty\": a text where integer belongs"_s;
+                                         << u"第1条记录，字段“Qty”：应为整数，却是文本"_s;
     QTest::newRow("integer for a text") << rowsOf({array({unum(1), unum(5)})})
-                                        << u"a integer where string belongs"_s;
+                                        << u"应为字符串，却是整数"_s;
     QTest::newRow("float for an integer") << rowsOf({array({text("A"), float64(5)})})
-                                          << u"a float where integer belongs"_s;
+                                          << u"应为整数，却是浮点数"_s;
     QTest::newRow("integer above 64 bits") << rowsOf({array({text("A"), unum(quint64(1) << 63)})})
-                                           << u"the integer does not fit in 64 bits"_s;
+                                           << u"整数超出64位"_s;
     QTest::newRow("integer below 64 bits") << rowsOf({array({text("A"), neg(quint64(1) << 63)})})
-                                           << u"the integer does not fit in 64 bits"_s;
+                                           << u"整数超出64位"_s;
     QTest::newRow("undefined") << rowsOf({array({QByteArray("\xf7", 1), unum(1)})})
-                               << u"a simple value 23 where string belongs"_s;
+                               << u"应为字符串，却是简单值23"_s;
     QTest::newRow("nested array") << rowsOf({array({array({text("A")}), unum(1)})})
-                                  << u"a array where string belongs"_s;
+                                  << u"应为字符串，却是数组"_s;
     QTest::newRow("bad UTF-8") << rowsOf({array({QByteArray::fromHex("62ff61"), unum(1)})})
-                               << u"invalid UTF-8"_s;
+                               << u"文本的编码无效"_s;
     const auto oneText = [](const QByteArray &value) { return packet({field("S", "string")}, array({array({value})})); };
-    QTest::newRow("text one byte past the end") << oneText(head(3, 3) + "ab") << u"the data ends too early"_s;
-    QTest::newRow("bad byte after a long ASCII run") << oneText(text("abcdefghij\xffk")) << u"invalid UTF-8"_s;
-    QTest::newRow("overlong UTF-8") << oneText(text("abc\xc0\xaf")) << u"invalid UTF-8"_s;
-    QTest::newRow("overlong three-byte UTF-8") << oneText(text("\xe0\x80\xaf")) << u"invalid UTF-8"_s;
-    QTest::newRow("surrogate in UTF-8") << oneText(text("\xed\xa0\x80")) << u"invalid UTF-8"_s;
-    QTest::newRow("above U+10FFFF") << oneText(text("\xf4\x90\x80\x80")) << u"invalid UTF-8"_s;
-    QTest::newRow("cut-off UTF-8") << oneText(text("abcdefgh\xe2\x88")) << u"invalid UTF-8"_s;
-    QTest::newRow("character split over chunks") << oneText(QByteArray::fromHex("7f 62 61c3 61 a9 ff")) << u"invalid UTF-8"_s;
-    QTest::newRow("byte-string chunk in a text") << oneText(QByteArray::fromHex("7f 41 78 ff")) << u"illegal type"_s;
-    QTest::newRow("chunked chunk in a text") << oneText(QByteArray::fromHex("7f 7f ff ff")) << u"illegal number"_s;
-    QTest::newRow("unclosed chunked text") << oneText(QByteArray::fromHex("7f 61 78")) << u"the data ends too early"_s;
-    QTest::newRow("reserved head") << oneText(QByteArray::fromHex("7c")) << u"illegal number"_s;
+    QTest::newRow("text one byte past the end") << oneText(head(3, 3) + "ab") << u"数据提前结束"_s;
+    QTest::newRow("bad byte after a long ASCII run") << oneText(text("abcdefghij\xffk")) << u"文本的编码无效"_s;
+    QTest::newRow("overlong UTF-8") << oneText(text("abc\xc0\xaf")) << u"文本的编码无效"_s;
+    QTest::newRow("overlong three-byte UTF-8") << oneText(text("\xe0\x80\xaf")) << u"文本的编码无效"_s;
+    QTest::newRow("surrogate in UTF-8") << oneText(text("\xed\xa0\x80")) << u"文本的编码无效"_s;
+    QTest::newRow("above U+10FFFF") << oneText(text("\xf4\x90\x80\x80")) << u"文本的编码无效"_s;
+    QTest::newRow("cut-off UTF-8") << oneText(text("abcdefgh\xe2\x88")) << u"文本的编码无效"_s;
+    QTest::newRow("character split over chunks") << oneText(QByteArray::fromHex("7f 62 61c3 61 a9 ff")) << u"文本的编码无效"_s;
+    QTest::newRow("byte-string chunk in a text") << oneText(QByteArray::fromHex("7f 41 78 ff")) << u"不定长字符串的分段类型不符"_s;
+    QTest::newRow("chunked chunk in a text") << oneText(QByteArray::fromHex("7f 7f ff ff")) << u"数值编码无效"_s;
+    QTest::newRow("unclosed chunked text") << oneText(QByteArray::fromHex("7f 61 78")) << u"数据提前结束"_s;
+    QTest::newRow("reserved head") << oneText(QByteArray::fromHex("7c")) << u"数值编码无效"_s;
     QTest::newRow("break in a definite row") << rowsOf({QByteArray::fromHex("82 6141 ff")})
-                                             << u"unexpected 'break'"_s;
+                                             << u"出现了意外的结束标记"_s;
     QTest::newRow("date of -2^64 seconds") << packet({field("T", "datetime")}, array({array({tag(1, neg(~quint64(0)))})}))
-                                           << u"outside the years 1 to 9999"_s;
+                                           << u"日期时间不在1年至9999年之间"_s;
     QTest::newRow("date without tag") << packet({field("T", "datetime")}, array({array({unum(5)})}))
-                                      << u"a integer where datetime belongs"_s;
+                                      << u"应为日期时间，却是整数"_s;
     QTest::newRow("tag 0 without a date")
         << packet({field("T", "datetime")}, array({array({tag(0, text("2024-13-01T00:00:00Z"))})}))
-        << u"is not an RFC 3339 date-time"_s;
+        << u"不是有效的日期时间"_s;
     QTest::newRow("tag 0 without an offset")
         << packet({field("T", "datetime")}, array({array({tag(0, text("2024-01-01T00:00:00"))})}))
-        << u"is not an RFC 3339 date-time"_s;
+        << u"不是有效的日期时间"_s;
     QTest::newRow("date as a bignum") << packet({field("T", "datetime")}, array({array({tag(2, bytes("\1"))})}))
-                                      << u"a tag 2 where datetime belongs"_s;
+                                      << u"应为日期时间，却是标记2"_s;
     QTest::newRow("tag 1 on text") << packet({field("T", "datetime")}, array({array({tag(1, text("x"))})}))
-                                   << u"the date-time is a text, not seconds"_s;
+                                   << u"日期时间是文本，不是秒数"_s;
     QTest::newRow("date past 9999") << packet({field("T", "datetime")}, array({array({tag(1, unum(253402300800))})}))
-                                    << u"outside the years 1 to 9999"_s;
+                                    << u"日期时间不在1年至9999年之间"_s;
     QTest::newRow("date as NaN") << packet({field("T", "datetime")}, array({array({tag(1, QByteArray::fromHex("f97e00"))})}))
-                                 << u"outside the years 1 to 9999"_s;
+                                 << u"日期时间不在1年至9999年之间"_s;
     QTest::newRow("huge text length") << rowsOf({array({QByteArray::fromHex("7b7fffffffffffffff61"), unum(1)})})
-                                      << u"a declared length or count is too large"_s;
+                                      << u"声明的长度或个数过大"_s;
     QTest::newRow("text longer than the data") << rowsOf({array({QByteArray::fromHex("7a7fffffff6161"), unum(1)})})
-                                               << u"the data ends too early"_s;
+                                               << u"数据提前结束"_s;
     QTest::newRow("huge byte string") << packet({field("B", "bytes")}, array({array({QByteArray::fromHex("5b40000000000000000102")})}))
-                                      << u"the data ends too early"_s;
-    QTest::newRow("huge row count") << packet(two, QByteArray::fromHex("9b4000000000000000")) << u"a declared length or count is too large"_s;
+                                      << u"数据提前结束"_s;
+    QTest::newRow("huge row count") << packet(two, QByteArray::fromHex("9b4000000000000000")) << u"声明的长度或个数过大"_s;
     QTest::newRow("row count beyond the data") << packet(two, QByteArray::fromHex("9a00ffffff80"))
-                                               << u"row 1 has 0 values for 2 fields"_s;
+                                               << u"第1条记录有0个值，字段却有2个"_s;
     QTest::newRow("row count Qt refuses") << packet(two, QByteArray::fromHex("9affffffff80"))
-                                          << u"a declared length or count is too large"_s;
+                                          << u"声明的长度或个数过大"_s;
     QTest::newRow("field count beyond the data")
-        << map({{text("fields"), QByteArray::fromHex("9a00ffffff")}}) << u"the data ends too early"_s;
+        << map({{text("fields"), QByteArray::fromHex("9a00ffffff")}}) << u"数据提前结束"_s;
     QTest::newRow("deep nesting in rows") << packet(two, array({array({deep, unum(1)})}))
-                                          << u"a array where string belongs"_s;
+                                          << u"应为字符串，却是数组"_s;
     QTest::newRow("deep nesting before fields") << map({{text("rows"), deep}, {text("fields"), array({})}})
-                                                << u"Nesting"_s;
-    QTest::newRow("deep nesting as the packet") << deep << u"the packet is a array, not a map"_s;
+                                                << u"嵌套层次过深"_s;
+    QTest::newRow("deep nesting as the packet") << deep << u"数据包是数组，不是映射"_s;
 }
 
 void TestDataPacket::rejects()
@@ -371,15 +371,15 @@ void TestDataPacket::rejects()
     QFETCH(QString, error);
     for (const bool fieldsOnly : {false, true}) {
         const QString message = errorOf(bytes, fieldsOnly);
-        QVERIFY2(message.startsWith(u"Invalid data packet: "_s), qPrintable(message));
+        QVERIFY2(message.startsWith(u"数据包无效："_s), qPrintable(message));
         QVERIFY2(message.contains(error, Qt::CaseInsensitive), qPrintable(message));
-        QVERIFY2(message.contains(u"(byte "_s), qPrintable(message));
+        QVERIFY2(message.contains(u"字节）"_s), qPrintable(message));
     }
     // In pieces, cut anywhere, it is refused with the same words at the same byte.
     const QString whole = errorOf(bytes, true);
     for (const InPieces &result : everyCut(bytes)) {
         if (rowsComeFirst(bytes))
-            QVERIFY2(result.error.contains(u"the rows come before their fields"_s), qPrintable(result.error));
+            QVERIFY2(result.error.contains(u"记录表在字段表之前"_s), qPrintable(result.error));
         else
             QCOMPARE(result.error, whole);
     }
@@ -411,7 +411,7 @@ void TestDataPacket::checkerHoldsOnlyAnUnfinishedRow()
     for (int i = 0; i < 20000; ++i)
         writer.addRow(rows[i % 3]);
     const QByteArray bytes = writer.finish();
-    PacketChecker checker(u"Invalid data packet"_s);
+    PacketChecker checker(u"数据包无效"_s);
     constexpr qsizetype pieceSize = 4099; // never a row's edge for long
     for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
         checker.add(QByteArrayView(bytes).sliced(at, qMin(pieceSize, bytes.size() - at)));
@@ -425,7 +425,7 @@ void TestDataPacket::checkerHoldsOnlyAnUnfinishedRow()
     const qsizetype last = broken.lastIndexOf(QByteArray("\x6a\xe9\xa2\x9c\xe8\x89\xb2 \xe2\x88\x9a"));
     QVERIFY(last > bytes.size() - pieceSize);
     broken[last] = char(0x4a); // the text's head made a byte string's, in row 19999
-    PacketChecker again(u"Invalid data packet"_s);
+    PacketChecker again(u"数据包无效"_s);
     QString error;
     try {
         for (qsizetype at = 0; at < broken.size(); at += pieceSize)
@@ -435,7 +435,7 @@ void TestDataPacket::checkerHoldsOnlyAnUnfinishedRow()
         error = e.message();
     }
     QCOMPARE(error, errorOf(broken, true));
-    QVERIFY2(error.contains(u"row 19999, field \"Name\": a byte string where string belongs (byte %1)"_s.arg(last)),
+    QVERIFY2(error.contains(u"第19999条记录，字段“Name”：应为字符串，却是字节串（第%1字节）"_s.arg(last)),
              qPrintable(error));
 }
 

@@ -118,17 +118,17 @@ void TestPacketFile::rejects_data()
     QRandomGenerator random(7);
     random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
 
-    QTest::newRow("missing") << QByteArray() << u"missing"_s << u"does not exist"_s;
-    QTest::newRow("folder") << QByteArray() << u"folder"_s << u"not a regular file"_s;
-    QTest::newRow("empty") << QByteArray() << u"file"_s << u"it is empty"_s;
-    QTest::newRow("larger than 1 GiB") << QByteArray() << u"huge"_s << u"larger than 1 GiB"_s;
-    QTest::newRow("two bytes") << QByteArray::fromHex("d9d9") << u"file"_s << u"does not begin with D9 D9 F7"_s;
-    QTest::newRow("mark only") << fileMark << u"file"_s << u"the packet is empty (byte 3)"_s;
-    QTest::newRow("packet without mark") << valid.mid(3) << u"file"_s << u"does not begin with D9 D9 F7"_s;
-    QTest::newRow("random bytes") << garbage << u"file"_s << u"does not begin with D9 D9 F7"_s;
-    QTest::newRow("random after the mark") << fileMark + garbage << u"file"_s << u"is damaged: "_s;
-    QTest::newRow("truncated") << valid.left(valid.size() / 2) << u"file"_s << u"the data ends too early"_s;
-    QTest::newRow("trailing data") << valid + valid << u"file"_s << u"data follows the end of the packet"_s;
+    QTest::newRow("missing") << QByteArray() << u"missing"_s << u"文件不存在"_s;
+    QTest::newRow("folder") << QByteArray() << u"folder"_s << u"它不是普通文件"_s;
+    QTest::newRow("empty") << QByteArray() << u"file"_s << u"文件是空的"_s;
+    QTest::newRow("larger than 1 GiB") << QByteArray() << u"huge"_s << u"文件大于1 GB"_s;
+    QTest::newRow("two bytes") << QByteArray::fromHex("d9d9") << u"file"_s << u"开头没有数据文件的标记"_s;
+    QTest::newRow("mark only") << fileMark << u"file"_s << u"数据包为空（第3字节）"_s;
+    QTest::newRow("packet without mark") << valid.mid(3) << u"file"_s << u"开头没有数据文件的标记"_s;
+    QTest::newRow("random bytes") << garbage << u"file"_s << u"开头没有数据文件的标记"_s;
+    QTest::newRow("random after the mark") << fileMark + garbage << u"file"_s << u"已损坏："_s;
+    QTest::newRow("truncated") << valid.left(valid.size() / 2) << u"file"_s << u"数据提前结束"_s;
+    QTest::newRow("trailing data") << valid + valid << u"file"_s << u"数据包结束后还有多余的数据"_s;
 }
 
 void TestPacketFile::rejects()
@@ -185,7 +185,7 @@ void TestPacketFile::missingFolderIsAnError()
         PacketFile::write(folder + u"/x.dat"_s, DataPacket::encode(fields, {}));
         QFAIL("wrote into a missing folder");
     } catch (const EFileError &e) {
-        QVERIFY2(e.message().contains(u"the folder does not exist"_s), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(u"文件夹不存在"_s), qPrintable(e.message()));
     }
     QVERIFY(!QDir(folder).exists());
 }

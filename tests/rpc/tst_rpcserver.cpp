@@ -352,7 +352,7 @@ void tst_RpcServer::errorKeepsLink_data()
     QTest::newRow("own error") << u"fail"_s << u"执行存储过程发生错误"_s;
     QTest::newRow("standard exception") << u"failStd"_s << u"plain failure"_s;
     QTest::newRow("unknown method") << u"Nope"_s << u"no method Nope"_s;
-    QTest::newRow("result that cannot be sent") << u"unsendable"_s << u"a value of type QDateTime cannot be sent"_s;
+    QTest::newRow("result that cannot be sent") << u"unsendable"_s << u"无法发送类型为QDateTime的值"_s;
 }
 
 void tst_RpcServer::errorKeepsLink()

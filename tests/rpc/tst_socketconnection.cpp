@@ -179,7 +179,7 @@ void tst_SocketConnection::badAnswer_data()
     const QByteArray streamEnd = hex("ff") + result + cbor(0);
     QTest::newRow("call: streamed, piece cut in the middle, then closed") << true << streamed + hex("4401020304 4a0102") << true << u"socket"_s << QString();
     QTest::newRow("call: streamed, piece longer than the limit") << true << streamed + hex("5a10000001") + QByteArray(100, 'x') << false << u"interpreter"_s
-                                                               << u"127.0.0.1:%1的应答无效：a piece of 268435457 bytes is longer than the limit of 268435456 bytes"_s;
+                                                               << u"127.0.0.1:%1的应答无效：分段长268435457字节，超过268435456字节的上限"_s;
     QTest::newRow("call: streamed, piece of another type") << true << streamed + hex("4101 6161") + streamEnd << false << u"interpreter"_s << QString();
     QTest::newRow("call: streamed, bytes follow the break") << true << streamed + hex("4101") + hex("ff 00") + result + cbor(0) << false << u"interpreter"_s << QString();
     QTest::newRow("call: streamed, args of another count") << true << hex("ffffffff a2") + cbor(u"args"_s) + hex("82 5f 4101 ff 01") + result + cbor(0) << false << u"interpreter"_s << QString();
@@ -192,14 +192,14 @@ void tst_SocketConnection::badAnswer_data()
     char countHead[5] = {char(0xba)};
     qToBigEndian(keyCount, countHead + 1);
     const QByteArray nulls(1024 * 1024, char(0xf6));
-    const QString tooMuch = u"127.0.0.1:%1的应答无效：the message needs more memory than its size allows"_s;
+    const QString tooMuch = u"127.0.0.1:%1的应答无效：消息所需的内存超出其大小允许的范围"_s;
     QTest::newRow("call: a mebibyte of keys")
         << true << ScriptedPeer::frame(QByteArray(countHead, 5) + keys) << false << u"interpreter"_s
-        << u"127.0.0.1:%1的应答无效：the message has "_s + QString::number(keyCount)
-               + u" keys, more than belong to it"_s;
+        << u"127.0.0.1:%1的应答无效：消息有"_s + QString::number(keyCount)
+               + u"个键，多于应有的个数"_s;
     QTest::newRow("call: a mebibyte of keys, no count")
         << true << ScriptedPeer::frame(hex("bf") + keys + hex("ff")) << false << u"interpreter"_s
-        << u"127.0.0.1:%1的应答无效：unexpected key \"k0\""_s;
+        << u"127.0.0.1:%1的应答无效：意外的键“k0”"_s;
     QTest::newRow("call: a mebibyte of nulls")
         << true << map(2, result + hex("9a00100000") + nulls + args) << false << u"interpreter"_s << tooMuch;
     QTest::newRow("call: a quarter mebibyte of nulls, no count")
@@ -332,7 +332,7 @@ void tst_SocketConnection::decodingKeepsToTheDeadline()
     } catch (const EInterpreterError &e) {
         message = e.message();
     }
-    QCOMPARE(message, u"reading the message took longer than the call may take"_s);
+    QCOMPARE(message, u"读取消息的时间超过了调用允许的时间"_s);
     QCOMPARE(Wire::decodeReply(QByteArray(body), QDeadlineTimer(60000)).result.toList().size(), 5000);
 }
 

@@ -54,7 +54,7 @@ int resultCode(const QVariant &result)
         break;
     }
     if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw EInterpreterError(u"the result is not a valid result code"_s);
+        throw EInterpreterError(u"结果不是有效的结果代码"_s);
     return int(value);
 }
 
@@ -82,7 +82,7 @@ template <typename Call> int callServer(Call call)
 void takePacket(TDataSet &dataSet, const QVariant &packet)
 {
     if (packet.typeId() != QMetaType::QByteArray)
-        throw EInterpreterError(u"the answer holds no data packet"_s);
+        throw EInterpreterError(u"应答中没有数据包"_s);
     dataSet.SetData(packet.toByteArray());
 }
 
@@ -122,7 +122,7 @@ int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
         QVariantList args{sql, QVariant()};
         // The pieces of a streamed packet go to the file as they arrive, each checked first;
         // the packet as a whole is checked before the call counts as done.
-        PacketChecker check(u"the data packet"_s);
+        PacketChecker check(u"应答的数据包"_s);
         Wire::CallbackSink sink([&](QByteArrayView bytes) {
             check.add(bytes);
             file.append(bytes);
@@ -135,7 +135,7 @@ int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
             // A whole answer: the packet is checked as a data set would check it.
             const QVariant packet = args.value(1);
             if (packet.typeId() != QMetaType::QByteArray)
-                throw EInterpreterError(u"the answer holds no data packet"_s);
+                throw EInterpreterError(u"应答中没有数据包"_s);
             DataPacket::decodeFields(packet.toByteArray());
             file.append(packet.toByteArray());
         }

@@ -190,14 +190,14 @@ void TestAccountSet::badArguments_data()
     QTest::newRow("remove zero") << QStringList{u"remove"_s, u"0"_s} << QByteArray() << 2 << u"there is no account set 0"_s;
     QTest::newRow("remove sign") << QStringList{u"remove"_s, u"+1"_s} << QByteArray() << 2 << u"there is no account set +1"_s;
     QTest::newRow("missing folder") << QStringList{u"--file"_s, u"absent/Data.dat"_s} + add + QStringList{u"1"_s}
-                                    << QByteArray() << 1 << u"the folder does not exist"_s;
+                                    << QByteArray() << 1 << u"文件夹不存在"_s;
     QTest::newRow("missing file") << QStringList{u"--file"_s, u"none.dat"_s, u"remove"_s, u"1"_s} << QByteArray()
                                   << 1 << u"'none.dat' does not exist"_s;
     QTest::newRow("list of a missing file")
         << QStringList{u"--file"_s, u"absent/Data.dat"_s, u"list"_s} << QByteArray() << 1
         << u"'absent/Data.dat' does not exist"_s;
     QTest::newRow("damaged file") << QStringList{u"--file"_s, u"damaged.dat"_s, u"list"_s} << QByteArray()
-                                  << 1 << u"is damaged"_s;
+                                  << 1 << u"已损坏"_s;
 }
 
 void TestAccountSet::badArguments()

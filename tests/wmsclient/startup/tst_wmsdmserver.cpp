@@ -8,7 +8,9 @@
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 using namespace Qt::StringLiterals;
@@ -200,6 +202,10 @@ private Q_SLOTS:
         QVERIFY(module);
         QCOMPARE(dialogs.texts(), QStringList{dialog});
         QCOMPARE(dialogs.calls.first().type, DlgType::Error);
+        // No English word reaches the clerk: besides the file's name the text is Chinese.
+        QString shown = dialogs.texts().constFirst();
+        shown.remove(QDir::toNativeSeparators(fileName));
+        QVERIFY2(!shown.contains(QRegularExpression(u"[A-Za-z]"_s)), qPrintable(shown));
         QVERIFY(!module->SocketServer->Connected());
 
         // Later attempts of the same run reuse the module and only fail offline.
