@@ -2,10 +2,17 @@
 
 #include <QMutex>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -47,11 +54,12 @@ void writeAll(const char *data, size_t size)
     }
 }
 
-void writeLine(const char *data, size_t size)
+// lines: how many lines the piece holds, for the count of those dropped.
+void writeLine(const char *data, size_t size, qint64 lines = 1)
 {
     QMutexLocker lock(&mutex);
     if (!roomFor(size)) {
-        ++dropped;
+        dropped += lines;
         return;
     }
     if (dropped > 0) {
@@ -63,6 +71,103 @@ void writeLine(const char *data, size_t size)
         }
     }
     writeAll(data, size);
+}
+
+// The line of each call is kept in memory and written out by a thread of its own a moment
+// later, so that a call costs no write. Other lines go out at once, after what is kept.
+class CallLines final {
+public:
+    ~CallLines()
+    {
+        {
+            std::lock_guard lock(m_guard);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_writer.joinable())
+            m_writer.join();
+        flush({}); // the log is complete when the server ends
+    }
+
+    void add(const char *data, size_t size)
+    {
+        std::lock_guard lock(m_guard);
+        if (!m_writer.joinable() && !m_stopping)
+            m_writer = std::thread([this] { writeOnTimer(); });
+        if (m_kept.size() + qsizetype(size) > MaxKept) {
+            ++m_dropped; // nobody takes the log: lines go rather than memory
+            return;
+        }
+        m_kept.append(data, qsizetype(size));
+    }
+
+    // Writes what is kept, then the line after it.
+    void flush(QByteArrayView after)
+    {
+        std::lock_guard order(m_flushing);
+        QByteArray kept;
+        qint64 lost = 0;
+        {
+            std::lock_guard lock(m_guard);
+            kept.swap(m_kept);
+            std::swap(lost, m_dropped);
+        }
+        if (lost > 0) {
+            QMutexLocker lock(&mutex);
+            dropped += lost;
+        }
+        // In pieces of whole lines that a pipe takes at once, as writeLine expects.
+        const char *next = kept.constData();
+        const char *const end = next + kept.size();
+        while (next < end) {
+            const char *stop = next;
+            qint64 lines = 0;
+            while (stop < end) {
+                const char *newline =
+                    static_cast<const char *>(std::memchr(stop, '\n', size_t(end - stop)));
+                const char *following = newline ? newline + 1 : end;
+                if (lines > 0 && following - next > PIPE_BUF)
+                    break;
+                stop = following;
+                ++lines;
+            }
+            writeLine(next, size_t(stop - next), lines);
+            next = stop;
+        }
+        if (!after.isEmpty())
+            writeLine(after.data(), size_t(after.size()));
+    }
+
+private:
+    static constexpr qsizetype MaxKept = 4 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds WriteEvery{100};
+
+    void writeOnTimer()
+    {
+        std::unique_lock lock(m_guard);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, WriteEvery);
+            if (m_kept.isEmpty() && m_dropped == 0)
+                continue;
+            lock.unlock();
+            flush({});
+            lock.lock();
+        }
+    }
+
+    std::mutex m_flushing; // keeps the lines in order while one thread writes them
+    std::mutex m_guard;
+    std::condition_variable m_wake;
+    QByteArray m_kept;
+    qint64 m_dropped = 0;
+    bool m_stopping = false;
+    std::thread m_writer;
+};
+
+CallLines &callLines()
+{
+    static CallLines lines;
+    return lines;
 }
 
 } // namespace
@@ -79,8 +184,7 @@ bool ServerLog::tracing()
 
 void ServerLog::line(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    writeLine(bytes.constData(), size_t(bytes.size()));
+    callLines().flush(QByteArray(text.toUtf8() + '\n'));
 }
 
 void ServerLog::trace(const QString &text)
@@ -103,5 +207,5 @@ void ServerLog::call(const QString &method, const QVariant &result, qint64 micro
              + QString::number(double(micros) / 1000.0, 'f', 3) + u" ms"_s);
         return;
     }
-    writeLine(buffer, size_t(size));
+    callLines().add(buffer, size_t(size));
 }

@@ -747,6 +747,25 @@ private Q_SLOTS:
             QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 1 = 0"_s), 0);
     }
 
+    void callLinesReachTheLog()
+    {
+        // Call lines are written a moment after the call, and all of them by the time the
+        // server has stopped.
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        QCOMPARE(selectData(*link, u"select 1"_s).code, 0);
+        QTRY_VERIFY2(server.standardError().contains(u"SelectData -> 0 in "_s),
+                     qPrintable(server.standardError()));
+        QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 1 = 0"_s), 0);
+        QVERIFY(server.stop(SIGTERM));
+        const QString log = server.standardError();
+        QVERIFY2(log.contains(u"UpdateQuery -> 0 in "_s), qPrintable(log));
+        QVERIFY2(log.indexOf(u"SelectData -> 0"_s) < log.indexOf(u"UpdateQuery -> 0"_s),
+                 qPrintable(log));
+    }
+
     void stopsCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");
