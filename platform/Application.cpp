@@ -16,7 +16,7 @@ namespace {
 
 class UnknownError final : public Exception {
 public:
-    UnknownError() : Exception(u"Unknown error"_s) {}
+    UnknownError() : Exception(u"未知错误"_s) {}
 };
 
 } // namespace

@@ -49,9 +49,9 @@ void TSocketConnection::SetConnected(bool value)
     const QString peer = u"%1:%2"_s.arg(Address).arg(Port);
     QHostAddress address;
     if (!address.setAddress(Address))
-        throw ESocketConnectionError(u"'%1' is not a numeric IP address"_s.arg(Address));
+        throw ESocketConnectionError(u"“%1”不是数字形式的IP地址"_s.arg(Address));
     if (Port <= 0 || Port > 65535)
-        throw ESocketConnectionError(u"Port %1 is out of range"_s.arg(Port));
+        throw ESocketConnectionError(u"端口%1超出范围（1到65535）"_s.arg(Port));
 
     const qint64 timeout = connectTimeoutMs > 0 ? connectTimeoutMs : qint64(connectTimeoutSeconds) * 1000;
     const QDeadlineTimer deadline(timeout);
@@ -178,7 +178,7 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
         if (reply.kind == Wire::Reply::Ok)
             throw EInterpreterError(u"不是调用的应答"_s);
         if (reply.kind == Wire::Reply::Result && reply.args.size() != args.size())
-            throw EInterpreterError(u"%1 arguments came back for %2 sent"_s.arg(reply.args.size()).arg(args.size()));
+            throw EInterpreterError(u"发送了%2个参数，却返回了%1个"_s.arg(reply.args.size()).arg(args.size()));
     } catch (const Broken &broken) {
         raiseFor(broken.status);
     } catch (const EInterpreterError &e) {

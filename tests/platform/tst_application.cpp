@@ -25,6 +25,15 @@ private Q_SLOTS:
         QCOMPARE(dialogs.calls[0].text, u"灾难性故障，请立即与管理员取得联系！"_s);
     }
 
+    void foreignThrowShowsChineseText()
+    {
+        // Something thrown that is not an exception at all still reaches the clerk in Chinese.
+        DialogRecorder dialogs;
+        runGuarded([] { throw 42; });
+        QCOMPARE(dialogs.calls.size(), 1);
+        QCOMPARE(dialogs.calls[0].text, u"未知错误"_s);
+    }
+
     void replacedHandlerSeesTheErrorType()
     {
         DialogRecorder dialogs;

@@ -253,9 +253,9 @@ void tst_RpcServer::failingConnect_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("refused") << u"127.0.0.1"_s << 0 << u"Connection refused"_s;
-    QTest::newRow("host name") << u"localhost"_s << 211 << u"'localhost' is not a numeric IP address"_s;
-    QTest::newRow("empty address") << QString() << 211 << u"'' is not a numeric IP address"_s;
-    QTest::newRow("port out of range") << u"127.0.0.1"_s << 70000 << u"Port 70000 is out of range"_s;
+    QTest::newRow("host name") << u"localhost"_s << 211 << u"“localhost”不是数字形式的IP地址"_s;
+    QTest::newRow("empty address") << QString() << 211 << u"“”不是数字形式的IP地址"_s;
+    QTest::newRow("port out of range") << u"127.0.0.1"_s << 70000 << u"端口70000超出范围（1到65535）"_s;
 }
 
 void tst_RpcServer::failingConnect()
