@@ -116,7 +116,7 @@ void TestUpdateCheck::outcomes_data()
         << kConnectError + u"无法连接到127.0.0.1:"_s << QString() << false;
     QTest::newRow("server by name")
         << u"[connect]\nserver=localhost\nport=%PORT%\n"_s << QString() << anyRelease << script
-        << kConnectError + u"'localhost'"_s << QString() << false;
+        << kConnectError + u"“localhost”"_s << QString() << false;
     QTest::newRow("wrong GUID")
         << u"[connect]\nport=%PORT%\nServerGUID={00000000-0000-0000-0000-000000000000}\n"_s
         << QString() << anyRelease << script
