@@ -7,6 +7,7 @@
 #include "msgclient/ComServer.h"
 #include "msgclient/MessageClientProgram.h"
 #include "support/DialogRecorder.h"
+#include "support/ProcessStop.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -58,11 +59,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool processGone(qint64 pid)
-{
-    return !QFileInfo::exists(u"/proc/%1"_s.arg(pid));
 }
 
 } // namespace
@@ -181,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(object(first, u"FreeHwnd"_s, {1}).type(), QDBusMessage::ErrorMessage);
         QCOMPARE(object(second, u"FreeHwnd"_s, {1}).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(object(second, u"Release"_s).type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 20000);
         QCOMPARE(PrivateBus::ownerPid(Service), qint64(0));
     }
 
@@ -197,7 +193,7 @@ private Q_SLOTS:
             pid = PrivateBus::ownerPid(Service);
         }
         QDBusConnection::disconnectFromBus(u"creator"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 20000);
     }
 
     void startModeDecidesTheEnd_data()

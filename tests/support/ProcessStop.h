@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
 #include <sys/prctl.h>
+
+// Whether a process of this number is there (a zombie still counts until it is reaped).
+inline bool processExists(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
 
 // Makes a child started afterwards end with the test: a test that crashes or is killed by
 // its time limit leaves no server running behind it.

@@ -9,6 +9,7 @@
 #include "platform/system/NetworkState.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "support/DialogRecorder.h"
+#include "support/ProcessStop.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/access/DMLimitList.h"
@@ -40,11 +41,6 @@ namespace {
 
 const QString ClientName = u"org.orvalt.QvMessageClient"_s;
 const QString LeaveQuestion = u"你确定要离开本系统么?"_s;
-
-bool processExists(qint64 pid)
-{
-    return pid > 0 && QFileInfo::exists(u"/proc/%1"_s.arg(pid));
-}
 
 // Another shell's main window: a window registered through the same link functions.
 struct OtherShell {
