@@ -59,3 +59,15 @@ inline bool isValidUtf8(const uchar *p, qsizetype size)
     }
     return true;
 }
+
+// Copies UTF-16 text that is all ASCII as its bytes; true when it was (out then holds size
+// bytes), false at the first other character (out then holds a part of it).
+inline bool copyAscii(const char16_t *in, qsizetype size, char *out)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] >= 0x80)
+            return false;
+        out[i] = char(in[i]);
+    }
+    return true;
+}

@@ -61,6 +61,7 @@ void FrameChannel::close()
         ::close(m_fd);
     m_fd = -1;
     m_pending.clear();
+    m_consumed = 0;
 }
 
 bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut)
@@ -170,8 +171,16 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
     }
 }
 
+// The frame handed out last in place is dropped before the channel's next step.
+void FrameChannel::release()
+{
+    if (m_consumed > 0)
+        m_pending.remove(0, std::exchange(m_consumed, 0));
+}
+
 FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadline)
 {
+    release();
     if (m_fd < 0) {
         m_reason = u"未连接"_s;
         return Status::Closed;
@@ -194,6 +203,11 @@ FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadlin
     if (length > Wire::MaxFrameSize)
         return Status::TooLarge;
     const qsizetype whole = Wire::HeaderSize + qsizetype(length);
+    if (m_pending.size() >= whole && length < Wire::LargeBytes) {
+        body = QByteArray::fromRawData(m_pending.constData() + Wire::HeaderSize, length);
+        m_consumed = whole;
+        return Status::Ok;
+    }
     if (m_pending.size() >= whole) {
         body = m_pending.mid(Wire::HeaderSize, length);
         m_pending.remove(0, whole);
@@ -222,6 +236,7 @@ FrameChannel::Status FrameChannel::read(QByteArray &body, QDeadlineTimer deadlin
 
 FrameChannel::Status FrameChannel::readMore(QByteArray &buffer, qsizetype room, QDeadlineTimer deadline)
 {
+    release();
     if (m_fd < 0) {
         m_reason = u"未连接"_s;
         return Status::Closed;
@@ -236,6 +251,7 @@ FrameChannel::Status FrameChannel::readMore(QByteArray &buffer, qsizetype room, 
 
 void FrameChannel::unread(QByteArrayView rest)
 {
+    release();
     m_pending.prepend(rest);
 }
 

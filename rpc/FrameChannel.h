@@ -30,7 +30,8 @@ public:
     void close();
 
     // Reads one frame body into one buffer that grows as bytes arrive, so a length that
-    // was announced but never sent costs nothing.
+    // was announced but never sent costs nothing. A small body that came whole is the
+    // channel's own bytes: it is valid until the next call on the channel.
     Status read(QByteArray &body, QDeadlineTimer deadline);
     // Appends at least one and at most room bytes of a streamed message to buffer.
     Status readMore(QByteArray &buffer, qsizetype room, QDeadlineTimer deadline);
@@ -44,11 +45,13 @@ private:
     bool wait(short events, const QDeadlineTimer &deadline, Status *status);
     bool arm(int option, qint64 *armedMs, const QDeadlineTimer &deadline, Status *status);
     Status fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline);
+    void release();
 
     int m_fd = -1;
     bool m_bounded = false; // reads and writes keep to deadlines (the client's side)
     qint64 m_receiveMs = 0; // the socket's timeouts as last set; 0: none
     qint64 m_sendMs = 0;
     QByteArray m_pending; // bytes received past the last frame
+    qsizetype m_consumed = 0; // bytes at the front of m_pending handed out in place
     QString m_reason;
 };

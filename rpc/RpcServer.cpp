@@ -39,6 +39,7 @@ struct Connection {
     QByteArray received;                             // bytes not yet taken as a request
     QDeadlineTimer arrival{QDeadlineTimer::Forever}; // a started request must be whole by then
     std::unique_ptr<RemoteObject> object;
+    QString lastMethod; // shared by the next request that names it again
 };
 
 // Descriptors kept back for the server itself (log, database journals, the bus).
@@ -123,7 +124,8 @@ struct RpcServer::Impl {
     enum class Next { Came, Quiet, Gone };
     Next awaitNext(Connection *c);
     bool readFrom(Connection *c);
-    bool takeRequest(Connection *c, QByteArray &request);
+    qsizetype wholeRequest(Connection *c);
+    QByteArray requestBody(Connection *c, qsizetype whole);
     void setPartial(Connection *c, bool started);
     void drop(Connection *c);
 
@@ -327,12 +329,12 @@ void RpcServer::Impl::handle(Connection *c)
         drop(c); // the client left, its socket failed, or it sent too much
         return;
     }
-    QByteArray request;
     for (;;) {
         bool answered = false;
-        while (takeRequest(c, request)) {
+        while (const qsizetype whole = wholeRequest(c)) {
             spareWorker();
-            serve(c, std::move(request));
+            serve(c, requestBody(c, whole));
+            c->received.remove(0, whole);
             if (c->finished) {
                 drop(c);
                 return;
@@ -412,19 +414,25 @@ bool RpcServer::Impl::readFrom(Connection *c)
     return true;
 }
 
-// Takes the next whole request out of what was received.
-bool RpcServer::Impl::takeRequest(Connection *c, QByteArray &request)
+// The size of the whole request at the front of what was received, its length field
+// included; 0 while none has come whole.
+qsizetype RpcServer::Impl::wholeRequest(Connection *c)
 {
-    const qsizetype have = c->received.size();
-    if (have < Wire::HeaderSize || tooLarge(c->received))
-        return false;
-    const qsizetype whole = Wire::HeaderSize + qsizetype(Wire::frameLength(c->received.constData()));
-    if (have < whole)
-        return false;
-    request = c->received.mid(Wire::HeaderSize, whole - Wire::HeaderSize);
-    c->received.remove(0, whole);
+    if (!holdsRequest(c->received) || tooLarge(c->received))
+        return 0;
     setPartial(c, false);
-    return true;
+    return Wire::HeaderSize + qsizetype(Wire::frameLength(c->received.constData()));
+}
+
+// A small request is decoded where it lies: nothing touches the buffer before the decoder
+// is done with it, and it keeps no part of a message this small. A large one is copied out,
+// as its largest byte string becomes an argument without a further copy.
+QByteArray RpcServer::Impl::requestBody(Connection *c, qsizetype whole)
+{
+    const qsizetype length = whole - Wire::HeaderSize;
+    if (length < Wire::LargeBytes)
+        return QByteArray::fromRawData(c->received.constData() + Wire::HeaderSize, length);
+    return c->received.mid(Wire::HeaderSize, length);
 }
 
 // A request that has started must be whole within the transfer time; the poller watches.
@@ -466,7 +474,8 @@ void RpcServer::Impl::serve(Connection *c, QByteArray &&body)
 {
     try {
         Wire::Request request =
-            Wire::decodeRequest(std::move(body), QDeadlineTimer(limits.transferMs));
+            Wire::decodeRequest(std::move(body), QDeadlineTimer(limits.transferMs), &c->lastMethod);
+        c->lastMethod = request.method;
         if ((request.kind == Wire::Request::Create) == bool(c->object))
             c->finished = true; // a call before opening, or a second opening
         else if (request.kind == Wire::Request::Call)

@@ -171,9 +171,9 @@ QVariant TSocketConnection::Call(const QString &method, QVariantList &args, Wire
     try {
         if (status == FrameChannel::Status::Streamed) {
             ChannelRefill refill(d->channel, deadline);
-            reply = Wire::decodeStreamedReply(std::move(body), refill, sink, deadline);
+            reply = Wire::decodeStreamedReply(std::move(body), refill, sink, deadline, &args);
         } else {
-            reply = Wire::decodeReply(std::move(body), deadline);
+            reply = Wire::decodeReply(std::move(body), deadline, &args);
         }
         if (reply.kind == Wire::Reply::Ok)
             throw EInterpreterError(u"不是调用的应答"_s);

@@ -36,7 +36,8 @@ inline socklen_t toAddress(const QHostAddress &address, quint16 port, sockaddr_s
 // The segments of a frame, sent by gathered sends until all have gone.
 class GatheredSend final {
 public:
-    explicit GatheredSend(const QList<QByteArray> &segments)
+    template<typename Segments>
+    explicit GatheredSend(const Segments &segments)
     {
         for (const QByteArray &s : segments)
             m_pieces.append({const_cast<char *>(s.constData()), size_t(s.size())});

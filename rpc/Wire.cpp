@@ -2,13 +2,15 @@
 
 #include "platform/Errors.h"
 #include "platform/Cbor.h"
+#include "platform/Utf8.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
 #include <QtEndian>
 #include <bit>
+#include <cstring>
 #include <cmath>
-#include <string>
+#include <span>
 #include <string_view>
 #include <limits>
 
@@ -23,62 +25,47 @@ namespace {
 }
 
 // Writes CBOR by hand: the heads are trivial, and a hand-made writer can leave a large
-// byte string out of the envelope and hand it over as a shared segment.
+// byte string out of the envelope and hand it over as a shared segment. The current segment
+// is a buffer grown ahead of need, of which the first m_len bytes are written.
 class Encoder final {
 public:
     // A part of a streamed message after its first one has no length field.
     enum Part { Whole, Continued };
-    explicit Encoder(Part part = Whole)
+    explicit Encoder(Part part = Whole) : m_len(part == Whole ? HeaderSize : 0)
     {
-        m_current.reserve(256); // one allocation for a small message, its length field included
-        m_current.resize(part == Whole ? HeaderSize : 0);
+        m_current.resize(256); // one allocation for a small message, its length field included
     }
 
-    void byte(uchar b) { m_current.append(char(b)); }
+    void byte(uchar b) { *advance(1) = char(b); }
 
     void head(quint8 major, quint64 value)
     {
-        char buffer[9];
-        m_current.append(buffer, Cbor::writeHead(buffer, Cbor::Major(major), value));
+        m_len += Cbor::writeHead(room(9), Cbor::Major(major), value);
     }
 
     // Keys and other fixed ASCII texts, without a detour through QString.
-    void ascii(std::string_view s)
-    {
-        head(3, s.size());
-        m_current.append(s.data(), qsizetype(s.size()));
-    }
+    void ascii(std::string_view s) { string(Cbor::Text, s.data(), qsizetype(s.size())); }
 
     void text(const QString &s)
     {
-        // Most texts are ASCII: written as they are, without an intermediate buffer.
-        const QChar *units = s.constData();
+        // Most texts are ASCII: checked while they are copied, without an intermediate buffer.
         const qsizetype size = s.size();
-        bool ascii = true;
-        for (qsizetype i = 0; i < size && ascii; ++i)
-            ascii = units[i].unicode() < 0x80;
-        if (ascii) {
-            head(3, quint64(size));
-            const qsizetype at = m_current.size();
-            m_current.resize(at + size);
-            char *out = m_current.data() + at;
-            for (qsizetype i = 0; i < size; ++i)
-                out[i] = char(units[i].unicode());
+        char *p = room(9 + size);
+        const int h = Cbor::writeHead(p, Cbor::Text, quint64(size));
+        if (copyAscii(QStringView(s).utf16(), size, p + h)) {
+            m_len += h + size;
             return;
         }
         const QByteArray utf8 = s.toUtf8();
-        head(3, quint64(utf8.size()));
-        m_current.append(utf8);
+        string(Cbor::Text, utf8.constData(), utf8.size());
     }
 
     void bytes(const QByteArray &b)
     {
+        if (b.size() < LargeBytes)
+            return string(Cbor::Bytes, b.constData(), b.size());
         head(2, quint64(b.size()));
-        if (b.size() < LargeBytes) {
-            m_current.append(b);
-            return;
-        }
-        m_segments.append(std::exchange(m_current, QByteArray()));
+        seal();
         m_segments.append(b);
     }
 
@@ -87,73 +74,66 @@ public:
         if (n >= 0)
             head(0, quint64(n));
         else
-            head(1, quint64(-(n + 1)));
+            head(1, ~quint64(n)); // -1 - n
     }
 
     void value(const QVariant &v, int depth)
     {
+        // The common types are read in place: QVariant's conversions cost more than the rest.
+        const void *data = v.constData();
         switch (v.typeId()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
-            m_current.append(char(0xf6));
-            return;
+            return byte(Cbor::nullByte);
         case QMetaType::Bool:
-            m_current.append(char(v.toBool() ? 0xf5 : 0xf4));
-            return;
+            return byte(*static_cast<const bool *>(data) ? Cbor::trueByte : Cbor::falseByte);
+        case QMetaType::Int:
+            return integer(*static_cast<const int *>(data));
+        case QMetaType::LongLong:
+            return integer(*static_cast<const qlonglong *>(data));
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::UChar:
         case QMetaType::Short:
         case QMetaType::UShort:
-        case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
-        case QMetaType::LongLong:
-            integer(v.toLongLong());
-            return;
+            return integer(v.toLongLong());
         case QMetaType::ULong:
         case QMetaType::ULongLong:
             if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"整数%1超出64位有符号整数的范围"_s.arg(v.toULongLong()));
-            integer(v.toLongLong());
-            return;
+            return integer(v.toLongLong());
         case QMetaType::Float:
-        case QMetaType::Double:
-            m_current.append(char(0xfb));
-            appendBigEndian(std::bit_cast<quint64>(v.toDouble()));
-            return;
-        case QMetaType::QString:
-            text(v.toString());
-            return;
-        case QMetaType::QByteArray:
-            bytes(v.toByteArray());
-            return;
-        case QMetaType::QStringList:
-        case QMetaType::QVariantList: {
-            if (depth >= MaxDepth)
-                fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
-            const QVariantList list = v.toList();
-            head(4, quint64(list.size()));
-            for (const QVariant &item : list)
-                value(item, depth + 1);
+        case QMetaType::Double: {
+            char *p = advance(9);
+            p[0] = char(Cbor::doubleByte);
+            qToBigEndian(std::bit_cast<quint64>(v.toDouble()), p + 1);
             return;
         }
+        case QMetaType::QString:
+            return text(*static_cast<const QString *>(data));
+        case QMetaType::QByteArray:
+            return bytes(*static_cast<const QByteArray *>(data));
+        case QMetaType::QVariantList:
+            return list(*static_cast<const QVariantList *>(data), depth);
+        case QMetaType::QStringList:
+            return list(v.toList(), depth);
         default:
             fail(u"无法发送类型为%1的值"_s.arg(QString::fromLatin1(v.typeName())));
         }
     }
 
-    void array(const QVariantList &list)
+    void array(const QVariantList &items)
     {
-        head(4, quint64(list.size()));
-        for (const QVariant &item : list)
+        head(4, quint64(items.size()));
+        for (const QVariant &item : items)
             value(item, 1);
     }
 
     Segments finish()
     {
-        if (!m_current.isEmpty())
-            m_segments.append(std::move(m_current));
+        seal();
         qint64 total = -HeaderSize;
         for (const QByteArray &s : std::as_const(m_segments))
             total += s.size();
@@ -166,42 +146,131 @@ public:
     // The first part of a streamed message: the mark in place of a length.
     Segments finishFirstStreamed()
     {
-        QByteArray &front = m_segments.isEmpty() ? m_current : m_segments.first();
-        qToBigEndian(StreamedMark, front.data());
+        seal();
+        qToBigEndian(StreamedMark, m_segments.first().data());
         return take();
     }
 
     // What was written since the last take (the parts of a streamed message).
     Segments take()
     {
-        if (!m_current.isEmpty())
-            m_segments.append(std::exchange(m_current, QByteArray()));
+        seal();
         return std::exchange(m_segments, Segments());
     }
 
 private:
-    template<typename T>
-    void appendBigEndian(T value)
+    void list(const QVariantList &items, int depth)
     {
-        char buffer[sizeof(T)];
-        qToBigEndian(value, buffer);
-        m_current.append(buffer, sizeof(T));
+        if (depth >= MaxDepth)
+            fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
+        head(4, quint64(items.size()));
+        for (const QVariant &item : items)
+            value(item, depth + 1);
+    }
+
+    void string(Cbor::Major major, const char *bytes, qsizetype size)
+    {
+        char *p = room(9 + size);
+        const int h = Cbor::writeHead(p, major, quint64(size));
+        std::memcpy(p + h, bytes, size_t(size));
+        m_len += h + size;
+    }
+
+    char *room(qsizetype n)
+    {
+        if (m_current.size() - m_len < n) [[unlikely]]
+            m_current.resize(std::max(m_current.size() * 2, m_len + n + 256));
+        return m_current.data() + m_len;
+    }
+    char *advance(qsizetype n)
+    {
+        char *p = room(n);
+        m_len += n;
+        return p;
+    }
+
+    // Ends the current segment (nothing when it is empty).
+    void seal()
+    {
+        if (m_len == 0)
+            return;
+        m_current.truncate(m_len);
+        m_segments.append(std::exchange(m_current, QByteArray()));
+        m_len = 0;
     }
 
     Segments m_segments;
     QByteArray m_current;
+    qsizetype m_len;
 };
 
-// Keys are short ASCII: std::string keeps them without an allocation, and a valid message
-// has at most three of them.
-using Entry = std::pair<std::string, QVariant>;
+// The keys a message may have, in a fixed order; a key is known by its place in the list.
+using Keys = std::span<const std::string_view>;
+constexpr std::string_view requestKeys[] = {"op", "server", "guid", "method", "args"};
+constexpr std::string_view replyKeys[] = {"error", "ok", "result", "args"};
 constexpr qsizetype MaxKeyLength = 15;
 
 QString keyText(std::string_view key)
 {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
-using Entries = QVarLengthArray<Entry, 4>;
+
+// The values of a message by the place of their key; a valid message has at most three.
+struct Fields {
+    static constexpr int MaxKeys = 5;
+    explicit Fields(Keys k) : keys(k) {}
+    Keys keys;
+    QVariant values[MaxKeys];
+    unsigned present = 0; // bit i: keys[i] came
+    // Texts the message is likely to hold: the value of key i, or the elements of its array.
+    // A text equal to one shares it instead of being copied.
+    const QString *likelyText[MaxKeys] = {};
+    const QVariantList *likelyElements[MaxKeys] = {};
+
+    const QString *likely(int key, int index) const
+    {
+        if (index < 0)
+            return likelyText[key];
+        const QVariantList *elements = likelyElements[key];
+        if (!elements || index >= elements->size() || elements->at(index).typeId() != QMetaType::QString)
+            return nullptr;
+        return static_cast<const QString *>(elements->at(index).constData());
+    }
+
+    bool has(int i) const { return present & (1u << i); }
+    std::string_view key(int i) const { return keys[size_t(i)]; }
+    int indexOf(std::string_view key) const
+    {
+        const auto it = std::find(keys.begin(), keys.end(), key);
+        return it == keys.end() ? -1 : int(it - keys.begin());
+    }
+
+    // The message has exactly the keys of one shape: those whose bits are in wanted.
+    void expect(unsigned wanted) const
+    {
+        for (int i = 0; i < int(keys.size()); ++i) {
+            if (has(i) && !(wanted & (1u << i)))
+                fail(u"意外的键“%1”"_s.arg(keyText(key(i))));
+        }
+        for (int i = 0; i < int(keys.size()); ++i) {
+            if (!has(i) && (wanted & (1u << i)))
+                fail(u"缺少键“%1”"_s.arg(keyText(key(i))));
+        }
+    }
+    QVariant take(int i) { return std::move(values[i]); }
+    QString text(int i)
+    {
+        if (values[i].typeId() != QMetaType::QString)
+            fail(u"“%1”不是文本"_s.arg(keyText(key(i))));
+        return std::move(*static_cast<QString *>(values[i].data()));
+    }
+    QVariantList array(int i)
+    {
+        if (values[i].typeId() != QMetaType::QVariantList)
+            fail(u"“%1”不是数组"_s.arg(keyText(key(i))));
+        return std::move(*static_cast<QVariantList *>(values[i].data()));
+    }
+};
 // A streamed message is received in steps of at least this much.
 constexpr qsizetype ReceiveRoom = 64 * 1024;
 
@@ -231,37 +300,36 @@ public:
     {
     }
 
-    // known: the keys that can belong to the message; reading stops at the first other one,
-    // so a message of many keys costs no more than one of a few.
-    Entries read(std::initializer_list<std::string_view> known)
+    // The keys that can belong to the message; reading stops at the first other one, so a
+    // message of many keys costs no more than one of a few.
+    void read(Fields &fields)
     {
+        m_fields = &fields;
         const Cbor::Head top = head();
         if (top.major != Cbor::Map)
             fail(u"消息不是映射"_s);
-        if (!top.indefinite && top.arg > known.size())
+        if (!top.indefinite && top.arg > fields.keys.size())
             fail(u"消息有%1个键，多于应有的个数"_s.arg(top.arg));
-        Entries entries;
         for (quint64 i = 0; top.indefinite ? !atBreak() : i < top.arg; ++i) {
             if (quint8(peek()) >> 5 != Cbor::Text)
                 fail(u"消息的键不是文本"_s);
-            std::string key = readKey();
-            if (std::find(known.begin(), known.end(), key) == known.end())
+            char buffer[MaxKeyLength];
+            const std::string_view key = readKey(buffer);
+            const int at = fields.indexOf(key);
+            if (at < 0)
                 fail(u"意外的键“%1”"_s.arg(keyText(key)));
-            for (const Entry &e : std::as_const(entries)) {
-                if (e.first == key)
-                    fail(u"键“%1”出现两次"_s.arg(keyText(key)));
-            }
+            if (fields.has(at))
+                fail(u"键“%1”出现两次"_s.arg(keyText(key)));
             m_sinkHere = m_sink && key == "args";
-            QVariant value = topValue(int(entries.size()));
-            entries.append({std::move(key), std::move(value)});
+            fields.values[at] = topValue(at);
+            fields.present |= 1u << at;
         }
         if (m_refill) {
             m_refill->giveBack(QByteArrayView(m_body).sliced(m_pos));
         } else if (m_pos != m_body.size()) {
             fail(u"消息之后还有多余的字节"_s);
         }
-        resolveDeferred(entries);
-        return entries;
+        resolveDeferred(fields);
     }
 
     // The element of the top-level array whose pieces went to the sink; -1: none.
@@ -450,7 +518,7 @@ private:
             if (h.indefinite)
                 return chunkedText();
             spend(2 * h.arg);
-            return text(string(h));
+            return textValue(string(h), entry, index);
         case Cbor::Array: {
             if (depth >= MaxDepth)
                 fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
@@ -503,6 +571,18 @@ private:
         else
             magnitude = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
         return bits & 0x8000 ? -magnitude : magnitude;
+    }
+
+    // A text where the message may share a likely one (entry >= 0).
+    QString textValue(QByteArrayView utf8, int entry, int index) const
+    {
+        if (entry >= 0 && m_fields) {
+            const QString *same = m_fields->likely(entry, index);
+            if (same && same->size() == utf8.size() && isAscii(utf8.data(), utf8.size())
+                && *same == QLatin1StringView(utf8))
+                return *same;
+        }
+        return text(utf8);
     }
 
     // Checked UTF-8, or checked ASCII.
@@ -570,15 +650,16 @@ private:
         return all;
     }
 
-    // A key longer than any known one is refused unread.
-    std::string readKey()
+    // A key longer than any known one is refused unread; it is kept in buffer.
+    std::string_view readKey(char (&buffer)[MaxKeyLength])
     {
         const Cbor::Head h = head();
-        std::string key;
-        const auto add = [&key](QByteArrayView piece) {
-            if (piece.size() > MaxKeyLength - qsizetype(key.size()))
+        qsizetype size = 0;
+        const auto add = [&](QByteArrayView piece) {
+            if (piece.size() > MaxKeyLength - size)
                 fail(u"意外的键"_s);
-            key.append(piece.data(), size_t(piece.size()));
+            std::memcpy(buffer + size, piece.data(), size_t(piece.size()));
+            size += piece.size();
         };
         if (h.indefinite) {
             chunks(Cbor::Text, add);
@@ -587,7 +668,7 @@ private:
                 fail(u"意外的键"_s);
             add(string(h));
         }
-        return key;
+        return std::string_view(buffer, size_t(size));
     }
 
     QVariant defer(int entry, int index, quint64 length)
@@ -599,7 +680,7 @@ private:
         return QByteArray();
     }
 
-    void resolveDeferred(Entries &entries)
+    void resolveDeferred(Fields &fields)
     {
         if (m_deferred.isEmpty())
             return;
@@ -611,25 +692,26 @@ private:
         // The others are copied first, while the body is still intact.
         for (qsizetype i = 0; i < m_deferred.size(); ++i) {
             if (i != largest)
-                place(entries, m_deferred[i], m_body.mid(m_deferred[i].offset, m_deferred[i].length));
+                place(fields, m_deferred[i], m_body.mid(m_deferred[i].offset, m_deferred[i].length));
         }
         const Deferred &d = m_deferred[largest];
         char *data = m_body.data();
         memmove(data, data + d.offset, size_t(d.length));
         m_body.truncate(d.length);
-        place(entries, d, std::move(m_body));
+        place(fields, d, std::move(m_body));
     }
 
-    static void place(Entries &entries, const Deferred &d, QByteArray &&bytes)
+    static void place(Fields &fields, const Deferred &d, QByteArray &&bytes)
     {
+        QVariant &value = fields.values[d.entry];
         if (d.index < 0) {
-            entries[d.entry].second = std::move(bytes);
+            value = std::move(bytes);
             return;
         }
         // Taking the list out keeps it unshared, so setting the element copies no bytes.
-        QVariantList list = std::exchange(entries[d.entry].second, QVariant()).toList();
+        QVariantList list = std::exchange(value, QVariant()).toList();
         list[d.index] = std::move(bytes);
-        entries[d.entry].second = std::move(list);
+        value = std::move(list);
     }
 
     QByteArray m_body;
@@ -637,67 +719,13 @@ private:
     Refill *m_refill;
     PieceSink *m_sink;
     bool m_sinkHere = false; // the value being read is the arguments, whose pieces may be sunk
+    const Fields *m_fields = nullptr; // where the values go, with the likely texts
     int m_sunk = -1;
     qint64 m_envelope = m_body.size(); // bytes received that were not sunk
     QVarLengthArray<Deferred, 2> m_deferred;
     QDeadlineTimer m_deadline;
     qint64 m_spent = 0; // what the values built so far cost
     int m_steps = 0;
-};
-
-// Checks that a message has exactly the given keys and hands out their values.
-class Shape final {
-public:
-    Shape(Entries &&entries) : m_entries(std::move(entries)) {}
-
-    bool hasKey(std::string_view key) const
-    {
-        for (const Entry &e : m_entries) {
-            if (e.first == key)
-                return true;
-        }
-        return false;
-    }
-
-    void expectKeys(std::initializer_list<std::string_view> keys) const
-    {
-        for (const Entry &e : m_entries) {
-            if (std::find(keys.begin(), keys.end(), e.first) == keys.end())
-                fail(u"意外的键“%1”"_s.arg(keyText(e.first)));
-        }
-        for (std::string_view key : keys) {
-            if (!hasKey(key))
-                fail(u"缺少键“%1”"_s.arg(keyText(key)));
-        }
-    }
-
-    QVariant take(std::string_view key)
-    {
-        for (Entry &e : m_entries) {
-            if (e.first == key)
-                return std::move(e.second);
-        }
-        fail(u"缺少键“%1”"_s.arg(keyText(key)));
-    }
-
-    QString text(std::string_view key)
-    {
-        const QVariant v = take(key);
-        if (v.typeId() != QMetaType::QString)
-            fail(u"“%1”不是文本"_s.arg(keyText(key)));
-        return v.toString();
-    }
-
-    QVariantList array(std::string_view key)
-    {
-        QVariant v = take(key);
-        if (v.typeId() != QMetaType::QVariantList)
-            fail(u"“%1”不是数组"_s.arg(keyText(key)));
-        return std::move(*static_cast<QVariantList *>(v.data()));
-    }
-
-private:
-    Entries m_entries;
 };
 
 } // namespace
@@ -831,7 +859,8 @@ bool writeResult(QVariant &result, QVariantList args, const SegmentWriter &write
         result = settled(result);
         Encoder last(Encoder::Continued);
         last.value(result, 0);
-        tail.append(last.take());
+        for (QByteArray &part : last.take())
+            tail.append(std::move(part));
         return write(tail);
     } catch (...) {
         return false; // the stream cannot be ended in a way the peer would understand
@@ -846,21 +875,28 @@ QByteArray joined(const Segments &segments)
     return all;
 }
 
-Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline)
+Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline, const QString *lastMethod)
 {
-    Shape shape(Decoder(std::move(body), deadline).read({"op", "server", "guid", "method", "args"}));
+    enum { Op, Server, Guid, Method, Args };
+    static const QString callOp = u"call"_s;
+    Fields fields{requestKeys};
+    fields.likelyText[Op] = &callOp;
+    fields.likelyText[Method] = lastMethod;
+    Decoder(std::move(body), deadline).read(fields);
     Request request;
-    const QString op = shape.text("op");
+    if (!fields.has(Op))
+        fail(u"缺少键“op”"_s);
+    const QString op = fields.text(Op);
     if (op == u"create") {
-        shape.expectKeys({"op", "server", "guid"});
+        fields.expect(1u << Op | 1u << Server | 1u << Guid);
         request.kind = Request::Create;
-        request.serverName = shape.text("server");
-        request.guid = shape.text("guid");
+        request.serverName = fields.text(Server);
+        request.guid = fields.text(Guid);
     } else if (op == u"call") {
-        shape.expectKeys({"op", "method", "args"});
+        fields.expect(1u << Op | 1u << Method | 1u << Args);
         request.kind = Request::Call;
-        request.method = shape.text("method");
-        request.args = shape.array("args");
+        request.method = fields.text(Method);
+        request.args = fields.array(Args);
     } else {
         fail(u"未知的操作“%1”"_s.arg(op));
     }
@@ -869,42 +905,49 @@ Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline)
 
 namespace {
 
-Reply replyOf(Entries &&entries, int sunk)
+enum ReplyKey { Error, OkKey, ResultKey, ArgsKey };
+
+Reply replyOf(Fields &fields, int sunk)
 {
-    Shape shape(std::move(entries));
     Reply reply;
     reply.sunk = sunk;
-    if (shape.hasKey("error")) {
-        shape.expectKeys({"error"});
+    if (fields.has(Error)) {
+        fields.expect(1u << Error);
         reply.kind = Reply::Error;
-        reply.error = shape.text("error");
-    } else if (shape.hasKey("ok")) {
-        shape.expectKeys({"ok"});
-        const QVariant ok = shape.take("ok");
+        reply.error = fields.text(Error);
+    } else if (fields.has(OkKey)) {
+        fields.expect(1u << OkKey);
+        const QVariant ok = fields.take(OkKey);
         if (ok.typeId() != QMetaType::Bool || !ok.toBool())
             fail(u"“ok”不为真"_s);
         reply.kind = Reply::Ok;
     } else {
-        shape.expectKeys({"result", "args"});
+        fields.expect(1u << ResultKey | 1u << ArgsKey);
         reply.kind = Reply::Result;
-        reply.result = shape.take("result");
-        reply.args = shape.array("args");
+        reply.result = fields.take(ResultKey);
+        reply.args = fields.array(ArgsKey);
     }
     return reply;
 }
 
 } // namespace
 
-Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline)
+Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline, const QVariantList *sent)
 {
-    return replyOf(Decoder(std::move(body), deadline).read({"error", "ok", "result", "args"}), -1);
+    Fields fields{replyKeys};
+    fields.likelyElements[ArgsKey] = sent;
+    Decoder(std::move(body), deadline).read(fields);
+    return replyOf(fields, -1);
 }
 
-Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink, QDeadlineTimer deadline)
+Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink, QDeadlineTimer deadline,
+                          const QVariantList *sent)
 {
+    Fields fields{replyKeys};
+    fields.likelyElements[ArgsKey] = sent;
     Decoder decoder(std::move(begun), deadline, &refill, sink);
-    Entries entries = decoder.read({"error", "ok", "result", "args"});
-    return replyOf(std::move(entries), decoder.sunk());
+    decoder.read(fields);
+    return replyOf(fields, decoder.sunk());
 }
 
 } // namespace Wire

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QVarLengthArray>
 #include <QString>
 #include <QVariant>
 
@@ -31,8 +32,9 @@ inline constexpr qsizetype LargeBytes = 64 * 1024;
 inline constexpr quint32 StreamedMark = 0xFFFFFFFFu;
 
 // A frame ready to write: the length prefix and CBOR envelope, with large byte strings as
-// separate, shared segments. Write the segments in order.
-using Segments = QList<QByteArray>;
+// separate, shared segments. Write the segments in order. Most messages are one segment,
+// held without an allocation of its own.
+using Segments = QVarLengthArray<QByteArray, 4>;
 
 quint32 frameLength(const char header[HeaderSize]);
 
@@ -65,8 +67,12 @@ struct Reply {
 // string of the message is handed out in the body's own buffer.
 // A message is refused at the first key that cannot belong to it, when building it would take
 // more memory than its size allows (Cbor::DecodeMemoryFactor), or once the deadline passed.
-Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever);
-Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever);
+// A text the message is likely to repeat (the method the connection called last, an argument
+// the call sent that comes back unchanged) shares the given one instead of a new copy.
+Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever,
+                      const QString *lastMethod = nullptr);
+Reply decodeReply(QByteArray &&body, QDeadlineTimer deadline = QDeadlineTimer::Forever,
+                  const QVariantList *sent = nullptr);
 
 // Where a streamed message gets its further bytes. more() appends at least one and at most
 // room bytes to buffer, or raises; giveBack() returns the bytes that came after the message.
@@ -98,7 +104,8 @@ private:
 // A streamed answer (begun: the bytes that came after its length field). Everything it holds,
 // unlike what goes to the sink, counts against MaxFrameSize as a whole message does.
 Reply decodeStreamedReply(QByteArray &&begun, Refill &refill, PieceSink *sink,
-                          QDeadlineTimer deadline = QDeadlineTimer::Forever);
+                          QDeadlineTimer deadline = QDeadlineTimer::Forever,
+                          const QVariantList *sent = nullptr);
 
 // The server's side of streaming. A byte string argument made piece by piece while the answer
 // is written (a large data packet); next() gives the next piece, false at the end.

@@ -166,6 +166,7 @@ private Q_SLOTS:
     void closeDuringCall();
     void malformedRequest_data();
     void malformedRequest();
+    void requestsInOneWrite();
     void streamedAnswer_data();
     void streamedAnswer();
     void streamedAnswerOnTheWire_data();
@@ -520,6 +521,39 @@ void tst_RpcServer::malformedRequest()
     point(link);
     link.Open();
     QVERIFY(link.Connected());
+}
+
+// Requests that come in one write are answered one by one, in order, each as it was sent:
+// a method named again, or another one in between, is read as the request names it.
+void tst_RpcServer::requestsInOneWrite()
+{
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(raw.waitForConnected(WaitMs));
+    const auto call = [](const QString &method, const QString &arg) {
+        return frameOf({{u"op"_s, u"call"_s}, {u"method"_s, method}, {u"args"_s, QCborArray{arg}}});
+    };
+    raw.write(CreateFrame + call(u"echo"_s, u"one"_s) + call(u"echo"_s, u"two"_s)
+              + call(u"fail"_s, u"three"_s) + call(u"echo"_s, u"four"_s));
+    QByteArray received;
+    QList<QCborMap> answers;
+    while (answers.size() < 5) {
+        if (received.size() >= 4) {
+            const qsizetype whole = 4 + qsizetype(qFromBigEndian<quint32>(received.constData()));
+            if (received.size() >= whole) {
+                answers.append(QCborValue::fromCbor(received.mid(4, whole - 4)).toMap());
+                received.remove(0, whole);
+                continue;
+            }
+        }
+        QVERIFY(raw.waitForReadyRead(WaitMs));
+        received += raw.readAll();
+    }
+    QCOMPARE(answers[0], (QCborMap{{u"ok"_s, true}}));
+    QCOMPARE(answers[1], (QCborMap{{u"result"_s, u"one"_s}, {u"args"_s, QCborArray{u"one"_s}}}));
+    QCOMPARE(answers[2], (QCborMap{{u"result"_s, u"two"_s}, {u"args"_s, QCborArray{u"two"_s}}}));
+    QCOMPARE(answers[3], (QCborMap{{u"error"_s, u"three"_s}}));
+    QCOMPARE(answers[4], (QCborMap{{u"result"_s, u"four"_s}, {u"args"_s, QCborArray{u"four"_s}}}));
 }
 
 void tst_RpcServer::streamedAnswer_data()

@@ -58,6 +58,9 @@ private Q_SLOTS:
     void badAnswer();
     void decodingKeepsToTheDeadline();
     void streamedAnswer();
+    void answersInOneReceive();
+    void argumentsComeBack_data();
+    void argumentsComeBack();
     void endlessStream_data();
     void endlessStream();
 };
@@ -287,6 +290,65 @@ void tst_SocketConnection::streamedAnswer()
     QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(9)));
 }
 
+// Two answers that arrive together: the first is read in place, and the second is still
+// there, whole, for the next call.
+void tst_SocketConnection::answersInOneReceive()
+{
+    ScriptedPeer peer([](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        const auto answer = [](int result, const QString &arg) {
+            return ScriptedPeer::frame(QCborMap{{u"result"_s, result}, {u"args"_s, QCborArray{arg}}});
+        };
+        ScriptedPeer::send(s, answer(1, u"first"_s) + answer(2, u"second"_s));
+        p.readRequest(s);
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.Open();
+    QVariantList args{u"sent"_s};
+    QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(1)));
+    QCOMPARE(args, QVariantList{u"first"_s});
+    QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(2)));
+    QCOMPARE(args, QVariantList{u"second"_s});
+}
+
+void tst_SocketConnection::argumentsComeBack_data()
+{
+    QTest::addColumn<QVariant>("sent");
+    QTest::addColumn<QVariant>("back");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("unchanged text") << QVariant(u"select 1"_s) << QVariant(u"select 1"_s) << true;
+    QTest::newRow("text of the same length") << QVariant(u"select 1"_s) << QVariant(u"select 2"_s) << false;
+    QTest::newRow("text in other case") << QVariant(u"abc"_s) << QVariant(u"ABC"_s) << false;
+    QTest::newRow("longer text") << QVariant(u"abc"_s) << QVariant(u"abcd"_s) << false;
+    QTest::newRow("text beyond ASCII") << QVariant(u"中文"_s) << QVariant(u"中文"_s) << false;
+    QTest::newRow("text for a number") << QVariant(12) << QVariant(u"12"_s) << false;
+}
+
+// A by-reference argument comes back as the answer has it; one the server left as it was
+// is the caller's own text again, with no copy.
+void tst_SocketConnection::argumentsComeBack()
+{
+    QFETCH(QVariant, sent);
+    QFETCH(QVariant, back);
+    QFETCH(bool, shared);
+    ScriptedPeer peer([back](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        p.readRequest(s);
+        ScriptedPeer::send(s, ScriptedPeer::frame(QCborMap{{u"result"_s, 0},
+                                                           {u"args"_s, QCborArray{QCborValue::fromVariant(back)}}}));
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.Open();
+    QVariantList args{sent};
+    const QVariantList before = args;
+    link.Call(u"SelectData"_s, args);
+    QCOMPARE(args, QVariantList{back});
+    QCOMPARE(args[0].toString().constData() == before[0].toString().constData(), shared);
+}
+
 void tst_SocketConnection::endlessStream_data()
 {
     QTest::addColumn<bool>("sink");
@@ -302,7 +364,8 @@ void tst_SocketConnection::endlessStream()
         p.acceptCreate(s);
         p.readRequest(s);
         s.write(hex("ffffffff a2") + cbor(u"args"_s) + hex("81 5f"));
-        const QByteArray piece = hex("5a00010000") + QByteArray(64 * 1024, 'p');
+        // Small pieces: a fast machine must not reach the size bound before the time bound.
+        const QByteArray piece = hex("590400") + QByteArray(1024, 'p');
         while (s.state() == QAbstractSocket::ConnectedState) {
             s.write(piece);
             s.waitForBytesWritten(1000);
