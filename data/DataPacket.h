@@ -31,7 +31,8 @@ DecodedPacket decode(const QByteArray &packet);
 FieldDefs decodeFields(const QByteArray &packet, qsizetype *rowCount = nullptr);
 QByteArray encode(const FieldDefs &fields, const QList<Row> &rows);
 // The bytes a packet of these fields begins with, up to the indefinite-length head of its
-// rows; rows (arrays of one value per field) and a break (FF) complete it.
+// rows; rows (arrays of one value per field) and a break (FF) complete it. Its buffer has
+// room for some rows past it.
 QByteArray packetHead(const FieldDefs &fields);
 // One value as a row holds it, converted to its field's type as Writer::addRow converts it.
 QByteArray encodeValue(const FieldDef &field, const QVariant &value);

@@ -14,11 +14,11 @@ constexpr TypeName typeNames[] = {
 };
 } // namespace
 
-QString fieldTypeName(FieldType type)
+QStringView fieldTypeName(FieldType type)
 {
     for (const auto &t : typeNames)
         if (t.type == type)
-            return t.name.toString();
+            return t.name;
     return {};
 }
 

@@ -16,5 +16,5 @@ struct FieldDef {
 using FieldDefs = QList<FieldDef>;
 
 // "string", "integer", ... as the packet names them; false for an unknown name.
-QString fieldTypeName(FieldType type);
+QStringView fieldTypeName(FieldType type);
 bool fieldTypeFromName(const QString &name, FieldType &type);

@@ -3,6 +3,7 @@
 #include "data/FieldValue.h"
 #include "platform/Cbor.h"
 #include "platform/Errors.h"
+#include "platform/Utf8.h"
 
 #include <QStringEncoder>
 #include <QtEndian>
@@ -73,9 +74,22 @@ struct DataPacket::Writer::Impl {
         len += 9;
     }
 
+    // Field names, keys and most values are ASCII: checked while they are copied.
+    void text(QStringView s)
+    {
+        const qsizetype size = s.size();
+        char *p = room(9 + size);
+        const int h = writeHead(p, Text, quint64(size));
+        if (copyAscii(s.utf16(), size, p + h)) {
+            len += h + size;
+            return;
+        }
+        utf8Text(s);
+    }
+
     // Encodes straight into the buffer after room for the longest head the text could need,
     // then moves it up when its real length takes a shorter one.
-    void text(QStringView s)
+    void utf8Text(QStringView s)
     {
         const qsizetype most = utf8.requiredSpace(s.size());
         char *p = room(9 + most);
@@ -199,6 +213,12 @@ QByteArray DataPacket::packetHead(const FieldDefs &fields)
 {
     Writer::Impl impl;
     impl.fields = fields;
+    // Sized for ASCII names at once, with room past the head for the first rows of a small
+    // answer: one small allocation.
+    qsizetype size = 256;
+    for (const FieldDef &f : fields)
+        size += 64 + f.name.size();
+    impl.out.resize(size);
     impl.beginPacket();
     impl.out.truncate(impl.len);
     return impl.out;

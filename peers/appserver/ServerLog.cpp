@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -193,19 +194,43 @@ void ServerLog::trace(const QString &text)
         line(text);
 }
 
+namespace {
+
+// Appends the text of n; returns past its end.
+char *appendNumber(char *at, qint64 n)
+{
+    return std::to_chars(at, at + 24, n).ptr;
+}
+
+} // namespace
+
 void ServerLog::call(const QString &method, const QVariant &result, qint64 micros)
 {
-    // Once per call: formatted without building strings.
-    const QByteArray name = method.toUtf8();
-    char buffer[256];
-    int size = 0;
-    if (result.typeId() == QMetaType::Int || result.typeId() == QMetaType::LongLong)
-        size = std::snprintf(buffer, sizeof buffer, "%.100s -> %lld in %lld.%03lld ms\n",
-                             name.constData(), result.toLongLong(), micros / 1000, micros % 1000);
-    if (size <= 0 || size >= int(sizeof buffer)) {
-        line(QString::fromUtf8(name) + u" -> "_s + result.toString() + u" in "_s
+    // Once per call: formatted by hand into a buffer on the stack, "NAME -> CODE in MS ms".
+    const int type = result.typeId();
+    const qsizetype nameSize = method.size();
+    const char16_t *name = QStringView(method).utf16();
+    bool plain = (type == QMetaType::Int || type == QMetaType::LongLong) && nameSize <= 100 && micros >= 0;
+    for (qsizetype i = 0; plain && i < nameSize; ++i)
+        plain = name[i] >= 0x20 && name[i] < 0x7f;
+    if (!plain) {
+        line(method + u" -> "_s + result.toString() + u" in "_s
              + QString::number(double(micros) / 1000.0, 'f', 3) + u" ms"_s);
         return;
     }
-    callLines().add(buffer, size_t(size));
+    char buffer[192];
+    char *at = buffer;
+    for (qsizetype i = 0; i < nameSize; ++i)
+        *at++ = char(name[i]);
+    at = std::copy_n(" -> ", 4, at);
+    at = appendNumber(at, result.toLongLong());
+    at = std::copy_n(" in ", 4, at);
+    at = appendNumber(at, micros / 1000);
+    const int fraction = int(micros % 1000);
+    *at++ = '.';
+    *at++ = char('0' + fraction / 100);
+    *at++ = char('0' + fraction / 10 % 10);
+    *at++ = char('0' + fraction % 10);
+    at = std::copy_n(" ms\n", 4, at);
+    callLines().add(buffer, size_t(at - buffer));
 }

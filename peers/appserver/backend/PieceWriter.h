@@ -24,7 +24,7 @@ public:
     char *room(qsizetype n)
     {
         if (m_out.size() - m_len < n) [[unlikely]]
-            m_out.resize(std::max({m_out.size() * 2, m_len + n + 4096, m_next}));
+            m_out.resize(std::max({m_out.size() * 2, m_len + n + 256, m_next}));
         return m_out.data() + m_len;
     }
     void put(uchar c)
@@ -53,6 +53,16 @@ public:
         const int h = Cbor::writeHead(p, major, quint64(n));
         std::memcpy(p + h, bytes, size_t(n));
         m_len += h + n;
+    }
+    // Begins an empty piece with bytes already written (the packet's head), taking over
+    // their buffer and whatever room it has past them.
+    void startWith(QByteArray bytes)
+    {
+        if (m_len > 0)
+            return raw(bytes.constData(), bytes.size());
+        m_len = bytes.size();
+        bytes.resize(bytes.capacity());
+        m_out = std::move(bytes);
     }
     void raw(const char *bytes, qsizetype n)
     {
@@ -88,5 +98,5 @@ public:
 private:
     QByteArray m_out;
     qsizetype m_len = 0;
-    qsizetype m_next = 16 * 1024; // the size a new piece starts at
+    qsizetype m_next = 512; // the size a new piece starts at: most answers are a few rows
 };

@@ -217,20 +217,6 @@ QVariant ResultPacket::toField(const QVariant &value, const FieldDef &field)
     misfit(field);
 }
 
-FieldType ResultPacket::typeOfValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-        return FieldType::Integer;
-    case QMetaType::Double:
-        return FieldType::Float;
-    case QMetaType::QByteArray:
-        return FieldType::Bytes;
-    default:
-        return FieldType::String;
-    }
-}
-
 bool ResultPacket::typeFromDeclared(const char *declared, FieldDef &field)
 {
     if (!declared || !*declared)

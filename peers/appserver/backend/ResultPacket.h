@@ -24,8 +24,6 @@ std::optional<qint64> plainUtcMsecs(std::string_view text);
 // A value in its own type converted to its field's type; raises SqlFailure when it does
 // not fit (text in an integer field, say).
 QVariant toField(const QVariant &value, const FieldDef &field);
-// The field type of an expression column, from its first non-null value.
-FieldType typeOfValue(const QVariant &value);
 
 // The packet of a statement's rows, made piece by piece as it is sent: only the piece
 // being made is held.

@@ -165,8 +165,7 @@ void PgRows::begin(PieceWriter &out)
         if (allColumns && !info->spelling.isEmpty())
             field.name = info->spelling;
     }
-    const QByteArray head = DataPacket::packetHead(m_fields);
-    out.raw(head.constData(), head.size());
+    out.startWith(DataPacket::packetHead(m_fields));
     if (PQntuples(first.get()) > 0)
         m_firstRow = std::move(first);
 }

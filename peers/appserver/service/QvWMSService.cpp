@@ -45,6 +45,14 @@ QHash<QString, QVariant> namedArgs(const QVariant &names, const QVariant &values
     return args;
 }
 
+// Automation looks methods up without regard to case; the lengths are compared first, as the
+// names differ in length and most calls spell them as they are.
+bool isMethod(const QString &method, QStringView name)
+{
+    return method.size() == name.size()
+           && (method == name || method.compare(name, Qt::CaseInsensitive) == 0);
+}
+
 } // namespace
 
 QvWMSService::QvWMSService(std::unique_ptr<Database> database)
@@ -55,16 +63,15 @@ QvWMSService::QvWMSService(std::unique_ptr<Database> database)
 QVariant QvWMSService::invoke(const QString &method, QVariantList &args)
 {
     m_db->forced = {};
-    // Automation looks methods up without regard to case.
-    if (method.compare(u"Open_SP"_s, Qt::CaseInsensitive) == 0) {
+    if (isMethod(method, u"Open_SP")) {
         requireArgs(method, args, 4);
         return Open_SP(textArg(method, args, 0), args[1], args[2], args[3]);
     }
-    if (method.compare(u"UpdateQuery"_s, Qt::CaseInsensitive) == 0) {
+    if (isMethod(method, u"UpdateQuery")) {
         requireArgs(method, args, 1);
         return UpdateQuery(textArg(method, args, 0));
     }
-    if (method.compare(u"SelectData"_s, Qt::CaseInsensitive) == 0) {
+    if (isMethod(method, u"SelectData")) {
         requireArgs(method, args, 2);
         return SelectData(textArg(method, args, 0), args[1]);
     }

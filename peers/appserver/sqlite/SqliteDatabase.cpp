@@ -73,22 +73,20 @@ void SqliteDatabase::update(const QString &sql)
 std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
 {
     startClock();
-    auto statement = std::make_shared<SqlStatement>(m_statements.take(sql));
-    if (!statement->get()) {
+    SqlStatement statement = m_statements.take(sql);
+    if (!statement.get()) {
         const QStringList statements = SqlDialect::translate(sql);
         if (statements.size() != 1)
             throw SqlFailure(u"a select is exactly one statement"_s);
-        *statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+        statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
     }
     // A select never changes the database, whatever text it was given.
-    if (sqlite3_column_count(statement->get()) == 0 || !sqlite3_stmt_readonly(statement->get())) {
-        m_statements.give(sql, std::move(*statement));
+    if (sqlite3_column_count(statement.get()) == 0 || !sqlite3_stmt_readonly(statement.get())) {
+        m_statements.give(sql, std::move(statement));
         throw SqlFailure(u"not a select"_s);
     }
     // The statement goes back to the cache once its rows are sent, whichever way that ends.
-    return std::make_shared<SqliteRows>(statement->get(), [this, sql, statement] {
-        m_statements.give(sql, std::move(*statement));
-    });
+    return std::make_shared<SqliteRows>(m_statements, sql, std::move(statement));
 }
 
 QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)

@@ -3,6 +3,8 @@
 #include "data/DataPacket.h"
 #include "platform/Utf8.h"
 
+#include <QVarLengthArray>
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,21 @@ QVariant natural(sqlite3_stmt *stmt, int column)
     }
     default:
         return QVariant();
+    }
+}
+
+// The field type of an expression column from the storage class of its first non-null value.
+FieldType typeOfStorage(int storage)
+{
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return FieldType::Integer;
+    case SQLITE_FLOAT:
+        return FieldType::Float;
+    case SQLITE_BLOB:
+        return FieldType::Bytes;
+    default:
+        return FieldType::String;
     }
 }
 
@@ -115,9 +132,18 @@ struct SqliteRows::Columns {
     std::vector<ColumnWriter> writers;
 };
 
-SqliteRows::SqliteRows(sqlite3_stmt *stmt, std::function<void()> onEnd)
+SqliteRows::SqliteRows(sqlite3_stmt *stmt)
     : m_stmt(stmt)
-    , m_onEnd(std::move(onEnd))
+    , m_columns(std::make_unique<Columns>())
+{
+    start();
+}
+
+SqliteRows::SqliteRows(StatementCache &cache, QString text, SqlStatement statement)
+    : m_cache(&cache)
+    , m_text(std::move(text))
+    , m_lent(std::move(statement))
+    , m_stmt(m_lent.get())
     , m_columns(std::make_unique<Columns>())
 {
     start();
@@ -125,8 +151,8 @@ SqliteRows::SqliteRows(sqlite3_stmt *stmt, std::function<void()> onEnd)
 
 SqliteRows::~SqliteRows()
 {
-    if (m_onEnd)
-        m_onEnd();
+    if (m_cache)
+        m_cache->give(m_text, std::move(m_lent));
 }
 
 bool SqliteRows::step()
@@ -141,31 +167,36 @@ void SqliteRows::begin(PieceWriter &out)
 {
     const int count = sqlite3_column_count(m_stmt);
     m_fields.resize(count);
-    QList<int> open; // expression columns whose type is not known yet
+    QVarLengthArray<int, 16> open; // expression columns whose type is not known yet
     for (int c = 0; c < count; ++c) {
         m_fields[c].name = QString::fromUtf8(sqlite3_column_name(m_stmt, c));
         if (!ResultPacket::typeFromDeclared(sqlite3_column_decltype(m_stmt, c), m_fields[c]))
             open.append(c);
     }
     // Hold back the first rows only while an expression column has shown nothing but nulls.
+    // The row that gives the last type is not held: it is written from the statement.
     QList<Row> heldBack;
     while (!open.isEmpty() && (m_more = step())) {
+        for (qsizetype i = open.size() - 1; i >= 0; --i) {
+            const int storage = sqlite3_column_type(m_stmt, open[i]);
+            if (storage != SQLITE_NULL) {
+                m_fields[open[i]].type = typeOfStorage(storage);
+                open.remove(i);
+            }
+        }
+        if (open.isEmpty()) {
+            m_rowWaiting = true;
+            break;
+        }
         Row row(count);
         for (int c = 0; c < count; ++c)
             row[c] = natural(m_stmt, c);
-        for (qsizetype i = open.size() - 1; i >= 0; --i) {
-            if (row[open[i]].isValid()) {
-                m_fields[open[i]].type = ResultPacket::typeOfValue(row[open[i]]);
-                open.removeAt(i);
-            }
-        }
         heldBack.append(std::move(row));
         if (heldBack.size() >= lookAheadRows)
             open.clear(); // the rest stays text
     }
 
-    const QByteArray head = DataPacket::packetHead(m_fields);
-    out.raw(head.constData(), head.size());
+    out.startWith(DataPacket::packetHead(m_fields));
     for (const Row &row : std::as_const(heldBack)) {
         out.head(Cbor::Array, quint64(count));
         for (int c = 0; c < count; ++c)
@@ -178,7 +209,7 @@ void SqliteRows::begin(PieceWriter &out)
 
 bool SqliteRows::writeRow(PieceWriter &out)
 {
-    if (!m_more || !step())
+    if (!std::exchange(m_rowWaiting, false) && (!m_more || !step()))
         return false;
     out.head(Cbor::Array, quint64(m_columns->writers.size()));
     for (ColumnWriter &column : m_columns->writers)

@@ -2,8 +2,8 @@
 
 #include "peers/appserver/backend/ResultPacket.h"
 #include "peers/appserver/sql/SqlFailure.h"
+#include "peers/appserver/sqlite/StatementCache.h"
 
-#include <functional>
 #include <memory>
 
 #include <sqlite3.h>
@@ -13,8 +13,10 @@
 // type from its first non-null value, its first rows held back until one appears.
 class SqliteRows final : public ResultPacket::Stream {
 public:
-    // onEnd runs when the stream is destroyed, to give the statement back.
-    explicit SqliteRows(sqlite3_stmt *stmt, std::function<void()> onEnd = {});
+    explicit SqliteRows(sqlite3_stmt *stmt);
+    // A statement lent by the cache, given back to it under its text when the stream is
+    // destroyed, however the stream ends.
+    SqliteRows(StatementCache &cache, QString text, SqlStatement statement);
     ~SqliteRows() override;
 
     // Steps the statement to its end into one packet (small answers). Raises SqlFailure.
@@ -27,9 +29,12 @@ private:
     bool writeRow(PieceWriter &out) override;
     bool step();
 
+    StatementCache *m_cache = nullptr;
+    QString m_text;
+    SqlStatement m_lent;
     sqlite3_stmt *m_stmt;
-    std::function<void()> m_onEnd;
     FieldDefs m_fields;
     std::unique_ptr<Columns> m_columns;
     bool m_more = true; // the statement has rows left
+    bool m_rowWaiting = false; // the statement stands on a row not yet written
 };

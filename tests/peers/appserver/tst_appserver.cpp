@@ -358,6 +358,19 @@ private Q_SLOTS:
             QVERIFY(row[index].isNull() || row[index].typeId() == packet.rows.last()[index].typeId());
     }
 
+    // The rows held back while a column's type is unknown, the one that tells it and those
+    // after it all come out, in order.
+    void rowsAroundTheFirstValue()
+    {
+        const Answer answer =
+            selectData(*m_link, u"select column1 as v, column2 as w from (values (null, 'a'), (null, 'b'), (5, 'c'), (6, 'd')) t"_s);
+        QCOMPARE(answer.code, 0);
+        const DecodedPacket packet = answer.packet();
+        QCOMPARE(int(packet.fields[0].type), int(FieldType::Integer));
+        const QList<Row> expected{{QVariant(), u"a"_s}, {QVariant(), u"b"_s}, {qint64(5), u"c"_s}, {qint64(6), u"d"_s}};
+        QCOMPARE(packet.rows, expected);
+    }
+
     void dateTimes_data()
     {
         QTest::addColumn<QString>("stored"); // an SQL value
@@ -764,6 +777,13 @@ private Q_SLOTS:
         QVERIFY2(log.contains(u"UpdateQuery -> 0 in "_s), qPrintable(log));
         QVERIFY2(log.indexOf(u"SelectData -> 0"_s) < log.indexOf(u"UpdateQuery -> 0"_s),
                  qPrintable(log));
+        // Each call's line whole: its code and its time in milliseconds to the microsecond.
+        static const QRegularExpression line(u"^(SelectData|UpdateQuery) -> 0 in \\d+\\.\\d{3} ms$"_s,
+                                             QRegularExpression::MultilineOption);
+        qsizetype lines = 0;
+        for (auto it = line.globalMatch(log); it.hasNext(); it.next())
+            ++lines;
+        QCOMPARE(lines, 2);
     }
 
     void stopsCleanly_data()
