@@ -262,11 +262,15 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
         return Status::Closed;
     }
     SocketParts::GatheredSend send(segments);
+    // The first send does not wait: a request that fits the socket's buffer (nearly all) goes
+    // without reading the clock for the send timeout.
+    bool waiting = false;
     while (!send.done()) {
         Status status = Status::Ok;
-        if (m_bounded && !arm(SO_SNDTIMEO, &m_sendMs, deadline, &status))
+        if (waiting && m_bounded && !arm(SO_SNDTIMEO, &m_sendMs, deadline, &status))
             return status;
-        const ssize_t n = send.sendOnce(m_fd);
+        const ssize_t n = send.sendOnce(m_fd, waiting ? 0 : MSG_DONTWAIT);
+        waiting = true;
         if (n < 0) {
             if (errno == EINTR)
                 continue;

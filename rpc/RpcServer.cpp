@@ -555,7 +555,7 @@ void RpcServer::Impl::call(Connection *c, Wire::Request &request)
 
 void RpcServer::Impl::reply(Connection *c, const Wire::Segments &segments)
 {
-    if (!ServerSocket::sendAll(c->fd, segments, QDeadlineTimer(limits.transferMs)))
+    if (!ServerSocket::sendAll(c->fd, segments, limits.transferMs))
         c->finished = true;
 }
 

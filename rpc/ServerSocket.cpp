@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -117,9 +118,11 @@ ServerSocket::Acceptor::Result ServerSocket::Acceptor::accept(int listener, int 
     }
 }
 
-bool ServerSocket::sendAll(int fd, const Wire::Segments &segments, QDeadlineTimer deadline)
+bool ServerSocket::sendAll(int fd, const Wire::Segments &segments, qint64 timeoutMs)
 {
     SocketParts::GatheredSend send(segments);
+    // Most answers go out in one send: the clock is read only once one has to wait.
+    std::optional<QDeadlineTimer> deadline;
     while (!send.done()) {
         const ssize_t n = send.sendOnce(fd, MSG_DONTWAIT);
         if (n < 0) {
@@ -127,7 +130,9 @@ bool ServerSocket::sendAll(int fd, const Wire::Segments &segments, QDeadlineTime
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return false;
-            const qint64 ms = deadline.remainingTime();
+            if (!deadline)
+                deadline.emplace(timeoutMs);
+            const qint64 ms = deadline->remainingTime();
             if (ms == 0)
                 return false;
             pollfd p{fd, POLLOUT, 0};

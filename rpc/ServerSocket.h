@@ -39,7 +39,7 @@ private:
 };
 
 // Writes the segments to a socket, never blocking inside a send; false when the peer went or
-// the deadline passed first.
-bool sendAll(int fd, const Wire::Segments &segments, QDeadlineTimer deadline);
+// they were not out within timeoutMs (counted from the first send that had to wait).
+bool sendAll(int fd, const Wire::Segments &segments, qint64 timeoutMs);
 
 } // namespace ServerSocket

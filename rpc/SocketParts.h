@@ -48,10 +48,16 @@ public:
     // One send; moves past what it took. As sendmsg: -1 with errno.
     ssize_t sendOnce(int fd, int flags = 0)
     {
-        msghdr message{};
-        message.msg_iov = m_next;
-        message.msg_iovlen = size_t(qMin<qsizetype>(m_left, IOV_MAX));
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | flags);
+        // One piece (most messages) goes by a plain send: the kernel takes no vector in.
+        ssize_t n = 0;
+        if (m_left == 1) {
+            n = ::send(fd, m_next->iov_base, m_next->iov_len, MSG_NOSIGNAL | flags);
+        } else {
+            msghdr message{};
+            message.msg_iov = m_next;
+            message.msg_iovlen = size_t(qMin<qsizetype>(m_left, IOV_MAX));
+            n = ::sendmsg(fd, &message, MSG_NOSIGNAL | flags);
+        }
         if (n < 0)
             return n;
         size_t sent = size_t(n);

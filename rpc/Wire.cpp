@@ -220,8 +220,10 @@ struct Fields {
     static constexpr int MaxKeys = 5;
     explicit Fields(Keys k) : keys(k) {}
     Keys keys;
-    QVariant values[MaxKeys];
-    unsigned present = 0; // bit i: keys[i] came
+    // The values in the order they came, each built in its place; slot[i]: where the value
+    // of keys[i] is, -1 while it has not come.
+    QVarLengthArray<QVariant, MaxKeys> built;
+    qint8 slot[MaxKeys] = {-1, -1, -1, -1, -1};
     // Texts the message is likely to hold: the value of key i, or the elements of its array.
     // A text equal to one shares it instead of being copied.
     const QString *likelyText[MaxKeys] = {};
@@ -237,7 +239,8 @@ struct Fields {
         return static_cast<const QString *>(elements->at(index).constData());
     }
 
-    bool has(int i) const { return present & (1u << i); }
+    bool has(int i) const { return slot[i] >= 0; }
+    QVariant &value(int i) { return built[slot[i]]; }
     std::string_view key(int i) const { return keys[size_t(i)]; }
     int indexOf(std::string_view key) const
     {
@@ -257,18 +260,18 @@ struct Fields {
                 fail(u"缺少键“%1”"_s.arg(keyText(key(i))));
         }
     }
-    QVariant take(int i) { return std::move(values[i]); }
+    QVariant take(int i) { return std::move(value(i)); }
     QString text(int i)
     {
-        if (values[i].typeId() != QMetaType::QString)
+        if (value(i).typeId() != QMetaType::QString)
             fail(u"“%1”不是文本"_s.arg(keyText(key(i))));
-        return std::move(*static_cast<QString *>(values[i].data()));
+        return std::move(*static_cast<QString *>(value(i).data()));
     }
     QVariantList array(int i)
     {
-        if (values[i].typeId() != QMetaType::QVariantList)
+        if (value(i).typeId() != QMetaType::QVariantList)
             fail(u"“%1”不是数组"_s.arg(keyText(key(i))));
-        return std::move(*static_cast<QVariantList *>(values[i].data()));
+        return std::move(*static_cast<QVariantList *>(value(i).data()));
     }
 };
 // A streamed message is received in steps of at least this much.
@@ -281,6 +284,15 @@ bool isAscii(const char *p, qsizetype size)
             return false;
     }
     return true;
+}
+
+// A value of type T made at the end of out (a list, or the values of a message) and handed
+// out to be filled: a QVariant built elsewhere and moved in costs more than the rest.
+template<typename T, typename Out>
+T &emplaced(Out &out)
+{
+    QVariant &v = out.emplace_back(QMetaType::fromType<T>());
+    return *static_cast<T *>(const_cast<void *>(v.constData())); // fresh, so not shared
 }
 
 // Reads one message body with full checks, straight from the bytes: the messages are
@@ -321,8 +333,8 @@ public:
             if (fields.has(at))
                 fail(u"键“%1”出现两次"_s.arg(keyText(key)));
             m_sinkHere = m_sink && key == "args";
-            fields.values[at] = topValue(at);
-            fields.present |= 1u << at;
+            fields.slot[at] = qint8(fields.built.size());
+            topValue(fields.built, at);
         }
         if (m_refill) {
             m_refill->giveBack(QByteArrayView(m_body).sliced(m_pos));
@@ -462,39 +474,39 @@ private:
             fail(u"读取消息的时间超过了调用允许的时间"_s);
     }
     // The elements of a whole message's array are paid for before it is built; those of an
-    // indefinite one, or of a message still arriving, as they come.
-    QVariantList newList(const Cbor::Head &h)
+    // indefinite one, or of a message still arriving, as they come (paid()).
+    template<typename Out>
+    QVariantList &newList(Out &out, const Cbor::Head &h)
     {
         checkCount(h.arg);
-        QVariantList list;
-        if (!h.indefinite && !m_refill) {
+        if (!h.indefinite && !m_refill)
             spend(h.arg * sizeof(QVariant));
-            list.reserve(qsizetype(h.arg));
-        } else {
-            list.reserve(qsizetype(qMin<quint64>(h.arg, 1024)));
-        }
+        QVariantList &list = emplaced<QVariantList>(out);
+        list.reserve(qsizetype(!h.indefinite && !m_refill ? h.arg : qMin<quint64>(h.arg, 1024)));
         return list;
     }
-    void append(QVariantList &list, const Cbor::Head &h, QVariant &&v)
+    QVariantList &paid(QVariantList &list, const Cbor::Head &h)
     {
         if (h.indefinite || m_refill)
             spend(sizeof(QVariant));
-        list.append(std::move(v));
-    }
-
-    QVariant topValue(int entry)
-    {
-        if (quint8(peek()) >> 5 != Cbor::Array)
-            return value(0, entry, -1);
-        const Cbor::Head h = head();
-        QVariantList list = newList(h);
-        for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
-            append(list, h, value(1, entry, int(list.size())));
         return list;
     }
 
-    // entry >= 0: the value may be deferred at that place.
-    QVariant value(int depth, int entry = -1, int index = -1)
+    template<typename Out>
+    void topValue(Out &out, int entry)
+    {
+        if (quint8(peek()) >> 5 != Cbor::Array)
+            return value(out, 0, entry, -1);
+        const Cbor::Head h = head();
+        QVariantList &list = newList(out, h);
+        for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
+            value(paid(list, h), 1, entry, int(list.size()));
+    }
+
+    // Adds the next value to out. entry >= 0: a top-level value or element, which may be
+    // deferred at that place or share a likely text.
+    template<typename Out>
+    void value(Out &out, int depth, int entry = -1, int index = -1)
     {
         step();
         const Cbor::Head h = head();
@@ -502,30 +514,40 @@ private:
         case Cbor::Unsigned:
             if (h.arg > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"整数超出64位有符号整数的范围"_s);
-            return qint64(h.arg);
+            out.emplace_back(qint64(h.arg));
+            return;
         case Cbor::Negative: // the value is -1 - n
             if (h.arg > quint64(std::numeric_limits<qint64>::max()))
                 fail(u"整数超出64位有符号整数的范围"_s);
-            return qint64(-qint64(h.arg) - 1);
+            out.emplace_back(qint64(-qint64(h.arg) - 1));
+            return;
         case Cbor::Bytes:
-            if (h.indefinite)
-                return entry >= 0 && index >= 0 ? topLevelChunkedBytes(index) : chunkedBytes();
-            if (entry >= 0 && !m_refill && h.arg >= quint64(LargeBytes))
-                return defer(entry, index, h.arg);
-            spend(h.arg);
-            return string(h).toByteArray();
+            if (h.indefinite) {
+                QByteArray all = entry >= 0 && index >= 0 ? topLevelChunkedBytes(index) : chunkedBytes();
+                emplaced<QByteArray>(out) = std::move(all);
+            } else if (entry >= 0 && !m_refill && h.arg >= quint64(LargeBytes)) {
+                defer(entry, index, h.arg);
+                emplaced<QByteArray>(out);
+            } else {
+                spend(h.arg);
+                emplaced<QByteArray>(out) = string(h).toByteArray();
+            }
+            return;
         case Cbor::Text:
-            if (h.indefinite)
-                return chunkedText();
+            if (h.indefinite) {
+                QString all = chunkedText();
+                emplaced<QString>(out) = std::move(all);
+                return;
+            }
             spend(2 * h.arg);
-            return textValue(string(h), entry, index);
+            return textValue(out, string(h), entry, index);
         case Cbor::Array: {
             if (depth >= MaxDepth)
                 fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
-            QVariantList list = newList(h);
+            QVariantList &list = newList(out, h);
             for (quint64 i = 0; h.indefinite ? !atBreak() : i < h.arg; ++i)
-                append(list, h, value(depth + 1));
-            return list;
+                value(paid(list, h), depth + 1);
+            return;
         }
         case Cbor::Map:
             fail(u"映射不是有效的值"_s);
@@ -534,7 +556,7 @@ private:
         case Cbor::Simple:
             break;
         }
-        return simple(h);
+        out.emplace_back(simple(h));
     }
 
     QVariant simple(const Cbor::Head &h)
@@ -573,16 +595,20 @@ private:
         return bits & 0x8000 ? -magnitude : magnitude;
     }
 
-    // A text where the message may share a likely one (entry >= 0).
-    QString textValue(QByteArrayView utf8, int entry, int index) const
+    // A text, sharing a likely one where the message repeats it (entry >= 0).
+    template<typename Out>
+    void textValue(Out &out, QByteArrayView utf8, int entry, int index) const
     {
-        if (entry >= 0 && m_fields) {
-            const QString *same = m_fields->likely(entry, index);
-            if (same && same->size() == utf8.size() && isAscii(utf8.data(), utf8.size())
-                && *same == QLatin1StringView(utf8))
-                return *same;
+        if (!isAscii(utf8.data(), utf8.size())) {
+            emplaced<QString>(out) = QString::fromUtf8(utf8);
+            return;
         }
-        return text(utf8);
+        const QLatin1StringView ascii(utf8);
+        const QString *same = entry >= 0 && m_fields ? m_fields->likely(entry, index) : nullptr;
+        if (same && *same == ascii)
+            out.emplace_back(*same);
+        else
+            out.emplace_back(ascii);
     }
 
     // Checked UTF-8, or checked ASCII.
@@ -671,13 +697,12 @@ private:
         return std::string_view(buffer, size_t(size));
     }
 
-    QVariant defer(int entry, int index, quint64 length)
+    void defer(int entry, int index, quint64 length)
     {
         if (length > quint64(remaining()))
             fail(u"字节串比消息还长"_s);
         m_deferred.append({entry, index, m_pos, qsizetype(length)});
         m_pos += qsizetype(length);
-        return QByteArray();
     }
 
     void resolveDeferred(Fields &fields)
@@ -703,7 +728,7 @@ private:
 
     static void place(Fields &fields, const Deferred &d, QByteArray &&bytes)
     {
-        QVariant &value = fields.values[d.entry];
+        QVariant &value = fields.value(d.entry);
         if (d.index < 0) {
             value = std::move(bytes);
             return;

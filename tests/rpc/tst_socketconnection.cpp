@@ -9,6 +9,8 @@
 #include <QCborValue>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QSemaphore>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QtEndian>
 
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void decodingKeepsToTheDeadline();
     void streamedAnswer();
     void answersInOneReceive();
+    void requestNeverRead();
     void argumentsComeBack_data();
     void argumentsComeBack();
     void endlessStream_data();
@@ -311,6 +314,30 @@ void tst_SocketConnection::answersInOneReceive()
     QCOMPARE(args, QVariantList{u"first"_s});
     QCOMPARE(link.Call(u"SelectData"_s, args), QVariant(qint64(2)));
     QCOMPARE(args, QVariantList{u"second"_s});
+}
+
+// A request the server never reads fills the socket: the send waits, bounded by the call's
+// time, and the link is given up.
+void tst_SocketConnection::requestNeverRead()
+{
+    QSemaphore done;
+    ScriptedPeer peer([&done](ScriptedPeer &p, QTcpSocket &s) {
+        p.acceptCreate(s);
+        done.tryAcquire(1, 10000); // holds the connection open, reading nothing
+    });
+    TSocketConnection link;
+    point(link, peer);
+    link.callTimeoutMs = 300;
+    link.Open();
+    QVariantList args{QByteArray(64 * 1024 * 1024, 'r')};
+    QString text;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(raisedBy([&] { link.Call(u"UpdateQuery"_s, args); }, &text), u"socket"_s);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(text.contains(u"300毫秒内没有应答"_s), qPrintable(text));
+    QVERIFY(!link.Connected());
+    done.release();
 }
 
 void tst_SocketConnection::argumentsComeBack_data()
