@@ -8,6 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
+Bench::AppServer::AppServer(int cpu)
+{
+    pinProcess(m_process, cpu);
+}
+
 Bench::AppServer::~AppServer()
 {
     stop();
@@ -18,9 +23,12 @@ void Bench::AppServer::start(const QString &database, const QStringList &extraAr
     // WMS_BENCH_SERVER_LOG=FILE keeps the server's log (each call's duration) for a closer look.
     const QString log = qEnvironmentVariable("WMS_BENCH_SERVER_LOG");
     m_process.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
-    m_process.start(QCoreApplication::applicationDirPath() + u"/wms-appserver"_s,
-                    QStringList{u"--database"_s, database, u"--demo"_s, u"--port"_s, u"0"_s}
-                        + extraArgs);
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("WMS_BENCH_SERVER_WRAPPER"));
+    command += QStringList{QCoreApplication::applicationDirPath() + u"/wms-appserver"_s, u"--database"_s,
+                           database, u"--demo"_s, u"--port"_s, u"0"_s}
+               + extraArgs;
+    const QString program = command.takeFirst();
+    m_process.start(program, command);
     static const QRegularExpression ready(u"listening on [0-9.]+:(\\d+)"_s);
     QByteArray output;
     const QDeadlineTimer deadline(120000);

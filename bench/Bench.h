@@ -57,10 +57,19 @@ void resetPeak(qint64 pid = 0);
 // The median of the figures of several runs.
 double median(QList<double> figures);
 
+// Where processes run. The CPUs this process may use, in order; this thread kept to one
+// of them (-1: to all of them again); a process about to start kept to one (-1: free), all
+// its threads with it.
+QList<int> allowedCpus();
+void pinThisThread(int cpu);
+void pinProcess(QProcess &process, int cpu);
+
 // The real wms-appserver from this program's folder, on the given database, on a free port
-// of 127.0.0.1. Its log is discarded.
+// of 127.0.0.1. Its log is discarded. WMS_BENCH_SERVER_WRAPPER puts a command before it
+// (valgrind --tool=callgrind, say).
 class AppServer final {
 public:
+    explicit AppServer(int cpu = -1); // -1: where the scheduler puts it
     ~AppServer();
     void start(const QString &database, const QStringList &extraArgs = {}); // raises Failure
     int port() const { return m_port; }

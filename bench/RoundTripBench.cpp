@@ -1,5 +1,8 @@
 // (a) The round trip of a trivial SelectData against a raw TCP request and answer of the
-// same sizes on loopback, with the remote-call layer's share shown apart.
+// same sizes on loopback, with the remote-call layer's share shown apart. Each kind runs
+// with the client and its peer on one core, and on two: loopback puts them on one machine,
+// where the scheduler would otherwise place a one-thread peer and a server of several
+// threads differently. Unpinned figures are shown as well, without a target.
 #include "bench/Bench.h"
 
 #include "rpc/RpcServer.h"
@@ -9,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -105,8 +109,9 @@ private:
 // A child process of this program, started with arguments; its first line is a port.
 class PeerProcess final {
 public:
-    explicit PeerProcess(const QStringList &args)
+    PeerProcess(const QStringList &args, int cpu)
     {
+        Bench::pinProcess(m_process, cpu);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
         if (!m_process.waitForReadyRead(10000))
@@ -215,11 +220,42 @@ BENCH_CHILD(echoserver)
     return 0;
 }
 
-BENCH(roundtrip)
+namespace {
+
+// Where the client and its peers run: on given CPUs, or where the scheduler puts them (-1).
+struct Placement {
+    QString name;
+    int client;
+    int peer;
+};
+
+QList<Placement> placements()
 {
-    QTemporaryDir dir;
-    Bench::AppServer server;
-    server.start(dir.filePath(u"wms.db"_s));
+    const QList<int> cpus = Bench::allowedCpus();
+    QList<Placement> all{{u"one core"_s, cpus.last(), cpus.last()}};
+    if (cpus.size() > 1)
+        all.append({u"two cores"_s, cpus[cpus.size() - 2], cpus.last()});
+    all.append({u"unpinned"_s, -1, -1});
+    return all;
+}
+
+QString where(const Placement &p)
+{
+    if (p.client < 0)
+        return u"where the scheduler puts them"_s;
+    if (p.client == p.peer)
+        return u"client and peers on CPU %1"_s.arg(p.client);
+    return u"client on CPU %1, peers on CPU %2"_s.arg(p.client).arg(p.peer);
+}
+
+// Runs the three kinds in one placement, prints their figures; the median ratio of the
+// trivial select to the raw exchange.
+double measure(const Placement &placement, const QString &database)
+{
+    Bench::pinThisThread(placement.client);
+    const auto unpin = qScopeGuard([] { Bench::pinThisThread(-1); });
+    Bench::AppServer server(placement.peer);
+    server.start(database);
 
     TSocketConnection link;
     openLink(link, server.port(), u"QvWMSServer.QvWMSService"_s,
@@ -231,10 +267,12 @@ BENCH(roundtrip)
         throw Bench::Failure(u"the trivial select failed"_s);
     const QByteArray request = Wire::joined(Wire::encodeCall(u"SelectData"_s, {trivialSelect, QVariant()}));
     const size_t answerSize = size_t(Wire::joined(Wire::encodeResult(qint64(0), args)).size());
-    const PeerProcess rawPeer({u"rawpeer"_s, QString::number(request.size()), QString::number(answerSize)});
+    const PeerProcess rawPeer({u"rawpeer"_s, QString::number(request.size()), QString::number(answerSize)},
+                              placement.peer);
     RawClient raw(rawPeer.port(), request, answerSize);
 
-    const PeerProcess echoServer({u"echoserver"_s, QString::number(args.value(1).toByteArray().size())});
+    const PeerProcess echoServer({u"echoserver"_s, QString::number(args.value(1).toByteArray().size())},
+                                 placement.peer);
     TSocketConnection echo;
     openLink(echo, echoServer.port(), echoName, echoGuid);
 
@@ -253,16 +291,32 @@ BENCH(roundtrip)
     const auto figure = [](const QList<double> &us, const QList<double> &ratios) {
         return u"%1 us = %2x raw"_s.arg(Bench::median(us), 0, 'f', 1).arg(Bench::median(ratios), 0, 'f', 2);
     };
-    Bench::print(u"  raw TCP, %1/%2 bytes with a peer process (blocking send and receive, no delay): "
-                 "%3 us per round trip (medians of %4 rounds of %5, the kinds alternating)"_s
+    Bench::print(u"  %1 (%2):"_s.arg(placement.name, where(placement)));
+    Bench::print(u"    raw TCP, %1/%2 bytes with a peer process (blocking send and receive, no delay): "
+                 "%3 us per round trip"_s
                      .arg(request.size())
                      .arg(answerSize)
-                     .arg(Bench::median(rawCalls), 0, 'f', 1)
-                     .arg(rounds)
-                     .arg(callsPerRound));
-    Bench::print(u"  the remote-call layer alone (TSocketConnection to an object that answers at once, "
+                     .arg(Bench::median(rawCalls), 0, 'f', 1));
+    Bench::print(u"    the remote-call layer alone (TSocketConnection to an object that answers at once, "
                  "with an answer of the same size): "_s
                  + figure(echoCalls, echoRatios));
-    Bench::print(u"  SelectData(\"%1\") against wms-appserver: "_s.arg(trivialSelect) + figure(calls, callRatios));
-    Bench::target(u"trivial SelectData / raw round trip"_s, Bench::median(callRatios), 1.5);
+    Bench::print(u"    SelectData(\"%1\") against wms-appserver: "_s.arg(trivialSelect) + figure(calls, callRatios));
+    return Bench::median(callRatios);
+}
+
+} // namespace
+
+BENCH(roundtrip)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(u"wms.db"_s);
+    Bench::print(u"  medians of %1 rounds of %2 calls, the kinds alternating"_s.arg(rounds).arg(callsPerRound));
+    QList<std::pair<QString, double>> pinned;
+    for (const Placement &placement : placements()) {
+        const double ratio = measure(placement, database);
+        if (placement.client >= 0)
+            pinned.append({placement.name, ratio});
+    }
+    for (const auto &[name, ratio] : pinned)
+        Bench::target(u"trivial SelectData / raw round trip, %1"_s.arg(name), ratio, 1.5);
 }
