@@ -36,10 +36,10 @@ int SqliteDatabase::pastDeadline(void *self)
 void SqliteDatabase::update(const QString &sql)
 {
     startClock();
-    SqlStatement cached = m_statements.take(sql);
-    if (cached.get()) {
+    CachedStatement cached = m_statements.take(sql);
+    if (cached.statement.get()) {
         const auto giveBack = qScopeGuard([&] { m_statements.give(sql, std::move(cached)); });
-        while (cached.step()) {
+        while (cached.statement.step()) {
         }
         return;
     }
@@ -56,7 +56,7 @@ void SqliteDatabase::update(const QString &sql)
             SqlStatement statement(m_db.handle(), text.toUtf8());
             const auto keep = qScopeGuard([&] {
                 if (!batch)
-                    m_statements.give(sql, std::move(statement));
+                    m_statements.give(sql, {std::move(statement), {}});
             });
             while (statement.step()) {
             }
@@ -73,20 +73,21 @@ void SqliteDatabase::update(const QString &sql)
 std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
 {
     startClock();
-    SqlStatement statement = m_statements.take(sql);
-    if (!statement.get()) {
+    CachedStatement cached = m_statements.take(sql);
+    if (!cached.statement.get()) {
         const QStringList statements = SqlDialect::translate(sql);
         if (statements.size() != 1)
             throw SqlFailure(u"a select is exactly one statement"_s);
-        statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+        cached.statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
     }
     // A select never changes the database, whatever text it was given.
-    if (sqlite3_column_count(statement.get()) == 0 || !sqlite3_stmt_readonly(statement.get())) {
-        m_statements.give(sql, std::move(statement));
+    sqlite3_stmt *const statement = cached.statement.get();
+    if (sqlite3_column_count(statement) == 0 || !sqlite3_stmt_readonly(statement)) {
+        m_statements.give(sql, std::move(cached));
         throw SqlFailure(u"not a select"_s);
     }
     // The statement goes back to the cache once its rows are sent, whichever way that ends.
-    return std::make_shared<SqliteRows>(m_statements, sql, std::move(statement));
+    return std::make_shared<SqliteRows>(m_statements, sql, std::move(cached));
 }
 
 QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)

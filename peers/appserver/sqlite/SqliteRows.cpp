@@ -139,11 +139,11 @@ SqliteRows::SqliteRows(sqlite3_stmt *stmt)
     start();
 }
 
-SqliteRows::SqliteRows(StatementCache &cache, QString text, SqlStatement statement)
+SqliteRows::SqliteRows(StatementCache &cache, QString text, CachedStatement statement)
     : m_cache(&cache)
     , m_text(std::move(text))
     , m_lent(std::move(statement))
-    , m_stmt(m_lent.get())
+    , m_stmt(m_lent.statement.get())
     , m_columns(std::make_unique<Columns>())
 {
     start();
@@ -163,20 +163,65 @@ bool SqliteRows::step()
     return rc == SQLITE_ROW;
 }
 
+namespace {
+
+const char *declaredType(sqlite3_stmt *stmt, int column)
+{
+    const char *declared = sqlite3_column_decltype(stmt, column);
+    return declared ? declared : "";
+}
+
+// The statement still has the columns it had (SQLite prepares it again after a schema change).
+bool sameColumns(const RowShape &shape, sqlite3_stmt *stmt, int count)
+{
+    if (shape.names.size() != count)
+        return false;
+    for (int c = 0; c < count; ++c) {
+        if (qstrcmp(shape.names[c], sqlite3_column_name(stmt, c)) != 0
+            || qstrcmp(shape.declared[c], declaredType(stmt, c)) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void SqliteRows::begin(PieceWriter &out)
 {
+    // The first step comes before the columns are read: SQLite prepares a statement again
+    // there when the schema changed since (a cached "select *" then has other columns).
+    m_more = step();
     const int count = sqlite3_column_count(m_stmt);
-    m_fields.resize(count);
+    RowShape &shape = m_lent.shape;
+    const bool known = sameColumns(shape, m_stmt, count);
     QVarLengthArray<int, 16> open; // expression columns whose type is not known yet
-    for (int c = 0; c < count; ++c) {
-        m_fields[c].name = QString::fromUtf8(sqlite3_column_name(m_stmt, c));
-        if (!ResultPacket::typeFromDeclared(sqlite3_column_decltype(m_stmt, c), m_fields[c]))
-            open.append(c);
+    if (known) {
+        m_fields = shape.fields;
+        for (int c = 0; c < count; ++c) {
+            if (shape.declared[c].isEmpty()) {
+                open.append(c);
+                m_fields[c].type = FieldType::String;
+                m_fields[c].size = 0;
+            }
+        }
+    } else {
+        shape = {};
+        m_fields.resize(count);
+        for (int c = 0; c < count; ++c) {
+            const char *name = sqlite3_column_name(m_stmt, c);
+            const char *declared = declaredType(m_stmt, c);
+            shape.names.append(name);
+            shape.declared.append(declared);
+            m_fields[c].name = QString::fromUtf8(name);
+            if (!ResultPacket::typeFromDeclared(declared, m_fields[c]))
+                open.append(c);
+        }
     }
     // Hold back the first rows only while an expression column has shown nothing but nulls.
     // The row that gives the last type is not held: it is written from the statement.
     QList<Row> heldBack;
-    while (!open.isEmpty() && (m_more = step())) {
+    m_rowWaiting = m_more;
+    while (!open.isEmpty() && m_rowWaiting) {
         for (qsizetype i = open.size() - 1; i >= 0; --i) {
             const int storage = sqlite3_column_type(m_stmt, open[i]);
             if (storage != SQLITE_NULL) {
@@ -184,19 +229,25 @@ void SqliteRows::begin(PieceWriter &out)
                 open.remove(i);
             }
         }
-        if (open.isEmpty()) {
-            m_rowWaiting = true;
+        if (open.isEmpty())
             break;
-        }
         Row row(count);
         for (int c = 0; c < count; ++c)
             row[c] = natural(m_stmt, c);
         heldBack.append(std::move(row));
-        if (heldBack.size() >= lookAheadRows)
+        if (heldBack.size() >= lookAheadRows) {
             open.clear(); // the rest stays text
+            m_rowWaiting = false;
+        } else {
+            m_rowWaiting = m_more = step();
+        }
     }
 
-    out.startWith(DataPacket::packetHead(m_fields));
+    if (!known || m_fields != shape.fields) {
+        shape.fields = m_fields;
+        shape.head = DataPacket::packetHead(m_fields);
+    }
+    out.startWith(shape.head);
     for (const Row &row : std::as_const(heldBack)) {
         out.head(Cbor::Array, quint64(count));
         for (int c = 0; c < count; ++c)
@@ -204,7 +255,7 @@ void SqliteRows::begin(PieceWriter &out)
     }
     m_columns->writers.reserve(size_t(count));
     for (int c = 0; c < count; ++c)
-        m_columns->writers.emplace_back(m_stmt, c, m_fields[c]);
+        m_columns->writers.emplace_back(m_stmt, c, std::as_const(m_fields)[c]);
 }
 
 bool SqliteRows::writeRow(PieceWriter &out)

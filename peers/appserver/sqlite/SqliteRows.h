@@ -16,7 +16,7 @@ public:
     explicit SqliteRows(sqlite3_stmt *stmt);
     // A statement lent by the cache, given back to it under its text when the stream is
     // destroyed, however the stream ends.
-    SqliteRows(StatementCache &cache, QString text, SqlStatement statement);
+    SqliteRows(StatementCache &cache, QString text, CachedStatement statement);
     ~SqliteRows() override;
 
     // Steps the statement to its end into one packet (small answers). Raises SqlFailure.
@@ -31,7 +31,7 @@ private:
 
     StatementCache *m_cache = nullptr;
     QString m_text;
-    SqlStatement m_lent;
+    CachedStatement m_lent; // with what its rows looked like, kept up to date
     sqlite3_stmt *m_stmt;
     FieldDefs m_fields;
     std::unique_ptr<Columns> m_columns;

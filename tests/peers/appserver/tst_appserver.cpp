@@ -371,6 +371,40 @@ private Q_SLOTS:
         QCOMPARE(packet.rows, expected);
     }
 
+    // A select sent again reads its fields anew when the table changed under it, and an
+    // expression's type follows the values it gives this time.
+    void sameSelectAfterTheTableChanged()
+    {
+        QCOMPARE(updateQuery(*m_link, u"create table ShapeTest (a integer, b varchar(10))"_s), 0);
+        QCOMPARE(updateQuery(*m_link, u"insert into ShapeTest (a, b) values (1, 'x')"_s), 0);
+        const QString all = u"select * from ShapeTest"_s;
+        const auto fields = [&](const QString &sql) {
+            const Answer answer = selectData(*m_link, sql);
+            QStringList texts;
+            for (const FieldDef &field : answer.packet().fields)
+                texts.append(u"%1 %2 %3"_s.arg(field.name, fieldTypeName(field.type)).arg(field.size));
+            return texts;
+        };
+        QCOMPARE(fields(all), (QStringList{u"a integer 0"_s, u"b string 10"_s}));
+        QCOMPARE(updateQuery(*m_link, u"alter table ShapeTest add column c varchar(4)"_s), 0);
+        QCOMPARE(fields(all), (QStringList{u"a integer 0"_s, u"b string 10"_s, u"c string 4"_s}));
+        QCOMPARE(selectData(*m_link, all).packet().rows, (QList<Row>{{qint64(1), u"x"_s, QVariant()}}));
+        // The same names, another type.
+        QCOMPARE(updateQuery(*m_link, u"drop table ShapeTest"_s), 0);
+        QCOMPARE(updateQuery(*m_link, u"create table ShapeTest (a varchar(3), b varchar(10), c varchar(4))"_s), 0);
+        QCOMPARE(updateQuery(*m_link, u"insert into ShapeTest (a, b, c) values ('1', 'x', 'y')"_s), 0);
+        QCOMPARE(fields(all), (QStringList{u"a string 3"_s, u"b string 10"_s, u"c string 4"_s}));
+        QCOMPARE(updateQuery(*m_link, u"update ShapeTest set a = null"_s), 0);
+        if (testingPostgres())
+            return; // an expression's type comes from the catalogue there
+        const QString expression = u"select a + 0 as e from ShapeTest"_s;
+        QCOMPARE(updateQuery(*m_link, u"update ShapeTest set a = 1"_s), 0);
+        QCOMPARE(fields(expression), QStringList{u"e integer 0"_s});
+        QCOMPARE(updateQuery(*m_link, u"update ShapeTest set a = 1.5"_s), 0);
+        QCOMPARE(fields(expression), QStringList{u"e float 0"_s});
+        QCOMPARE(selectData(*m_link, expression).packet().rows, QList<Row>{{1.5}});
+    }
+
     void dateTimes_data()
     {
         QTest::addColumn<QString>("stored"); // an SQL value
