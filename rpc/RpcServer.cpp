@@ -159,6 +159,11 @@ bool RpcServer::Impl::start(const QHostAddress &address, quint16 wantedPort)
         stop();
         return false;
     }
+    // The types an answer may hold are registered here, before any worker asks for them:
+    // Qt registers a type at its first use, and its registry's lock is one that thread
+    // checkers do not see.
+    QMetaType::fromType<Wire::StreamedBytes>().id();
+    QMetaType::fromType<Wire::LateResult>().id();
     stopping = false;
     ++waitingWorkers;
     workers.emplace_back([this] { work(); });

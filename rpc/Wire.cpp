@@ -234,7 +234,8 @@ struct Fields {
         if (index < 0)
             return likelyText[key];
         const QVariantList *elements = likelyElements[key];
-        if (!elements || index >= elements->size() || elements->at(index).typeId() != QMetaType::QString)
+        if (!elements || index >= elements->size()
+            || elements->at(index).typeId() != QMetaType::QString)
             return nullptr;
         return static_cast<const QString *>(elements->at(index).constData());
     }
@@ -274,6 +275,7 @@ struct Fields {
         return std::move(*static_cast<QVariantList *>(value(i).data()));
     }
 };
+
 // A streamed message is received in steps of at least this much.
 constexpr qsizetype ReceiveRoom = 64 * 1024;
 
