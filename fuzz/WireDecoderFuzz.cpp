@@ -1,24 +1,56 @@
 // libFuzzer entry for the remote-call message decoder, as the server reads a request and the
-// client reads an answer: any body either decodes or raises the project's own error.
+// client reads an answer: any body either decodes or raises the project's own error. The body
+// is read in place, as both sides read a small message, with the texts each side expects to
+// see again, and must give what a plain read gives; what decodes is written again, and
+// reading that back gives the same bytes.
 #include "platform/Errors.h"
 #include "rpc/Wire.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void same(const QByteArray &a, const QByteArray &b)
+{
+    if (a != b)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray owned(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto inPlace = [&] {
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    };
+    static const QString lastMethod = u"SelectData"_s;
+    static const QVariantList sent{u"select 1 as one"_s, QVariant(), u"中文"_s};
+    // Read in place with the likely texts, and from a copy without: the same message.
     try {
-        Wire::Request request = Wire::decodeRequest(QByteArray(body));
-        if (request.kind == Wire::Request::Call)
-            Wire::encodeCall(request.method, request.args);
+        const Wire::Request request = Wire::decodeRequest(inPlace(), QDeadlineTimer::Forever, &lastMethod);
+        const Wire::Request plain = Wire::decodeRequest(QByteArray(owned));
+        if (request.kind == Wire::Request::Call) {
+            const QByteArray once = Wire::joined(Wire::encodeCall(request.method, request.args));
+            same(Wire::joined(Wire::encodeCall(plain.method, plain.args)), once);
+            const Wire::Request again = Wire::decodeRequest(once.mid(Wire::HeaderSize));
+            same(Wire::joined(Wire::encodeCall(again.method, again.args)), once);
+        }
     } catch (const Exception &) {
     }
     try {
-        Wire::Reply reply = Wire::decodeReply(QByteArray(body));
-        if (reply.kind == Wire::Reply::Result)
-            Wire::encodeResult(reply.result, reply.args);
+        const Wire::Reply reply = Wire::decodeReply(inPlace(), QDeadlineTimer::Forever, &sent);
+        const Wire::Reply plain = Wire::decodeReply(QByteArray(owned));
+        if (reply.kind == Wire::Reply::Result) {
+            const QByteArray once = Wire::joined(Wire::encodeResult(reply.result, reply.args));
+            same(Wire::joined(Wire::encodeResult(plain.result, plain.args)), once);
+            const Wire::Reply again = Wire::decodeReply(once.mid(Wire::HeaderSize));
+            same(Wire::joined(Wire::encodeResult(again.result, again.args)), once);
+        }
     } catch (const Exception &) {
     }
     return 0;

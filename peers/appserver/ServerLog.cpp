@@ -32,14 +32,14 @@ bool stderrIsPipe()
     return ::fstat(STDERR_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-bool roomFor(size_t size)
+// A pipe that polls writable takes PIPE_BUF bytes at once, which is why pieces are cut at
+// whole lines of at most that size; a longer line may wait a little for a reader that is
+// still reading.
+bool writable()
 {
     static const bool pipe = stderrIsPipe();
     if (!pipe)
         return true;
-    // A pipe that polls writable takes PIPE_BUF bytes at once; a longer line may wait a
-    // little for a reader that is still reading.
-    Q_UNUSED(size);
     pollfd out{STDERR_FILENO, POLLOUT, 0};
     return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
 }
@@ -59,17 +59,15 @@ void writeAll(const char *data, size_t size)
 void writeLine(const char *data, size_t size, qint64 lines = 1)
 {
     QMutexLocker lock(&mutex);
-    if (!roomFor(size)) {
+    if (!writable()) {
         dropped += lines;
         return;
     }
     if (dropped > 0) {
         char note[64];
         const int n = std::snprintf(note, sizeof note, "(%lld log lines dropped)\n", dropped);
-        if (roomFor(size + size_t(n))) {
-            writeAll(note, size_t(n));
-            dropped = 0;
-        }
+        writeAll(note, size_t(n));
+        dropped = 0;
     }
     writeAll(data, size);
 }
