@@ -20,6 +20,16 @@ void same(const QByteArray &a, const QByteArray &b)
         std::abort();
 }
 
+// The two reads of one body give the same message, and what it writes reads back to the
+// same bytes.
+template<typename Message, typename Write, typename Read>
+void agree(const Message &hinted, const Message &plain, Write write, Read read)
+{
+    const QByteArray once = write(hinted);
+    same(write(plain), once);
+    same(write(read(once.mid(Wire::HeaderSize))), once);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -34,23 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const Wire::Request request = Wire::decodeRequest(inPlace(), QDeadlineTimer::Forever, &lastMethod);
         const Wire::Request plain = Wire::decodeRequest(QByteArray(owned));
-        if (request.kind == Wire::Request::Call) {
-            const QByteArray once = Wire::joined(Wire::encodeCall(request.method, request.args));
-            same(Wire::joined(Wire::encodeCall(plain.method, plain.args)), once);
-            const Wire::Request again = Wire::decodeRequest(once.mid(Wire::HeaderSize));
-            same(Wire::joined(Wire::encodeCall(again.method, again.args)), once);
-        }
+        if (request.kind == Wire::Request::Call)
+            agree(request, plain,
+                  [](const Wire::Request &r) { return Wire::joined(Wire::encodeCall(r.method, r.args)); },
+                  [](QByteArray body) { return Wire::decodeRequest(std::move(body)); });
     } catch (const Exception &) {
     }
     try {
         const Wire::Reply reply = Wire::decodeReply(inPlace(), QDeadlineTimer::Forever, &sent);
         const Wire::Reply plain = Wire::decodeReply(QByteArray(owned));
-        if (reply.kind == Wire::Reply::Result) {
-            const QByteArray once = Wire::joined(Wire::encodeResult(reply.result, reply.args));
-            same(Wire::joined(Wire::encodeResult(plain.result, plain.args)), once);
-            const Wire::Reply again = Wire::decodeReply(once.mid(Wire::HeaderSize));
-            same(Wire::joined(Wire::encodeResult(again.result, again.args)), once);
-        }
+        if (reply.kind == Wire::Reply::Result)
+            agree(reply, plain,
+                  [](const Wire::Reply &r) { return Wire::joined(Wire::encodeResult(r.result, r.args)); },
+                  [](QByteArray body) { return Wire::decodeReply(std::move(body)); });
     } catch (const Exception &) {
     }
     return 0;
