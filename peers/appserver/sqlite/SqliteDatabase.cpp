@@ -30,7 +30,12 @@ bool SqliteDatabase::open()
 
 int SqliteDatabase::pastDeadline(void *self)
 {
-    return static_cast<SqliteDatabase *>(self)->m_deadline.hasExpired() ? 1 : 0;
+    auto *db = static_cast<SqliteDatabase *>(self);
+    if (!std::exchange(db->m_clockRunning, true)) {
+        db->m_deadline.setRemainingTime(db->m_timeout);
+        return 0;
+    }
+    return db->m_deadline.hasExpired() ? 1 : 0;
 }
 
 void SqliteDatabase::update(const QString &sql)

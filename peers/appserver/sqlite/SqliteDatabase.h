@@ -26,11 +26,14 @@ public:
 
 private:
     static int pastDeadline(void *self);
-    void startClock() { m_deadline.setRemainingTime(m_timeout); }
+    // The statement timeout counts from the first check inside a statement (a thousand steps
+    // in): a short statement reads no clock.
+    void startClock() { m_clockRunning = false; }
 
     QString m_path;
     std::chrono::milliseconds m_timeout;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    bool m_clockRunning = false;
     SqliteDb m_db;
     StatementCache m_statements; // after m_db: finalized before the handle closes
 };
