@@ -12,6 +12,7 @@
 #include "support/AppServerFixture.h"
 #include "support/PostgresCluster.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -792,6 +793,17 @@ private Q_SLOTS:
         link->callTimeoutMinutes = 1;
         for (int i = 0; i < 5000; ++i)
             QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 1 = 0"_s), 0);
+        // Read again, the log says how many lines it could not write, before the next line.
+        const QDeadlineTimer deadline(30000);
+        bool noted = false;
+        while (!noted && !deadline.hasExpired()) {
+            QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = Phone where 1 = 0"_s), 0);
+            noted = server.waitForOutput(u"log lines dropped)"_s, 1, 200);
+        }
+        static const QRegularExpression note(u"\\((\\d+) log lines dropped\\)\n"_s);
+        const QRegularExpressionMatch match = note.match(server.output());
+        QVERIFY2(match.hasMatch(), qPrintable(server.output().right(2000)));
+        QVERIFY(match.captured(1).toInt() > 0);
     }
 
     void callLinesReachTheLog()
