@@ -2,121 +2,36 @@
 
 #include "data/FieldValue.h"
 #include "platform/Cbor.h"
+#include "platform/CborWriter.h"
 #include "platform/Errors.h"
-#include "platform/Utf8.h"
-
-#include <QStringEncoder>
-#include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
-// CBOR written by hand into one growing buffer: the packet's shape is fixed, and a 200,000-row
-// table should cost little more than its bytes. Integers and lengths take their shortest head;
-// floats are always 8-byte doubles; "rows" is an indefinite-length array closed by finish().
+// CBOR written by hand (CborWriter) into one growing buffer: the packet's shape is fixed, and a
+// 200,000-row table should cost little more than its bytes. "rows" is an indefinite-length
+// array closed by finish().
 
 namespace {
 
-using Cbor::Major;
 using enum Cbor::Major;
-using Cbor::headSize;
-using Cbor::writeHead;
-constexpr char nullByte = char(Cbor::nullByte);
-constexpr char falseByte = char(Cbor::falseByte);
-constexpr char trueByte = char(Cbor::trueByte);
-constexpr char doubleByte = char(Cbor::doubleByte);
-constexpr char indefiniteArray = char(Cbor::indefiniteArray);
-constexpr char breakByte = char(Cbor::breakByte);
+using Cbor::nullByte;
+using Cbor::falseByte;
+using Cbor::trueByte;
+using Cbor::indefiniteArray;
+using Cbor::breakByte;
 constexpr qsizetype initialSize = 4 * 1024;
 constexpr qsizetype maxHintedSize = qsizetype(1) << 28;
 
 } // namespace
 
-struct DataPacket::Writer::Impl {
+struct DataPacket::Writer::Impl : CborWriter {
     FieldDefs fields;
-    QByteArray out; // grown ahead of need; only the first len bytes are the packet
-    qsizetype len = 0;
-    QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     bool finished = false;
 
-    char *room(qsizetype n)
-    {
-        if (out.size() - len < n)
-            out.resize(std::max(out.size() * 2, len + n + 4096));
-        return out.data() + len;
-    }
-
-    void put(char c)
-    {
-        *room(1) = c;
-        ++len;
-    }
-
-    void head(Major major, quint64 value) { len += writeHead(room(9), major, value); }
-
-    void integer(qint64 v)
-    {
-        if (v >= 0)
-            head(Unsigned, quint64(v));
-        else
-            head(Negative, ~quint64(v)); // -1 - v
-    }
-
-    void real(double d)
-    {
-        char *p = room(9);
-        p[0] = doubleByte;
-        quint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        qToBigEndian(bits, p + 1);
-        len += 9;
-    }
-
-    // Field names, keys and most values are ASCII: checked while they are copied.
-    void text(QStringView s)
-    {
-        const qsizetype size = s.size();
-        char *p = room(9 + size);
-        const int h = writeHead(p, Text, quint64(size));
-        if (copyAscii(s.utf16(), size, p + h)) {
-            len += h + size;
-            return;
-        }
-        utf8Text(s);
-    }
-
-    // Encodes straight into the buffer after room for the longest head the text could need,
-    // then moves it up when its real length takes a shorter one.
-    void utf8Text(QStringView s)
-    {
-        const qsizetype most = utf8.requiredSpace(s.size());
-        char *p = room(9 + most);
-        const int guess = headSize(quint64(most));
-        const qsizetype n = utf8.appendToBuffer(p + guess, s) - (p + guess);
-        const int need = writeHead(p, Text, quint64(n));
-        if (need != guess)
-            std::memmove(p + need, p + guess, size_t(n));
-        len += need + n;
-    }
-
-    void bytes(const QByteArray &b)
-    {
-        head(Bytes, quint64(b.size()));
-        std::memcpy(room(b.size()), b.constData(), size_t(b.size()));
-        len += b.size();
-    }
-
-    void dateTime(const QDateTime &dt)
-    {
-        head(Tag, 1);
-        const qint64 ms = dt.toMSecsSinceEpoch();
-        if (ms % 1000 == 0)
-            integer(ms / 1000);
-        else
-            real(double(ms) / 1000.0);
-    }
+    void bytes(const QByteArray &b) { string(Bytes, b.constData(), b.size()); }
+    void dateTime(const QDateTime &dt) { CborWriter::dateTime(dt.toMSecsSinceEpoch()); }
 
     void value(const FieldDef &field, const QVariant &v);
 
@@ -194,7 +109,7 @@ DataPacket::Writer::Writer(const FieldDefs &fields, qsizetype sizeHint)
 {
     d->fields = fields;
     // Most packets are small answers: start with a few KB and double as rows come.
-    d->out.resize(std::clamp<qsizetype>(sizeHint, initialSize, maxHintedSize));
+    d->reserve(std::clamp<qsizetype>(sizeHint, initialSize, maxHintedSize));
     d->beginPacket();
 }
 
@@ -205,8 +120,7 @@ QByteArray DataPacket::encodeValue(const FieldDef &field, const QVariant &value)
         impl.put(nullByte);
     else
         impl.value(field, value);
-    impl.out.truncate(impl.len);
-    return impl.out;
+    return impl.take();
 }
 
 QByteArray DataPacket::packetHead(const FieldDefs &fields)
@@ -218,10 +132,9 @@ QByteArray DataPacket::packetHead(const FieldDefs &fields)
     qsizetype size = 256;
     for (const FieldDef &f : fields)
         size += 64 + f.name.size();
-    impl.out.resize(size);
+    impl.reserve(size);
     impl.beginPacket();
-    impl.out.truncate(impl.len);
-    return impl.out;
+    return impl.take();
 }
 
 DataPacket::Writer::~Writer() = default;
@@ -233,7 +146,7 @@ void DataPacket::Writer::addRow(const Row &row)
     const qsizetype width = d->fields.size();
     if (row.size() != width)
         throw EFileError(u"无法编码记录：有%1个值，字段却有%2个"_s.arg(row.size()).arg(width));
-    const qsizetype rowStart = d->len;
+    const qsizetype rowStart = d->size();
     d->head(Array, quint64(width));
     try {
         for (qsizetype i = 0; i < width; ++i) {
@@ -244,7 +157,7 @@ void DataPacket::Writer::addRow(const Row &row)
                 d->value(d->fields.at(i), v);
         }
     } catch (...) {
-        d->len = rowStart; // a rejected row leaves no half of itself behind
+        d->truncateTo(rowStart); // a rejected row leaves no half of itself behind
         throw;
     }
 }
@@ -255,11 +168,11 @@ QByteArray DataPacket::Writer::finish()
         throw EFileError(u"数据包已经结束"_s);
     d->put(breakByte);
     d->finished = true;
-    d->out.truncate(d->len);
+    QByteArray packet = d->take();
     // Hand back no more than a quarter unused; a small packet is not copied for it.
-    if (d->out.capacity() - d->len > std::max<qsizetype>(initialSize, d->len / 4))
-        d->out.squeeze();
-    return std::exchange(d->out, {});
+    if (packet.capacity() - packet.size() > std::max<qsizetype>(initialSize, packet.size() / 4))
+        packet.squeeze();
+    return packet;
 }
 
 QByteArray DataPacket::encode(const FieldDefs &fields, const QList<Row> &rows)

@@ -2,7 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Cbor.h"
-#include "platform/Utf8.h"
+#include "platform/CborWriter.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -24,58 +24,42 @@ namespace {
     throw EInterpreterError(what);
 }
 
-// Writes CBOR by hand: the heads are trivial, and a hand-made writer can leave a large
-// byte string out of the envelope and hand it over as a shared segment. The current segment
-// is a buffer grown ahead of need, of which the first m_len bytes are written.
+// Writes CBOR by hand (CborWriter), and can leave a large byte string out of the envelope
+// and hand it over as a shared segment.
 class Encoder final {
 public:
     // A part of a streamed message after its first one has no length field.
     enum Part { Whole, Continued };
-    explicit Encoder(Part part = Whole) : m_len(part == Whole ? HeaderSize : 0)
+    explicit Encoder(Part part = Whole)
     {
-        m_current.resize(256); // one allocation for a small message, its length field included
+        if (part == Whole)
+            m_current.advance(HeaderSize); // one allocation for a small message
     }
 
-    void byte(uchar b) { *advance(1) = char(b); }
-
-    void head(quint8 major, quint64 value)
-    {
-        m_len += Cbor::writeHead(room(9), Cbor::Major(major), value);
-    }
+    void byte(uchar b) { m_current.put(b); }
+    void head(quint8 major, quint64 value) { m_current.head(Cbor::Major(major), value); }
 
     // Keys and other fixed ASCII texts, without a detour through QString.
-    void ascii(std::string_view s) { string(Cbor::Text, s.data(), qsizetype(s.size())); }
+    void ascii(std::string_view s) { m_current.string(Cbor::Text, s.data(), qsizetype(s.size())); }
 
     void text(const QString &s)
     {
-        // Most texts are ASCII: checked while they are copied, without an intermediate buffer.
-        const qsizetype size = s.size();
-        char *p = room(9 + size);
-        const int h = Cbor::writeHead(p, Cbor::Text, quint64(size));
-        if (copyAscii(QStringView(s).utf16(), size, p + h)) {
-            m_len += h + size;
+        if (m_current.asciiText(s))
             return;
-        }
         const QByteArray utf8 = s.toUtf8();
-        string(Cbor::Text, utf8.constData(), utf8.size());
+        m_current.string(Cbor::Text, utf8.constData(), utf8.size());
     }
 
     void bytes(const QByteArray &b)
     {
         if (b.size() < LargeBytes)
-            return string(Cbor::Bytes, b.constData(), b.size());
+            return m_current.string(Cbor::Bytes, b.constData(), b.size());
         head(2, quint64(b.size()));
         seal();
         m_segments.append(b);
     }
 
-    void integer(qint64 n)
-    {
-        if (n >= 0)
-            head(0, quint64(n));
-        else
-            head(1, ~quint64(n)); // -1 - n
-    }
+    void integer(qint64 n) { m_current.integer(n); }
 
     void value(const QVariant &v, int depth)
     {
@@ -105,12 +89,8 @@ public:
                 fail(u"整数%1超出64位有符号整数的范围"_s.arg(v.toULongLong()));
             return integer(v.toLongLong());
         case QMetaType::Float:
-        case QMetaType::Double: {
-            char *p = advance(9);
-            p[0] = char(Cbor::doubleByte);
-            qToBigEndian(std::bit_cast<quint64>(v.toDouble()), p + 1);
-            return;
-        }
+        case QMetaType::Double:
+            return m_current.real(v.toDouble());
         case QMetaType::QString:
             return text(*static_cast<const QString *>(data));
         case QMetaType::QByteArray:
@@ -168,40 +148,15 @@ private:
             value(item, depth + 1);
     }
 
-    void string(Cbor::Major major, const char *bytes, qsizetype size)
-    {
-        char *p = room(9 + size);
-        const int h = Cbor::writeHead(p, major, quint64(size));
-        std::memcpy(p + h, bytes, size_t(size));
-        m_len += h + size;
-    }
-
-    char *room(qsizetype n)
-    {
-        if (m_current.size() - m_len < n) [[unlikely]]
-            m_current.resize(std::max(m_current.size() * 2, m_len + n + 256));
-        return m_current.data() + m_len;
-    }
-    char *advance(qsizetype n)
-    {
-        char *p = room(n);
-        m_len += n;
-        return p;
-    }
-
     // Ends the current segment (nothing when it is empty).
     void seal()
     {
-        if (m_len == 0)
-            return;
-        m_current.truncate(m_len);
-        m_segments.append(std::exchange(m_current, QByteArray()));
-        m_len = 0;
+        if (m_current.size() > 0)
+            m_segments.append(m_current.take());
     }
 
     Segments m_segments;
-    QByteArray m_current;
-    qsizetype m_len;
+    CborWriter m_current;
 };
 
 // The keys a message may have, in a fixed order; a key is known by its place in the list.
