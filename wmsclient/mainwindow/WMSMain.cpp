@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "wmsclient/mainwindow/MainMenu.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/mainwindow/MenuBarKey.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
@@ -61,6 +62,7 @@ TWMSMainFrm::TWMSMainFrm(QWidget *parent)
     setMenuBar(mm1);
     setStatusBar(stat1);
     BuildMainMenu(*this, *mm1);
+    InstallMenuBarKey(*this, *mm1);
 
     TApplication::instance()->setExceptionHandler(
         [this](const std::exception &error) { ApplicationEvents1Exception(error); });

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -771,6 +772,36 @@ private Q_SLOTS:
         QCOMPARE(m_hookCalls.count(u"unregister"_s), leaves ? 1 : 0);
         if (by == u"session end"_s)
             QCOMPARE(sessionMayEnd, leaves);
+    }
+
+    // F10 from a field of a form opens the first menu; the arrow keys walk the bar and the
+    // items, Esc leaves. The captions stay as they are (no mnemonic).
+    void f10ReachesTheMenuBar()
+    {
+        TWMSMainFrm &frm = createWindow();
+        frm.resize(900, 700);
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        auto *field = new QLineEdit;
+        addChild(field, u"甲"_s);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+
+        QTest::keyClick(field, Qt::Key_F10);
+        QCOMPARE(frm.mm1->activeAction(), item("N5"));
+        QTRY_VERIFY(QApplication::activePopupWidget() == item("N5")->menu());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+        QCOMPARE(frm.mm1->activeAction(), item("N1"));
+        QTRY_VERIFY(QApplication::activePopupWidget() == item("N1")->menu());
+        QCOMPARE(item("N1")->menu()->activeAction(), item("N14"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        QCOMPARE(item("N1")->menu()->activeAction(), item("N15"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Left);
+        QCOMPARE(frm.mm1->activeAction(), item("N5"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(item("N5")->text(), u"系统设置"_s);
+        QCOMPARE(item("N14")->text(), u"颜色设置"_s);
     }
 
     void windowCommands()
