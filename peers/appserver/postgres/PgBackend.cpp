@@ -202,7 +202,7 @@ bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
     if (!conn.open(m_conninfo, why, 0))
         return false;
     try {
-        conn.exec("begin");
+        conn.exec("begin read write");
         conn.exec(demoLock);
         const PgResult tables = conn.exec(
             "select count(*) from pg_catalog.pg_tables where schemaname = current_schema()");

@@ -2,12 +2,30 @@
 
 #include <QList>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // A statement of the test aid wms_result(n) fails with this state and n as detail.
 constexpr const char *forcedState = "WMS01";
+// A prepared statement whose table's columns changed ("cached plan must not change result
+// type").
+constexpr const char *changedResultState = "0A000";
+
+// PostgreSQL reads quoting our lexer does not know: backslash escapes in E'...', dollar
+// quotes, nested block comments, a line comment ended by a carriage return. A text free of
+// them splits into statements for both alike, so the simple protocol runs only the one
+// statement the lexer found.
+bool readsAlike(const QByteArray &sql)
+{
+    for (const char c : sql) {
+        if (c == '\\' || c == '$' || c == '\r' || c == '`' || c == '[' || c == ']')
+            return false;
+    }
+    return !sql.contains("/*");
+}
 
 void ignoreNotice(void *, const char *) {}
 
@@ -57,7 +75,7 @@ bool PgConn::open(const QString &conninfo, QString *why, int timeoutSeconds)
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     try {
         script("set TimeZone = 'UTC'; set DateStyle = 'ISO, YMD'; set bytea_output = 'hex'; "
-               "set statement_timeout = '" +
+               "set default_transaction_read_only = on; set statement_timeout = '" +
                QByteArray::number(timeoutSeconds) + "s'");
     } catch (const SqlFailure &failure) {
         if (why)
@@ -73,6 +91,7 @@ void PgConn::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_statements.clear();
 }
 
 void PgConn::check(const PGresult *result, ExecStatusType wanted) const
@@ -105,50 +124,98 @@ PgResult PgConn::exec(const QByteArray &sql, const QVariantList &params)
     return result;
 }
 
-void PgConn::sendReadOnly(const QByteArray &sql, const QVariantList &params)
+bool PgConn::send(const QByteArray &sql, const QVariantList &params,
+                  PgStatements::Statement &statement)
 {
     const Params values(params);
-    if (!PQenterPipelineMode(m_conn) ||
-        !PQsendQueryParams(m_conn, "begin transaction read only", 0, nullptr, nullptr, nullptr,
-                           nullptr, 0) ||
-        !PQsendQueryParams(m_conn, sql.constData(), values.count(), nullptr, values.values(),
-                           nullptr, nullptr, 0) ||
-        !PQsendQueryParams(m_conn, "rollback", 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-        !PQpipelineSync(m_conn)) {
-        const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-        close(); // a pipeline sent in part: the next call opens anew
-        throw SqlFailure(why);
+    if (!statement.prepared && statement.uses > 1) {
+        const PgResult prepared(
+            PQprepare(m_conn, statement.name.constData(), sql.constData(), 0, nullptr));
+        check(prepared.get(), PGRES_COMMAND_OK);
+        statement.prepared = true;
     }
-    const PgResult begun(PQgetResult(m_conn));
-    try {
-        check(begun.get(), PGRES_COMMAND_OK);
-    } catch (const SqlFailure &) {
-        while (PgResult rest{PQgetResult(m_conn)}) {
-        }
-        endReadOnly();
-        throw;
-    }
-    PgResult(PQgetResult(m_conn)); // the null result that ends the begin's
-    PQsetSingleRowMode(m_conn);
+    if (statement.prepared)
+        return PQsendQueryPrepared(m_conn, statement.name.constData(), values.count(),
+                                   values.values(), nullptr, nullptr, 0);
+    if (values.count() == 0 && readsAlike(sql))
+        return PQsendQuery(m_conn, sql.constData());
+    return PQsendQueryParams(m_conn, sql.constData(), values.count(), nullptr, values.values(),
+                             nullptr, nullptr, 0);
 }
 
-void PgConn::endReadOnly()
+PgResult PgConn::sendSelect(const QByteArray &sql, const QVariantList &params)
 {
-    // The rollback's result, the null one after it and the sync point; after a failed
-    // statement, the results that say the rest was skipped.
-    for (int ends = 0; isOpen() && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF;) {
-        const PgResult result(PQgetResult(m_conn));
-        if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
-            if (!PQexitPipelineMode(m_conn))
-                close();
-            break;
+    QByteArray evicted;
+    PgStatements::Statement &statement = m_statements.use(sql, &evicted);
+    if (!evicted.isEmpty())
+        script("deallocate " + evicted);
+    const bool prepared = statement.prepared;
+    if (!send(sql, params, statement) || !PQsetSingleRowMode(m_conn))
+        fail();
+    PgResult first(PQgetResult(m_conn));
+    const char *state = first ? PQresultErrorField(first.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (prepared && state && qstrcmp(state, changedResultState) == 0) {
+        // The table changed its columns since the statement was prepared: prepare it anew.
+        while (PgResult rest{PQgetResult(m_conn)}) {
         }
-        if (!result && ++ends > 3) {
-            close(); // not the pipeline we sent: start again with a new connection
-            break;
+        script("deallocate " + statement.name);
+        m_statements.unprepare(sql);
+        return sendSelect(sql, params);
+    }
+    return first;
+}
+
+void PgConn::execWritable(const QList<QByteArray> &statements)
+{
+    const auto sendParams = [&](const char *sql) {
+        return PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    bool sent = PQenterPipelineMode(m_conn) && sendParams("begin read write");
+    for (const QByteArray &statement : statements)
+        sent = sent && sendParams(statement.constData());
+    if (!sent || !sendParams("commit") || !PQpipelineSync(m_conn))
+        fail(); // a pipeline sent in part: the next call opens anew
+    // Each statement's results up to a null one, then the sync point; after a failure the
+    // rest only say they were skipped.
+    std::optional<SqlFailure> failure;
+    for (qsizetype ended = 0; ended < statements.size() + 2;) {
+        const PgResult result(PQgetResult(m_conn));
+        if (!result) {
+            ++ended;
+            continue;
+        }
+        if (!isOpen())
+            fail();
+        if (failure || PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED)
+            continue;
+        try {
+            check(result.get(), PGRES_TUPLES_OK);
+        } catch (const SqlFailure &f) {
+            failure = f;
         }
     }
-    rollback(); // still open after a failed statement
+    const PgResult synced(PQgetResult(m_conn));
+    if (!synced || PQresultStatus(synced.get()) != PGRES_PIPELINE_SYNC ||
+        !PQexitPipelineMode(m_conn))
+        fail();
+    if (failure) {
+        rollback(); // the transaction is still open after a failed statement
+        throw *failure;
+    }
+}
+
+void PgConn::keepReadOnly()
+{
+    const char *readOnly = PQparameterStatus(m_conn, "default_transaction_read_only");
+    if (!readOnly || qstrcmp(readOnly, "on") != 0)
+        script("set default_transaction_read_only = on");
+}
+
+void PgConn::fail()
+{
+    const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    close();
+    throw SqlFailure(why);
 }
 
 void PgConn::script(const QByteArray &sql)

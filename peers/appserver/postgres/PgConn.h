@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/appserver/backend/ForcedResult.h"
+#include "peers/appserver/postgres/PgStatements.h"
 #include "peers/appserver/sql/SqlFailure.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ struct PgResultFree {
 using PgResult = std::unique_ptr<PGresult, PgResultFree>;
 
 // One libpq connection, used by one thread at a time. The session reads and writes UTF-8,
-// dates in ISO form and UTC.
+// dates in ISO form and UTC, and its transactions are read-only unless begun otherwise.
 class PgConn final {
 public:
     PgConn() = default;
@@ -37,13 +38,18 @@ public:
     void script(const QByteArray &sql);
     // Ends an open transaction, whatever state it is in; never raises.
     void rollback();
-    // A statement that reads, at the cost of one round trip: sent in pipeline mode between
-    // "begin transaction read only" and "rollback", its rows to come one at a time. The caller
-    // reads its results up to the null one, then calls endReadOnly(). Raises SqlFailure when
-    // it cannot be sent or the transaction does not begin.
-    void sendReadOnly(const QByteArray &sql, const QVariantList &params);
-    // Reads what is left of the pipeline and leaves it; never raises.
-    void endReadOnly();
+    // A statement that reads, its rows to come one at a time; gives its first result. A text
+    // without parameters goes by the simple protocol where its quoting reads the same to
+    // PostgreSQL as to our lexer, otherwise by the extended one, which takes no second
+    // statement; a text sent again goes as a prepared statement. The caller reads the rest
+    // of the results up to the null one. Raises SqlFailure when it cannot be sent.
+    PgResult sendSelect(const QByteArray &sql, const QVariantList &params);
+    // Statements that may write, in one read-write transaction and one round trip: all of
+    // them or none. Raises SqlFailure with the first failure.
+    void execWritable(const QList<QByteArray> &statements);
+    // Sets the session read-only again if a statement turned that off (the server reports
+    // the setting whenever it changes). Raises SqlFailure.
+    void keepReadOnly();
     // Raises SqlFailure unless the result is one of success; wms_result(n) sets `forced`.
     void check(const PGresult *result, ExecStatusType wanted) const;
     // The text of a value for a statement written here (an identifier or a literal).
@@ -54,8 +60,12 @@ public:
 
 private:
     QByteArray quoted(const QString &text, char *(*escape)(PGconn *, const char *, size_t)) const;
+    // Sends it one way or the other; false when libpq could not.
+    bool send(const QByteArray &sql, const QVariantList &params, PgStatements::Statement &statement);
+    [[noreturn]] void fail(); // closes the connection and raises its error
 
     PGconn *m_conn = nullptr;
+    PgStatements m_statements;
 };
 
 // The connection named for the log: its words without a password.

@@ -78,22 +78,13 @@ void PgDatabase::update(const QString &sql)
     const QStringList statements = SqlDialect::translate(sql, SqlDialect::Postgres);
     if (statements.isEmpty())
         throw SqlFailure(u"no statement"_s);
-    // A batch runs whole or not at all.
-    const bool batch = statements.size() > 1;
-    try {
-        if (batch)
-            m_conn.exec("begin");
-        for (const QString &text : statements) {
-            m_conn.exec(text.toUtf8());
-            if (changesSchema(text))
-                m_columnsStale = true;
-        }
-        if (batch)
-            m_conn.exec("commit");
-    } catch (const SqlFailure &) {
-        m_conn.rollback();
-        throw;
+    QList<QByteArray> texts;
+    for (const QString &text : statements) {
+        texts.append(text.toUtf8());
+        if (changesSchema(text))
+            m_columnsStale = true;
     }
+    m_conn.execWritable(texts);
 }
 
 std::shared_ptr<PgRows> PgDatabase::send(const QByteArray &sql, const QVariantList &params,
@@ -101,10 +92,9 @@ std::shared_ptr<PgRows> PgDatabase::send(const QByteArray &sql, const QVariantLi
 {
     if (m_columnsStale)
         loadColumns();
-    m_conn.sendReadOnly(sql, params);
-    // The pipeline is read to its end as soon as the last row is read: the link is free for
-    // the next call.
-    return std::make_shared<PgRows>(m_conn, m_columns, names, [this] { m_conn.endReadOnly(); });
+    m_conn.keepReadOnly();
+    PgResult first = m_conn.sendSelect(sql, params);
+    return std::make_shared<PgRows>(m_conn, m_columns, names, std::move(first));
 }
 
 std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql)

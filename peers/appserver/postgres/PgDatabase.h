@@ -4,9 +4,9 @@
 #include "peers/appserver/postgres/PgConn.h"
 #include "peers/appserver/postgres/PgRows.h"
 
-// One client link's PostgreSQL connection, opened at its first call. A select runs in a
-// read-only transaction that is rolled back at its end, so it changes nothing whatever its
-// text; its rows come in single-row mode.
+// One client link's PostgreSQL connection, opened at its first call. The session is
+// read-only, so a select changes nothing whatever its text; an update runs in a read-write
+// transaction of its own. A select's rows come in single-row mode.
 class PgDatabase final : public Database {
 public:
     PgDatabase(QString conninfo, int statementTimeout);
@@ -17,7 +17,7 @@ public:
     QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) override;
 
 private:
-    // Sends one statement in single-row mode inside a read-only transaction, in one round trip.
+    // Sends one statement that reads, its rows to come in single-row mode.
     std::shared_ptr<PgRows> send(const QByteArray &sql, const QVariantList &params,
                                  const QStringList &names);
     void loadColumns();

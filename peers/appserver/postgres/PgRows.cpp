@@ -76,12 +76,11 @@ int hexDigit(char c)
 
 } // namespace
 
-PgRows::PgRows(PgConn &conn, const PgColumns &columns, QStringList names,
-               std::function<void()> done)
+PgRows::PgRows(PgConn &conn, const PgColumns &columns, QStringList names, PgResult first)
     : m_conn(conn)
     , m_columns(columns)
     , m_names(std::move(names))
-    , m_done(std::move(done))
+    , m_pending(std::move(first))
 {
     start();
 }
@@ -106,7 +105,7 @@ void PgRows::abandon()
 
 PgResult PgRows::nextResult()
 {
-    PgResult result(PQgetResult(m_conn.handle()));
+    PgResult result = m_pending ? std::move(m_pending) : PgResult(PQgetResult(m_conn.handle()));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
         m_more = false;
@@ -130,10 +129,9 @@ void PgRows::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_pending.reset();
     while (PgResult rest{PQgetResult(m_conn.handle())}) {
     }
-    if (m_done)
-        m_done();
 }
 
 void PgRows::begin(PieceWriter &out)

@@ -5,7 +5,6 @@
 
 #include <QHash>
 
-#include <functional>
 #include <vector>
 
 // What the catalog tells of our tables' columns beyond a result's own description: the
@@ -22,9 +21,9 @@ using PgColumns = QHash<quint64, PgColumnInfo>; // by table oid << 16 | column n
 class PgRows final : public ResultPacket::Stream {
 public:
     // names: the columns' names as the statement spells them (SqlDialect::columnNames); with
-    // a * column the names of table columns take their declared spelling. done runs once
-    // every result has been read, or when the stream is given up early.
-    PgRows(PgConn &conn, const PgColumns &columns, QStringList names, std::function<void()> done);
+    // a * column the names of table columns take their declared spelling. first: the
+    // statement's first result (PgConn::sendSelect).
+    PgRows(PgConn &conn, const PgColumns &columns, QStringList names, PgResult first);
     ~PgRows() override;
 
     static quint64 key(Oid table, int column) { return quint64(table) << 16 | quint64(column); }
@@ -34,13 +33,13 @@ private:
     bool writeRow(PieceWriter &out) override;
     PgResult nextResult();
     void write(PieceWriter &out, const PGresult *row);
-    void finish();  // reads what is left, then done
+    void finish();  // reads what is left
     void abandon(); // cancels the statement unless it ended, then finish
 
     PgConn &m_conn;
     const PgColumns &m_columns;
     QStringList m_names;
-    std::function<void()> m_done;
+    PgResult m_pending; // the first result, until read
     FieldDefs m_fields;
     PgResult m_firstRow;
     bool m_more = true;

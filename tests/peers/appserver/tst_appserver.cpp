@@ -123,6 +123,62 @@ private Q_SLOTS:
         QCOMPARE(count(*m_link, u"select count(*) from CD_CK where CKMC is null"_s), 0);
     }
 
+    // A select changes nothing, also after a call tried to make the session writable, and
+    // also when its quoting reads otherwise to PostgreSQL than to a plain SQL lexer (on
+    // SQLite these fail or read as one statement).
+    void selectCannotWrite_data()
+    {
+        QTest::addColumn<QString>("method"); // of the call run first
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("select");
+        const QString deleting = u"with d as (delete from Users returning OpID) select * from d"_s;
+        const QString lifted = u"set default_transaction_read_only = off; commit; delete from Users; --'"_s;
+        QTest::newRow("update lifts read-only")
+            << u"UpdateQuery"_s << u"set default_transaction_read_only = off"_s << deleting;
+        QTest::newRow("update makes the session read-write")
+            << u"UpdateQuery"_s << u"set session characteristics as transaction read write"_s << deleting;
+        QTest::newRow("select lifts read-only")
+            << u"SelectData"_s << u"select set_config('default_transaction_read_only', 'off', false)"_s
+            << deleting;
+        QTest::newRow("backslash quote") << QString() << QString() << u"select E'\\''; "_s + lifted;
+        QTest::newRow("dollar quote") << QString() << QString() << u"select $$'$$; "_s + lifted;
+        QTest::newRow("nested comment") << QString() << QString() << u"select 1 /* /* */ ' */; "_s + lifted;
+        QTest::newRow("carriage return")
+            << QString() << QString()
+            << u"select 1 -- x\r; set default_transaction_read_only = off; commit; delete from Users; "
+               "select 2\n, 3"_s;
+    }
+    void selectCannotWrite()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, before);
+        QFETCH(QString, select);
+        if (method == u"UpdateQuery"_s)
+            updateQuery(*m_link, before);
+        else if (!method.isEmpty())
+            selectData(*m_link, before);
+        const Answer answer = selectData(*m_link, select);
+        QCOMPARE(count(*m_link, u"select count(*) from Users"_s), 3);
+        if (testingPostgres())
+            QCOMPARE(answer.code, 2);
+    }
+
+    // Statements sent again and again, more than a connection keeps prepared: each still
+    // answers its own rows, and the server holds no more of them than the connection keeps.
+    void manyRepeatedSelects()
+    {
+        auto link = connectTo(m_server.port());
+        const qint64 warehouses = count(*link, u"select count(*) from CD_CK"_s);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 80; ++i) {
+                for (int again = 0; again < 3; ++again)
+                    QCOMPARE(count(*link, u"select %1 + count(*) from CD_CK"_s.arg(i)), i + warehouses);
+            }
+        }
+        if (testingPostgres())
+            QCOMPARE_LE(count(*link, u"select count(*) from pg_prepared_statements"_s), 64);
+    }
+
     void databaseCannotBeOpened()
     {
         AppServerFixture server;
