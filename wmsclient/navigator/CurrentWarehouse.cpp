@@ -45,7 +45,9 @@ QString unquoted(const QString &item)
 
 void chooseFromList(const QString &list, TDataSet &scratch)
 {
+    // The bare code has no known name until the look-up finds it.
     SysInfo.DefCKDM = FirstWarehouseCode(list);
+    SysInfo.DefCKMC.clear();
     scratch.Close();
     const int code = RemoteSelectData(scratch, u"select ckdm,CKMC from cd_ck where ckdm = "_s +
                                                    QuotedStr(SysInfo.DefCKDM));
@@ -76,6 +78,9 @@ QString QuotedWarehouseCodes(const QString &list)
 
 void ChooseCurrentWarehouse(TDataSet &users, TDataSet &scratch)
 {
+    // Start from none, so that a switch of user never keeps the previous operator's warehouse.
+    SysInfo.DefCKDM.clear();
+    SysInfo.DefCKMC.clear();
     const QString stored = RowText(users, u"DefCKDM"_s);
     if (!stored.isEmpty()) {
         SysInfo.DefCKDM = stored;

@@ -12,8 +12,9 @@ QString FirstWarehouseCode(const QString &list);
 QString QuotedWarehouseCodes(const QString &list);
 
 // The choice of SysInfo.DefCKDM and DefCKMC at start-up and after a switch of user, from the
-// operator's Users row (users) with scratch for the look-ups. An error of the warehouse-list
-// branch shows "分割权限失败！"; any other error is raised to the caller.
+// operator's Users row (users) with scratch for the look-ups. Both are cleared first and set
+// together: none chosen leaves both empty, a listed code missing from cd_ck has an empty name.
+// An error of the warehouse-list branch shows "分割权限失败！"; any other is raised to the caller.
 void ChooseCurrentWarehouse(TDataSet &users, TDataSet &scratch);
 
 // "我的当前仓库": the dialog, when no business form is open.

@@ -220,7 +220,7 @@ void TMyDefCKDMFrm::RzBitBtn2Click()
                                              u" where OPID = "_s + QuotedStr(SysInfo.OpID));
         // A refused update is not a success: its message, and the current warehouse stays.
         if (result != 0) {
-            inform(ResultMessage(result));
+            Dialogs::MessageYes(ResultMessage(result), DlgType::Error);
             return;
         }
         SysInfo.DefCKDM = code;

@@ -112,10 +112,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
-        QTest::newRow("neither: the previous operator's warehouse stays")
-            << u"w_none"_s << u"CK02"_s << u"成品二号仓"_s;
-        QTest::newRow("code gone: the previous name stays")
-            << u"w_gone"_s << u"CK99"_s << u"成品二号仓"_s;
+        QTest::newRow("neither: no warehouse, not the previous operator's")
+            << u"w_none"_s << QString() << QString();
+        QTest::newRow("code gone: the bare code without the previous name")
+            << u"w_gone"_s << u"CK99"_s << QString();
+        QTest::newRow("list") << u"w_quote"_s << u"Q'1"_s << u"引号仓"_s;
         QTest::newRow("stored default") << u"w_def"_s << u"CK09"_s << u"旧仓"_s;
     }
     void afterASwitchOfUser()
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->calls.first().type, DlgType::Warning);
         QCOMPARE(m_dialogs->calls.first().buttons, DlgButtons::Yes);
         QCOMPARE(SysInfo.DefCKDM, u"CK02"_s);
-        QCOMPARE(SysInfo.DefCKMC, u"早先的仓库"_s);
+        QVERIFY(SysInfo.DefCKMC.isEmpty());
     }
 
     // Outside the list's guard the error goes to the main window's "处理当前仓库失败！".
@@ -157,10 +158,13 @@ private Q_SLOTS:
         TDataSet scratch;
         RunOperatorProfileStep(users);
         QVERIFY(SysInfo.IsAdmin);
+        SysInfo.DefCKDM = u"CK02"_s;
+        SysInfo.DefCKMC = u"成品二号仓"_s;
         link()->SetConnected(false);
         QVERIFY_THROWS_EXCEPTION(std::exception, ChooseCurrentWarehouse(users, scratch));
         QVERIFY(m_dialogs->calls.isEmpty());
         QVERIFY(SysInfo.DefCKDM.isEmpty());
+        QVERIFY(SysInfo.DefCKMC.isEmpty());
     }
 };
 

@@ -206,16 +206,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opId");
         QTest::addColumn<bool>("linkDown");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<DlgType>("type");
         QTest::newRow("the server refuses the update")
-            << u"d_refuse"_s << false << ResultMessage(3);
-        QTest::newRow("the link is down") << u"d_all"_s << true << u"保存失败！"_s;
-        QTest::newRow("nothing to choose") << u"d_empty"_s << false << u"没有可以选择的仓库！"_s;
+            << u"d_refuse"_s << false << ResultMessage(3) << DlgType::Error;
+        QTest::newRow("the link is down")
+            << u"d_all"_s << true << u"保存失败！"_s << DlgType::Information;
+        QTest::newRow("nothing to choose")
+            << u"d_empty"_s << false << u"没有可以选择的仓库！"_s << DlgType::Warning;
     }
     void saveFailures()
     {
         QFETCH(QString, opId);
         QFETCH(bool, linkDown);
         QFETCH(QString, message);
+        QFETCH(DlgType, type);
         login(opId, false);
         const QString before = storedDefault(opId);
         TMyDefCKDMFrm form;
@@ -224,6 +228,7 @@ private Q_SLOTS:
             link()->SetConnected(false);
         form.RzBitBtn2Click();
         QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(m_dialogs->calls.first().type, type);
         QCOMPARE(SysInfo.DefCKDM, u"CK00"_s);
         QCOMPARE(SysInfo.DefCKMC, u"原仓库"_s);
         link()->SetConnected(true);
