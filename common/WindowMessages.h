@@ -7,3 +7,6 @@ constexpr unsigned WM_FOCUS_NAVIGATOR = 0x8001;  // to the shell's main window (
 
 // The message number that announces a change of the operators' permissions.
 constexpr int MSG_PERMISSIONS_CHANGED = 7025;
+// The message number that announces a change of the cached base data (sent by the
+// application server; every shell then merges the changes into its cache).
+constexpr int MSG_BASE_DATA_CHANGED = 7026;

@@ -7,6 +7,7 @@ namespace {
 constexpr int maxGoods = 10'000'000;
 constexpr int mostConnections = 1'000'000;
 constexpr int longestTimeout = 86'400; // a day
+constexpr int longestRetention = 3650;   // days
 } // namespace
 
 QString AppServerOptions::usage()
@@ -14,7 +15,10 @@ QString AppServerOptions::usage()
     return u"usage: wms-appserver --database FILE|postgresql://... [--port PORT] [--bind ADDR]\n"
            "         [--demo] [--goods N] [--trace] [--update-version VERSION]\n"
            "         [--update-config FILE] [--max-connections N] [--statement-timeout SECONDS]\n"
-           "  --statement-timeout SECONDS  a statement running longer fails (default 120, 0: no limit)"_s;
+           "         [--message-server HOST:PORT] [--change-retention DAYS]\n"
+           "  --statement-timeout SECONDS  a statement running longer fails (default 120, 0: no limit)\n"
+           "  --message-server HOST:PORT   told of every change of the cached tables\n"
+           "  --change-retention DAYS      changes kept for clients to catch up (default 30)"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -73,6 +77,19 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
             if (!ok || options.statementTimeout < 0 || options.statementTimeout > longestTimeout)
                 return fail(
                     u"--statement-timeout needs seconds from 0 to %1"_s.arg(longestTimeout));
+        } else if (arg == u"--message-server"_s) {
+            const qsizetype colon = value(text) ? text.lastIndexOf(u':') : -1;
+            const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : (ok = false, 0u);
+            if (!ok || port == 0 || port > 65535)
+                return fail(u"--message-server needs HOST:PORT"_s);
+            options.messageHost = text.left(colon);
+            options.messagePort = quint16(port);
+        } else if (arg == u"--change-retention"_s) {
+            options.changeRetentionDays = value(text) ? text.toInt(&ok) : (ok = false, 0);
+            if (!ok || options.changeRetentionDays < 0 ||
+                options.changeRetentionDays > longestRetention)
+                return fail(
+                    u"--change-retention needs days from 0 to %1"_s.arg(longestRetention));
         } else {
             return fail(u"unknown argument %1"_s.arg(arg));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peers/appserver/changes/ChangeTracking.h"
 #include "rpc/RpcServer.h"
 
 #include <QHostAddress>
@@ -18,6 +19,9 @@ struct AppServerOptions {
     bool help = false;     // --help: print the usage and end
     int maxConnections = RpcServer::Limits().maxConnections;
     int statementTimeout = 120; // seconds a statement may run; 0: no limit
+    QString messageHost;        // the message server told of base-data changes; empty: none
+    quint16 messagePort = 0;
+    int changeRetentionDays = ChangeTracking::defaultRetentionDays; // a change is kept so long
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

@@ -2,6 +2,7 @@
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/ShutdownSignals.h"
 #include "peers/appserver/backend/Database.h"
+#include "peers/appserver/changes/ChangeAnnouncer.h"
 #include "peers/appserver/demo/DemoDatabase.h"
 #include "peers/appserver/service/QvSoftWareUpdateServer.h"
 #include "peers/appserver/service/QvWMSService.h"
@@ -9,6 +10,7 @@
 #include "rpc/ServerSocket.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <malloc.h>
@@ -35,6 +37,10 @@ int main(int argc, char **argv)
     }
     ServerLog::setTracing(options.trace);
 
+    // Before the back end, which calls it from its threads until it ends.
+    std::unique_ptr<ChangeAnnouncer> announcer;
+    if (!options.messageHost.isEmpty())
+        announcer = std::make_unique<ChangeAnnouncer>(options.messageHost, options.messagePort);
     const std::shared_ptr<Backend> backend =
         Backend::forDatabase(options.database, options.statementTimeout);
     if (options.demo) {
@@ -53,6 +59,21 @@ int main(int argc, char **argv)
         // server does while its database is down.
         backend->reportMissing();
     }
+
+    // Tables of older databases get their tracking here too; without it the server still
+    // serves, and clients copy their caches whole.
+    if (!backend->prepareChangeTracking(options.changeRetentionDays, &error))
+        ServerLog::line(u"cannot track the changes of %1: %2"_s.arg(backend->name(), error));
+    QTimer pruning;
+    pruning.setInterval(std::chrono::hours(1));
+    QObject::connect(&pruning, &QTimer::timeout, [&] {
+        QString why;
+        if (!backend->pruneChanges(options.changeRetentionDays, &why))
+            ServerLog::line(u"cannot forget old changes of %1: %2"_s.arg(backend->name(), why));
+    });
+    pruning.start();
+    if (announcer)
+        backend->watchChanges([a = announcer.get()] { a->announce(); });
 
     // Every idle client holds a descriptor: run out of them as late as the system allows.
     ServerSocket::raiseDescriptorLimit();

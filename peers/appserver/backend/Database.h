@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The database of one client link, whichever back end holds it. Used by one thread at a time.
@@ -50,6 +51,16 @@ public:
     virtual void reportMissing() const = 0;
     // The database of a new client link; nothing is opened yet.
     virtual std::unique_ptr<Database> connect() const = 0;
+
+    // Puts the change tracking of the cached tables in place on a database that exists and
+    // forgets changes older than retentionDays (ChangeTracking.h); false with a reason.
+    virtual bool prepareChangeTracking(int retentionDays, QString *why) = 0;
+    // The same forgetting alone, for a server that runs for days; false with a reason.
+    virtual bool pruneChanges(int retentionDays, QString *why) = 0;
+    // From now on, changed() is called (on any thread) after a cached table changed: on
+    // SQLite through this server's calls, on PostgreSQL through any server on the database.
+    // Called before the first connect().
+    virtual void watchChanges(std::function<void()> changed) = 0;
 
 protected:
     int m_statementTimeout = 0;

@@ -234,3 +234,39 @@ std::unique_ptr<Database> PgBackend::connect() const
 {
     return std::make_unique<PgDatabase>(m_conninfo, m_statementTimeout);
 }
+
+bool PgBackend::onDatabase(const std::function<void(PgConn &)> &work, QString *why) const
+{
+    PgConn conn;
+    if (!conn.open(m_conninfo, why, 0))
+        return false;
+    try {
+        work(conn);
+    } catch (const SqlFailure &failure) {
+        if (why)
+            *why = failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool PgBackend::prepareChangeTracking(int retentionDays, QString *why)
+{
+    return onDatabase(
+        [retentionDays](PgConn &conn) {
+            PgChangeTracking::prepare(conn);
+            PgChangeTracking::prune(conn, retentionDays);
+        },
+        why);
+}
+
+bool PgBackend::pruneChanges(int retentionDays, QString *why)
+{
+    return onDatabase([retentionDays](PgConn &conn) { PgChangeTracking::prune(conn, retentionDays); },
+                      why);
+}
+
+void PgBackend::watchChanges(std::function<void()> changed)
+{
+    m_listener = std::make_unique<PgChangeListener>(m_conninfo, std::move(changed));
+}

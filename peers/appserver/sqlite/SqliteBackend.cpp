@@ -4,6 +4,7 @@
 #include "peers/appserver/demo/DemoDatabase.h"
 #include "peers/appserver/demo/DemoGoods.h"
 #include "peers/appserver/demo/DemoStore.h"
+#include "peers/appserver/sqlite/SqliteChangeTracking.h"
 #include "peers/appserver/sqlite/SqliteDatabase.h"
 #include "peers/appserver/sqlite/SqliteDb.h"
 
@@ -140,5 +141,38 @@ void SqliteBackend::reportMissing() const
 
 std::unique_ptr<Database> SqliteBackend::connect() const
 {
-    return std::make_unique<SqliteDatabase>(m_path, m_statementTimeout);
+    return std::make_unique<SqliteDatabase>(m_path, m_statementTimeout, m_changed);
+}
+
+bool SqliteBackend::onDatabase(const std::function<void(SqliteDb &)> &work, QString *why) const
+{
+    SqliteDb db;
+    if (!db.open(m_path, false, why))
+        return false;
+    try {
+        // Clients may be writing already: wait for them rather than fail.
+        sqlite3_busy_timeout(db.handle(), 10000);
+        work(db);
+    } catch (const SqlFailure &failure) {
+        if (why)
+            *why = failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteBackend::prepareChangeTracking(int retentionDays, QString *why)
+{
+    return onDatabase(
+        [retentionDays](SqliteDb &db) {
+            SqliteChangeTracking::prepare(db);
+            SqliteChangeTracking::prune(db, retentionDays);
+        },
+        why);
+}
+
+bool SqliteBackend::pruneChanges(int retentionDays, QString *why)
+{
+    return onDatabase([retentionDays](SqliteDb &db) { SqliteChangeTracking::prune(db, retentionDays); },
+                      why);
 }

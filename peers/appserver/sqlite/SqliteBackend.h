@@ -2,6 +2,8 @@
 
 #include "peers/appserver/backend/Database.h"
 
+class SqliteDb;
+
 // The database in one SQLite file, each client link with its own handle.
 class SqliteBackend final : public Backend {
 public:
@@ -16,7 +18,15 @@ public:
     bool prepareDemo(int goods, bool *created, QString *why) override;
     void reportMissing() const override;
     std::unique_ptr<Database> connect() const override;
+    bool prepareChangeTracking(int retentionDays, QString *why) override;
+    bool pruneChanges(int retentionDays, QString *why) override;
+    // Writes of this server's calls are all SQLite sees; other programs' go unnoticed.
+    void watchChanges(std::function<void()> changed) override { m_changed = std::move(changed); }
 
 private:
+    // Opens the file and runs work on it; false with a reason.
+    bool onDatabase(const std::function<void(SqliteDb &)> &work, QString *why) const;
+
     QString m_path;
+    std::function<void()> m_changed;
 };

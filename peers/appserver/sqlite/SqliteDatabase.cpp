@@ -25,6 +25,14 @@ bool SqliteDatabase::open()
     // Reads come straight from the mapped file instead of a copy per page; the mapping is
     // bounded, as its pages count as the server's memory whatever the size of the database.
     sqlite3_exec(m_db.handle(), "pragma mmap_size = 33554432", nullptr, nullptr, nullptr);
+    // The tracking triggers write the change log in the tracked row's own transaction.
+    sqlite3_update_hook(
+        m_db.handle(),
+        [](void *self, int, const char *, const char *table, sqlite3_int64) {
+            if (sqlite3_stricmp(table, "WMS_RowChange") == 0)
+                static_cast<SqliteDatabase *>(self)->m_baseChanged = true;
+        },
+        this);
     return true;
 }
 
@@ -39,6 +47,15 @@ int SqliteDatabase::pastDeadline(void *self)
 }
 
 void SqliteDatabase::update(const QString &sql)
+{
+    m_baseChanged = false;
+    runUpdate(sql);
+    // Committed by now: a statement of its own, or the batch's transaction.
+    if (m_baseChanged && m_changed && sqlite3_get_autocommit(m_db.handle()))
+        m_changed();
+}
+
+void SqliteDatabase::runUpdate(const QString &sql)
 {
     startClock();
     CachedStatement cached = m_statements.take(sql);

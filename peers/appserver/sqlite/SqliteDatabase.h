@@ -13,9 +13,11 @@
 // time-out are interrupted (a streamed select's rows count until the last is read).
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(QString path, int statementTimeout)
+    // changed: called after an update call that changed a cached table (may be empty).
+    SqliteDatabase(QString path, int statementTimeout, std::function<void()> changed)
         : m_path(std::move(path))
         , m_timeout(std::chrono::seconds(statementTimeout))
+        , m_changed(std::move(changed))
     {
     }
 
@@ -29,11 +31,14 @@ private:
     // The statement timeout counts from the first check inside a statement (a thousand steps
     // in): a short statement reads no clock.
     void startClock() { m_clockRunning = false; }
+    void runUpdate(const QString &sql);
 
     QString m_path;
     std::chrono::milliseconds m_timeout;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     bool m_clockRunning = false;
+    std::function<void()> m_changed;
+    bool m_baseChanged = false; // a row of the change log was written by this call
     SqliteDb m_db;
     StatementCache m_statements; // after m_db: finalized before the handle closes
 };
