@@ -4,7 +4,8 @@
 
 class QChartView;
 
-// The manager chart: stock by warehouse as bars. Closing it only minimises it.
+// The manager chart: stock by warehouse as bars. Closing it minimises it; closing the icon
+// closes it.
 class TWMSMgrChartManagerFrm final : public TWmsForm {
     Q_OBJECT
 public:

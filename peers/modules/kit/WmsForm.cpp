@@ -65,7 +65,9 @@ void TWmsForm::showEvent(QShowEvent *event)
 void TWmsForm::closeEvent(QCloseEvent *event)
 {
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (m_minimiseOnClose && sub) {
+    // Only an open one minimises: a close request on the icon closes it, so that it cannot
+    // keep the commands that need every form closed refused for the rest of the run.
+    if (m_minimiseOnClose && sub && !sub->isMinimized()) {
         event->ignore();
         sub->showMinimized();
         return;

@@ -20,7 +20,8 @@ protected:
     // The component name the loader looks for: the class name without its leading "T".
     void NameAfterClass();
     QVBoxLayout *body() const { return m_body; }
-    // A form that stays open when closed: it minimises, and the loader restores it.
+    // A form that stays open when closed: it minimises, and the loader restores it. Closed
+    // again while minimised, it closes.
     void setMinimiseOnClose(bool on) { m_minimiseOnClose = on; }
     // Runs once, when the form is first shown (inside the constructor as an MDI child).
     virtual void FirstShow() {}

@@ -1,4 +1,4 @@
-// The manager chart draws stock by warehouse and only minimises when closed; the report
+// The manager chart draws stock by warehouse and minimises when first closed; the report
 // manager runs the demo's reports and exports one to CSV for spreadsheet programs.
 #include "ModuleHost.h"
 #include "support/AppServerFixture.h"
@@ -28,6 +28,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void chartShowsStockByWarehouse();
+    void chartMinimisesOnClose_data();
     void chartMinimisesOnClose();
     void reportsAreListedAndRun();
     void exportWritesCsv();
@@ -99,22 +100,37 @@ void tst_ChartReport::chartShowsStockByWarehouse()
     delete form->parentWidget();
 }
 
+void tst_ChartReport::chartMinimisesOnClose_data()
+{
+    QTest::addColumn<bool>("closeAll");
+    QTest::newRow("its close box") << false;
+    QTest::newRow("closing all windows") << true;
+}
+
+// The first close request minimises it; one on the minimised form closes it.
 void tst_ChartReport::chartMinimisesOnClose()
 {
+    QFETCH(bool, closeAll);
     QPointer<QWidget> form = NewForm(u"WmsCharts.so"_s, "TWMSMgrChartManagerFrm");
     QVERIFY(form);
     QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
     QVERIFY(sub);
-    sub->close();
+    const auto requestClose = [&] {
+        if (closeAll)
+            m_main->area->closeAllSubWindows();
+        else
+            sub->close();
+    };
+    requestClose();
     QVERIFY(sub->isMinimized());
     QVERIFY(form);
     QVERIFY(m_main->area->subWindowList().contains(sub));
-    // Closing all windows leaves it open as well, as the window menu's command does.
-    m_main->area->closeAllSubWindows();
-    QVERIFY(form);
     sub->showNormal();
-    QVERIFY(!sub->isMinimized());
-    delete sub;
+    requestClose();
+    QVERIFY(sub->isMinimized());
+    requestClose();
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(m_main->area->subWindowList().isEmpty());
 }
 
 void tst_ChartReport::reportsAreListedAndRun()

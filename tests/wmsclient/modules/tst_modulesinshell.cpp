@@ -4,8 +4,10 @@
 
 #include "support/TestMain.h"
 #include "wmsclient/modules/DllModule.h"
+#include "wmsclient/navigator/NavigatorSetUp.h"
 #include "wmsclient/modules/ModuleTable.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
+#include "wmsclient/session/SessionCommands.h"
 
 #include <QAction>
 #include <QPointer>
@@ -18,6 +20,8 @@ class TestModulesInShell : public QObject {
 private:
     ModuleTestShell m_shell;
 
+    void command(const QString &item) { m_shell.frm->findChild<QAction *>(item)->trigger(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -28,7 +32,10 @@ private Q_SLOTS:
     void init()
     {
         // The real navigator, whose buttons and the menu items run the loader.
-        m_shell.wire = InstallNavigatorHooks;
+        m_shell.wire = [](MainWindowHooks &hooks) {
+            InstallNavigatorHooks(hooks);
+            InstallSessionCommands(hooks);
+        };
         TSYSINFO session;
         session.OpID = u"admin"_s;
         session.OpName = u"系统管理员"_s;
@@ -92,6 +99,33 @@ private Q_SLOTS:
         menuItem->trigger();
         QCOMPARE(m_shell.children(u"Guige1"_s).size(), 1);
         QCOMPARE(m_shell.child(u"Guige1"_s), first.data());
+        QVERIFY2(m_shell.dialogs->calls.isEmpty(),
+                 qPrintable(m_shell.dialogs->texts().join(u'\n')));
+    }
+
+    // The chart minimises when closed, and refuses the commands that need every form closed
+    // until "关闭所有窗体" closes it as an icon.
+    void theMinimisedChartClosesForTheCommandsThatNeedEveryFormClosed()
+    {
+        command(u"N95"_s);
+        QMdiSubWindow *chart = m_shell.child(u"WMSMgrChartManagerFrm"_s);
+        QVERIFY(chart);
+        command(u"N31"_s);
+        QVERIFY(chart->isMinimized());
+        command(u"N33"_s);
+        command(u"N37"_s);
+        QCOMPARE(m_shell.dialogs->texts(),
+                 (QStringList{u"选择切换用户，请关闭所有窗体"_s, u"设置当前我的仓库，请关闭所有窗体！"_s}));
+        m_shell.dialogs->calls.clear();
+
+        command(u"N31"_s);
+        QTRY_COMPARE(m_shell.frm->mdiArea()->subWindowList().size(), 1); // the navigator
+        for (const auto &[item, dialog] : {std::pair{u"N33"_s, u"SwitchUserFrm"_s},
+                                           std::pair{u"N37"_s, u"MyDefCKDMFrm"_s}}) {
+            ModalDriver driver(dialog, [](QWidget *shown) { shown->close(); });
+            command(item);
+            QVERIFY2(driver.seen && !driver.forced, qPrintable(item));
+        }
         QVERIFY2(m_shell.dialogs->calls.isEmpty(),
                  qPrintable(m_shell.dialogs->texts().join(u'\n')));
     }
