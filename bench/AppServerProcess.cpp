@@ -13,6 +13,11 @@ Bench::AppServer::AppServer(int cpu)
     pinProcess(m_process, cpu);
 }
 
+Bench::AppServer::AppServer(const QList<int> &cpus)
+{
+    pinProcessTo(m_process, cpus);
+}
+
 Bench::AppServer::~AppServer()
 {
     stop();

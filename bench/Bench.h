@@ -63,6 +63,11 @@ double median(QList<double> figures);
 QList<int> allowedCpus();
 void pinThisThread(int cpu);
 void pinProcess(QProcess &process, int cpu);
+// The same with a set of CPUs (empty: free); a running process keeps it for the threads and
+// children it starts later.
+void pinThisThreadTo(const QList<int> &cpus);
+void pinProcessTo(QProcess &process, const QList<int> &cpus);
+void pinRunningProcess(qint64 pid, const QList<int> &cpus);
 
 // The real wms-appserver from this program's folder, on the given database, on a free port
 // of 127.0.0.1. Its log is discarded. WMS_BENCH_SERVER_WRAPPER puts a command before it
@@ -70,6 +75,7 @@ void pinProcess(QProcess &process, int cpu);
 class AppServer final {
 public:
     explicit AppServer(int cpu = -1); // -1: where the scheduler puts it
+    explicit AppServer(const QList<int> &cpus);
     ~AppServer();
     void start(const QString &database, const QStringList &extraArgs = {}); // raises Failure
     int port() const { return m_port; }

@@ -6,11 +6,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-cpu_set_t onlyCpu(int cpu)
+cpu_set_t setOf(const QList<int> &cpus)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
     return set;
 }
 
@@ -35,26 +36,35 @@ QList<int> Bench::allowedCpus()
 
 void Bench::pinThisThread(int cpu)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (cpu >= 0)
-        set = onlyCpu(cpu);
-    else
-        for (int allowed : allowedCpus())
-            CPU_SET(allowed, &set);
+    pinThisThreadTo(cpu >= 0 ? QList<int>{cpu} : allowedCpus());
+}
+
+void Bench::pinThisThreadTo(const QList<int> &cpus)
+{
+    const cpu_set_t set = setOf(cpus);
     if (::sched_setaffinity(0, sizeof set, &set) != 0)
-        throw Failure(u"cannot keep this thread to CPU %1"_s.arg(cpu));
+        throw Failure(u"cannot keep this thread to CPUs %1"_s.arg(cpus.size()));
 }
 
 void Bench::pinProcess(QProcess &process, int cpu)
 {
-    if (cpu < 0) {
+    pinProcessTo(process, cpu >= 0 ? QList<int>{cpu} : QList<int>{});
+}
+
+void Bench::pinProcessTo(QProcess &process, const QList<int> &cpus)
+{
+    if (cpus.isEmpty()) {
         process.setChildProcessModifier({});
         return;
     }
     // Set in the child before it runs the program: every thread it starts inherits it.
-    process.setChildProcessModifier([cpu] {
-        const cpu_set_t set = onlyCpu(cpu);
-        ::sched_setaffinity(0, sizeof set, &set);
-    });
+    const cpu_set_t set = setOf(cpus);
+    process.setChildProcessModifier([set] { ::sched_setaffinity(0, sizeof set, &set); });
+}
+
+void Bench::pinRunningProcess(qint64 pid, const QList<int> &cpus)
+{
+    const cpu_set_t set = setOf(cpus.isEmpty() ? allowedCpus() : cpus);
+    if (::sched_setaffinity(pid_t(pid), sizeof set, &set) != 0)
+        throw Failure(u"cannot keep process %1 to its CPUs"_s.arg(pid));
 }

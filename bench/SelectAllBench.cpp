@@ -7,6 +7,7 @@
 
 #include "data/DataPacket.h"
 #include "data/PacketParser.h"
+#include "peers/appserver/sqlite/SqliteDb.h"
 #include "rpc/SocketConnection.h"
 
 #include <QElapsedTimer>
@@ -54,17 +55,19 @@ double runShell(const QString &database, const QString &file)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The floor: every value of the table read through SQLite's API, as the server opens the
-// file, then the packet's bytes written to a file in pieces of 1 MiB.
+// The floor: every value of the table read through SQLite's API, the file opened by the
+// server's own code (no mutex, memory-mapped), then the packet's bytes written to a file in
+// pieces of 1 MiB.
 double runFloor(const QString &database, const QByteArray &packetFile, const QString &out)
 {
     QElapsedTimer timer;
     timer.start();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw Bench::Failure(u"the floor cannot open the database"_s);
+    SqliteDb db;
+    QString why;
+    if (!db.open(database, false, &why))
+        throw Bench::Failure(u"the floor cannot open the database: "_s + why);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, selectAll.toUtf8().constData(), -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db.handle(), selectAll.toUtf8().constData(), -1, &stmt, nullptr);
     quint64 touched = 0;
     const int columns = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -86,7 +89,7 @@ double runFloor(const QString &database, const QByteArray &packetFile, const QSt
         }
     }
     sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    db.close();
     QFile file(out);
     if (!file.open(QIODevice::WriteOnly))
         throw Bench::Failure(u"the floor cannot write its file"_s);

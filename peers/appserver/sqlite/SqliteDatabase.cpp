@@ -22,9 +22,6 @@ bool SqliteDatabase::open()
     registerServerFunctions(m_db.handle(), &forced);
     if (m_timeout.count() > 0)
         sqlite3_progress_handler(m_db.handle(), 1000, pastDeadline, this);
-    // Reads come straight from the mapped file instead of a copy per page; the mapping is
-    // bounded, as its pages count as the server's memory whatever the size of the database.
-    sqlite3_exec(m_db.handle(), "pragma mmap_size = 33554432", nullptr, nullptr, nullptr);
     // The tracking triggers write the change log in the tracked row's own transaction.
     sqlite3_update_hook(
         m_db.handle(),

@@ -1,6 +1,7 @@
 #include "peers/appserver/sqlite/SqliteDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +90,12 @@ bool SqliteDb::open(const QString &path, bool create, QString *why)
         // A directory or a file that is not a database opens fine and fails on first use.
         rc = sqlite3_exec(m_db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK) {
+        // Reads come straight from the mapped file instead of a copy per page.
+        const QByteArray pragma =
+            "pragma mmap_size = " + QByteArray::number(mapSize(QFileInfo(path).size()));
+        sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
         if (why)
             *why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : u"out of memory"_s;
@@ -96,6 +103,14 @@ bool SqliteDb::open(const QString &path, bool create, QString *why)
         return false;
     }
     return true;
+}
+
+qint64 SqliteDb::mapSize(qint64 fileSize)
+{
+    // Room for the database to grow by a quarter before it outgrows the map.
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const qint64 wanted = (fileSize + fileSize / 4 + mebibyte - 1) / mebibyte * mebibyte;
+    return qBound(mebibyte, wanted, MaxMapSize);
 }
 
 void SqliteDb::close()

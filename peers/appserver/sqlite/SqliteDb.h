@@ -40,9 +40,14 @@ public:
     SqliteDb &operator=(const SqliteDb &) = delete;
     ~SqliteDb() { close(); }
 
-    // Opens an existing database (create = false) or a new one; reads the schema once so
-    // that a path which is not a database fails here and not at the first statement.
+    // Opens an existing database (create = false) or a new one, without a mutex (one thread
+    // at a time) and memory-mapped (mapSize); reads the schema once so that a path which is
+    // not a database fails here and not at the first statement.
     bool open(const QString &path, bool create, QString *why);
+    // The map for a database file of this size: the whole of it with room to grow, at most
+    // MaxMapSize, as the mapped pages count as the server's memory.
+    static qint64 mapSize(qint64 fileSize);
+    static constexpr qint64 MaxMapSize = 48 * 1024 * 1024;
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
