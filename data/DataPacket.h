@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/FieldDef.h"
+#include "platform/FileReplacement.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -8,8 +9,6 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
-
-class QSaveFile;
 
 // A data packet: field definitions and rows, encoded as a CBOR map
 // {"fields": [{"name","type","size"}...], "rows": [[v...]...]}.
@@ -75,18 +74,12 @@ void write(const QString &fileName, const QByteArray &packet, QFileDevice::Permi
 class Writer final {
 public:
     explicit Writer(const QString &fileName, std::optional<QFileDevice::Permissions> permissions = {});
-    ~Writer();
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
 
     void append(QByteArrayView packetBytes);
     void commit();
 
 private:
-    [[noreturn]] void fail(const QString &why);
-    [[noreturn]] void failWriting();
-    std::unique_ptr<QSaveFile> m_file;
-    QString m_fileName;
+    FileReplacement m_file;
     qint64 m_size = 0;
 };
 

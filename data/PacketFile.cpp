@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -78,64 +77,24 @@ void PacketFile::write(const QString &fileName, const QByteArray &packet,
 }
 
 PacketFile::Writer::Writer(const QString &fileName, std::optional<QFileDevice::Permissions> permissions)
-    : m_file(std::make_unique<QSaveFile>(fileName)), m_fileName(fileName)
+    : m_file(fileName, permissions)
 {
-    const QFileInfo info(fileName);
-    if (!info.absoluteDir().exists())
-        throw EFileError(u"无法写入文件“%1”：文件夹不存在"_s.arg(fileName));
-    // The packet lands in a file beside the target, which replaces it only once complete.
-    if (!m_file->open(QIODevice::WriteOnly))
-        {
-        qWarning("cannot write %s: %s", qPrintable(fileName), qPrintable(m_file->errorString()));
-        throw EFileError(u"无法写入文件“%1”"_s.arg(fileName));
-    }
-    if (permissions && !m_file->setPermissions(*permissions))
-        fail(u"无法设置文件权限"_s);
-    if (m_file->write(fileMark, markSize) != markSize)
-        failWriting();
-}
-
-PacketFile::Writer::~Writer()
-{
-    if (m_file && m_file->isOpen())
-        m_file->cancelWriting(); // the file beside goes; the target is untouched
-}
-
-void PacketFile::Writer::fail(const QString &why)
-{
-    m_file->cancelWriting();
-    m_file.reset();
-    throw EFileError(u"无法写入文件“%1”：%2"_s.arg(m_fileName, why));
-}
-
-void PacketFile::Writer::failWriting()
-{
-    // The system's own reason is English: it goes to the log, the clerk reads ours.
-    qWarning("cannot write %s: %s", qPrintable(m_fileName), qPrintable(m_file->errorString()));
-    fail(u"写入失败"_s);
+    m_file.write(QByteArrayView(fileMark, markSize));
 }
 
 void PacketFile::Writer::append(QByteArrayView packetBytes)
 {
-    if (!m_file)
-        throw EFileError(u"无法写入文件“%1”：写入已被放弃"_s.arg(m_fileName));
+    if (!m_file.isOpen())
+        m_file.write(packetBytes); // raises: the writing was given up
     m_size += packetBytes.size();
     if (m_size + markSize > maxFileSize)
-        fail(u"数据大于1 GB"_s);
-    if (m_file->write(packetBytes.data(), packetBytes.size()) != packetBytes.size())
-        failWriting();
+        m_file.fail(u"数据大于1 GB"_s);
+    m_file.write(packetBytes);
 }
 
 void PacketFile::Writer::commit()
 {
-    if (!m_file)
-        throw EFileError(u"无法写入文件“%1”：写入已被放弃"_s.arg(m_fileName));
-    if (m_size == 0)
-        fail(u"没有数据包"_s);
-    if (!m_file->commit()) {
-        qWarning("cannot write %s: %s", qPrintable(m_fileName), qPrintable(m_file->errorString()));
-        m_file.reset();
-        throw EFileError(u"无法写入文件“%1”：写入失败"_s.arg(m_fileName));
-    }
-    m_file.reset();
+    if (m_size == 0 && m_file.isOpen())
+        m_file.fail(u"没有数据包"_s);
+    m_file.commit();
 }

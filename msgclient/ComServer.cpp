@@ -2,11 +2,11 @@
 
 #include "common/QvMessageClient_TLB.h"
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -99,10 +99,7 @@ void registerServer(const QString &executable)
     const QString path = serviceFilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw EFileError(u"无法创建文件夹“%1”"_s.arg(QFileInfo(path).absolutePath()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serviceFileText(executable).toUtf8()) < 0 ||
-        !file.commit())
-        throw EFileError(u"无法写入注册文件“%1”：%2"_s.arg(path, file.errorString()));
+    WriteWholeFile(path, serviceFileText(executable).toUtf8());
 }
 
 void unregisterServer()

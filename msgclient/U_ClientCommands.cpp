@@ -5,7 +5,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/AppDir.h"
 #include "platform/Dialogs.h"
-#include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 #include "platform/system/Autostart.h"
 
 #include <QCloseEvent>
@@ -48,9 +48,7 @@ void TQvMessageClinetFrm::RzBitBtn4Click()
     const QStringList lines = logLines();
     for (const QString &line : lines)
         bytes += Ansi::encode(line) + "\r\n";
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw EFileError(u"无法保存日志文件“%1”：%2"_s.arg(fileName, file.errorString()));
+    WriteWholeFile(fileName, bytes);
 }
 
 void TQvMessageClinetFrm::BTN_RZQKClick()

@@ -2,11 +2,11 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 #include "platform/StringRules.h"
 #include "platform/Utf8.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -135,7 +135,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 {
     IniText ini = readLines(m_fileName);
     if (ini.unusable)
-        throw EFileError(u"Unable to write to %1"_s.arg(m_fileName));
+        throw EFileError(u"无法写入文件“%1”：它不是普通文件"_s.arg(m_fileName));
     const QString entry = key + u'=' + value;
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1; // after the last entry of the section
@@ -171,8 +171,5 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         ini.lines.insert(insertAt + 1, entry);
     }
 
-    QSaveFile file(m_fileName);
-    const QByteArray bytes = Ansi::encode(ini.lines.join(ini.eol) + ini.eol);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileError(u"Unable to write to %1"_s.arg(m_fileName));
+    WriteWholeFile(m_fileName, Ansi::encode(ini.lines.join(ini.eol) + ini.eol));
 }

@@ -1,6 +1,7 @@
 #include "peers/updater/ReleaseInstall.h"
 
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,25 +35,21 @@ void copyFile(const QString &from, const QString &to, qint64 &done, qint64 total
 {
     const QString name = QFileInfo(from).fileName();
     QFile in(from);
-    QFile out(to);
     if (!in.open(QIODevice::ReadOnly))
         throw Exception(u"无法读取新版本的文件%1！"_s.arg(name));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(u"无法写入文件%1！"_s.arg(name));
+    // Every write checked and synced: a full disk raises instead of staging a short file.
+    FileReplacement out(to, in.permissions());
     QByteArray buffer;
     while (!in.atEnd()) {
         buffer = in.read(kChunk);
         if (buffer.isEmpty() && in.error() != QFile::NoError)
             throw Exception(u"无法读取新版本的文件%1！"_s.arg(name));
-        if (out.write(buffer) != buffer.size())
-            throw Exception(u"无法写入文件%1！"_s.arg(name));
+        out.write(buffer);
         done += buffer.size();
         if (progress)
             progress(done, total);
     }
-    out.setPermissions(in.permissions());
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        throw Exception(u"无法写入文件%1！"_s.arg(name));
+    out.commit();
 }
 
 } // namespace

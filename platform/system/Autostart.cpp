@@ -1,7 +1,9 @@
 #include "platform/system/Autostart.h"
 
+#include "platform/Errors.h"
+#include "platform/FileReplacement.h"
+
 #include <QDir>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -50,15 +52,16 @@ bool install(const QString &name, const QString &executable)
     }
     if (!QDir().mkpath(folder()))
         return false;
-    QSaveFile file(entryPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QString text = u"[Desktop Entry]\n"
                          "Type=Application\n"
                          "Name="_s +
                          name + u"\nExec="_s + execArgument(executable) + u"\nTerminal=false\n"_s;
-    file.write(text.toUtf8());
-    return file.commit();
+    try {
+        WriteWholeFile(entryPath(name), text.toUtf8());
+        return true;
+    } catch (const EFileError &) {
+        return false;
+    }
 }
 
 } // namespace Autostart

@@ -2,6 +2,7 @@
 #include "data/DataSet.h"
 #include "data/RowCompare.h"
 #include "platform/Errors.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -45,25 +44,6 @@ QByteArray readRaw(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Lowers the file-size limit for the scope, so that a write fails part-way as on a full disk.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    bool m_ok = false;
-};
-
 } // namespace
 
 class TestPacketFile final : public QObject {
@@ -73,6 +53,7 @@ private Q_SLOTS:
     void readsHandBuiltFile();
     void rejects_data();
     void rejects();
+    void replacesWholeOrNotAtAll_data();
     void replacesWholeOrNotAtAll();
     void missingFolderIsAnError();
     void ownerOnlyPermissions();
@@ -156,23 +137,39 @@ void TestPacketFile::rejects()
     }
 }
 
+void TestPacketFile::replacesWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<int>("limit");
+    // A small packet fails only when the last bytes are flushed; a big one while writing.
+    QTest::newRow("small, fails at the end") << DataPacket::encode(fields, sampleRows()) << 64;
+    QTest::newRow("big, fails part-way")
+        << DataPacket::encode({{u"B"_s, FieldType::Bytes, 0}}, {{QByteArray(1 << 20, 'x')}})
+        << 64 * 1024;
+}
+
 void TestPacketFile::replacesWholeOrNotAtAll()
 {
+    QFETCH(QByteArray, packet);
+    QFETCH(int, limit);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Data.dat"_s);
     const QByteArray before = DataPacket::encode(fields, sampleRows().mid(0, 1));
     PacketFile::write(path, before);
-    const QByteArray after = DataPacket::encode(fields, sampleRows());
+    const QByteArray after = DataPacket::encode(fields, sampleRows().mid(0, 2));
     PacketFile::write(path, after);
     QCOMPARE(readRaw(path), fileMark + after);
 
-    // A write that fails part-way leaves the earlier file as it was, and nothing beside it.
-    const QByteArray big = DataPacket::encode({{u"B"_s, FieldType::Bytes, 0}},
-                                              {{QByteArray(1 << 20, 'x')}});
+    // A write that fails leaves the earlier file as it was, nothing beside it, and says why.
     {
-        FileSizeLimit limit(64 * 1024);
-        QVERIFY(limit.ok());
-        QVERIFY_THROWS_EXCEPTION(EFileError, PacketFile::write(path, big));
+        FileSizeLimit lowered{rlim_t(limit)};
+        QVERIFY(lowered.ok());
+        try {
+            PacketFile::write(path, packet);
+            QFAIL("a write past the limit reported success");
+        } catch (const EFileError &e) {
+            QCOMPARE(e.message(), u"无法写入文件“%1”：文件超过了允许的大小"_s.arg(path));
+        }
     }
     QCOMPARE(readRaw(path), fileMark + after);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Data.dat"_s});

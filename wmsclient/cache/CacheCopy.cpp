@@ -26,9 +26,10 @@ int RunCacheWork(const std::function<void()> &work, QString *why)
     try {
         work();
         return mrOk;
-    } catch (const EFileError &) {
-        text =
-            u"本地缓存文件无法写入，请检查文件夹 %1"_s.arg(QDir::toNativeSeparators(CacheFolder()));
+    } catch (const EFileError &error) {
+        // The folder to check, then which file failed and the system's reason.
+        text = u"本地缓存文件无法写入，请检查文件夹 %1\n%2"_s.arg(
+            QDir::toNativeSeparators(CacheFolder()), error.message());
     } catch (const Exception &error) {
         text = error.message();
     } catch (const std::exception &error) {

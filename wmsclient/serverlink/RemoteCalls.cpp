@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -118,14 +119,26 @@ int RemoteUpdateQuery(const QString &sql)
 
 int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
 {
-    return callServer([&](TSocketConnection &link) {
+    // A file that cannot be written (a full disk) is the file's error, not the link's: the
+    // answer is read to its end so that the link stays usable, and the error raised after.
+    std::optional<EFileError> fileFailure;
+    const auto append = [&](QByteArrayView bytes) {
+        if (fileFailure)
+            return;
+        try {
+            file.append(bytes);
+        } catch (const EFileError &error) {
+            fileFailure = error;
+        }
+    };
+    const int result = callServer([&](TSocketConnection &link) {
         QVariantList args{sql, QVariant()};
         // The pieces of a streamed packet go to the file as they arrive, each checked first;
         // the packet as a whole is checked before the call counts as done.
         PacketChecker check(u"应答的数据包"_s);
         Wire::CallbackSink sink([&](QByteArrayView bytes) {
             check.add(bytes);
-            file.append(bytes);
+            append(bytes);
         });
         int sunk = -1;
         const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
@@ -137,10 +150,13 @@ int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
             if (packet.typeId() != QMetaType::QByteArray)
                 throw EInterpreterError(u"应答中没有数据包"_s);
             DataPacket::decodeFields(packet.toByteArray());
-            file.append(packet.toByteArray());
+            append(packet.toByteArray());
         }
         return code;
     });
+    if (fileFailure)
+        throw *fileFailure;
+    return result;
 }
 
 int RemoteSelectData(TDataSet &dataSet, const QString &sql)

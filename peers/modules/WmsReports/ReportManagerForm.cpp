@@ -122,7 +122,9 @@ void TWMSReportManagerFrm::ExportTo(const QString &fileName)
         rows.append(row);
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CsvText(header, rows)) < 0 ||
+    // Unbuffered, so that a failed write is seen before the commit replaces the old file.
+    const QByteArray csv = CsvText(header, rows);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(csv) != csv.size() ||
         !file.commit()) {
         FormMessages::ShowError(this,
                                 u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(

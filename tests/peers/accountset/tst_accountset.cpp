@@ -1,5 +1,6 @@
 #include "common/AccountSetFields.h"
 #include "data/DataSet.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QProcess>
@@ -57,20 +58,23 @@ private Q_SLOTS:
     void init();
     void commandsEndToEnd();
     void keepsOtherFields();
+    void fullDiskKeepsTheAccountSets();
     void badArguments_data();
     void badArguments();
 
 private:
-    Run run(const QStringList &args, const QByteArray &input = {});
+    Run run(const QStringList &args, const QByteArray &input = {}, rlim_t fileSizeLimit = 0);
     QString dataFile() const { return m_dir->filePath(u"Data.dat"_s); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestAccountSet::init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
-Run TestAccountSet::run(const QStringList &args, const QByteArray &input)
+Run TestAccountSet::run(const QStringList &args, const QByteArray &input, rlim_t fileSizeLimit)
 {
     QProcess process;
+    if (fileSizeLimit > 0)
+        LimitChildFileSize(process, fileSizeLimit);
     process.setWorkingDirectory(m_dir->path());
     process.start(QStringLiteral(WMS_BIN_DIR "/wms-accountset"), args);
     if (!process.waitForStarted(10000))
@@ -134,6 +138,24 @@ void TestAccountSet::commandsEndToEnd()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].at(1).toString(), u"Second"_s);
     QCOMPARE(rows[0].at(6).toString(), secret);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Data.dat"_s});
+}
+
+void TestAccountSet::fullDiskKeepsTheAccountSets()
+{
+    const QStringList add{u"add"_s, u"--name"_s, u"演示帐套"_s, u"--ip"_s, u"127.0.0.1"_s,
+                          u"--port"_s, u"211"_s};
+    QCOMPARE(run(add).exitCode, 0);
+    QCOMPARE(run(add).exitCode, 0);
+    const QList<Row> before = rowsOf(dataFile());
+    QCOMPARE(before.size(), 2);
+
+    const Run r = run(add, {}, 64);
+    QVERIFY2(r.exitCode != 0, qPrintable(r.out));
+    QVERIFY2(!r.out.contains(u"Added"_s), qPrintable(r.out));
+    QVERIFY2(r.err.contains(u"无法写入文件“Data.dat”：文件超过了允许的大小"_s),
+             qPrintable(r.err));
+    QCOMPARE(rowsOf(dataFile()), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Data.dat"_s});
 }
 

@@ -1,6 +1,7 @@
 // The base-data loader and the refresh window against the real application server.
 #include "CacheCheck.h"
 #include "support/DialogRecorder.h"
+#include "support/FileSizeLimit.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 
@@ -150,6 +151,13 @@ class TestCacheLoader final : public QObject {
             const QString problem = CacheCheck::compareFile(m_cache + u'/' + table + u".dat"_s, db(), table);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
+    }
+
+    static void addLoaderAndRefreshRows()
+    {
+        QTest::addColumn<bool>("loader");
+        QTest::newRow("loader") << true;
+        QTest::newRow("refresh") << false;
     }
 
     void expectMarkers(const QStringList &names)
@@ -358,12 +366,34 @@ private Q_SLOTS:
         expectFailureShown(dialogs, loader, failing, reason);
     }
 
-    void missingCacheFolder_data()
+    void fullDiskKeepsTheFiles_data() { addLoaderAndRefreshRows(); }
+
+    // A full disk stops the run at the first table, every file stays as it was, and the
+    // loader's error gives the system's reason.
+    void fullDiskKeepsTheFiles()
     {
-        QTest::addColumn<bool>("loader");
-        QTest::newRow("loader") << true;
-        QTest::newRow("refresh") << false;
+        QFETCH(bool, loader);
+        const QStringList lists{u"VW_LimitList"_s, u"VW_LimitListmx"_s};
+        CacheCheck::writeMarkers(m_cache, m_tables + lists);
+        DialogRecorder dialogs;
+
+        const Observed seen = [&] {
+            FileSizeLimit lowered{8};
+            return run(loader);
+        }();
+
+        QCOMPARE(seen.result, int(mrNo));
+        QCOMPARE(seen.names(), QStringList{m_tables.first()});
+        expectMarkers(m_tables + lists);
+        QCOMPARE(QDir(m_cache).entryList(QDir::Files | QDir::Hidden).size(),
+                 m_tables.size() + lists.size());
+        expectFailureShown(dialogs, loader, m_tables.first(),
+                           u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：文件超过了允许的大小"_s.arg(
+                               QDir::toNativeSeparators(CacheFolder()),
+                               CacheFolder() + m_tables.first() + u".dat"_s));
     }
+
+    void missingCacheFolder_data() { addLoaderAndRefreshRows(); }
 
     void missingCacheFolder()
     {
@@ -377,8 +407,9 @@ private Q_SLOTS:
         QCOMPARE(seen.names(), QStringList{m_tables.first()});
         QVERIFY(!QFileInfo::exists(m_cache)); // the shell does not create it
         expectFailureShown(dialogs, loader, m_tables.first(),
-                           u"本地缓存文件无法写入，请检查文件夹 "_s +
-                               QDir::toNativeSeparators(CacheFolder()));
+                           u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：文件夹不存在"_s.arg(
+                               QDir::toNativeSeparators(CacheFolder()),
+                               CacheFolder() + m_tables.first() + u".dat"_s));
     }
 };
 

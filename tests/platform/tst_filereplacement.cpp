@@ -1,0 +1,130 @@
+#include "platform/AnsiCodec.h"
+#include "platform/Errors.h"
+#include "platform/FileReplacement.h"
+#include "platform/IniFile.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Writer = std::function<void(const QString &path)>;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Writer)
+
+class TestFileReplacement final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<Writer>("write");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("whole file, small") << Writer([](const QString &path) {
+            WriteWholeFile(path, "a few bytes that stay in no buffer\n");
+        }) << 8;
+        QTest::newRow("whole file, big") << Writer([](const QString &path) {
+            WriteWholeFile(path, QByteArray(1 << 20, 'x'));
+        }) << 64 * 1024;
+        QTest::newRow("in pieces") << Writer([](const QString &path) {
+            FileReplacement file(path);
+            for (int i = 0; i < 100; ++i)
+                file.write(QByteArray(1000, char('a' + i % 26)));
+            file.commit();
+        }) << 50000;
+        QTest::newRow("settings") << Writer([](const QString &path) {
+            TIniFile(path).WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
+        }) << 16;
+    }
+
+    // On a full disk the old file stays whole, nothing is left beside it, and the error
+    // names the file and the reason.
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(Writer, write);
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"目标.ini"_s);
+        const QByteArray old = "[Version]\nVersion=2.7.0.0\n";
+        WriteWholeFile(path, old);
+        QCOMPARE(readAll(path), old);
+        {
+            FileSizeLimit lowered{rlim_t(limit)};
+            QVERIFY(lowered.ok());
+            try {
+                write(path);
+                QFAIL("a write past the limit reported success");
+            } catch (const EFileError &e) {
+                QCOMPARE(e.message(), u"无法写入文件“%1”：文件超过了允许的大小"_s.arg(path));
+            }
+        }
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"目标.ini"_s});
+        // Without the limit the same write goes through.
+        write(path);
+        QVERIFY(readAll(path) != old);
+    }
+
+    void keepsTheOldPermissions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"keep.ini"_s);
+        WriteWholeFile(path, "one");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup));
+        WriteWholeFile(path, "two");
+        QCOMPARE(modeOf(path), 0640u);
+        WriteWholeFile(path, "three", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(modeOf(path), 0600u);
+        QCOMPARE(readAll(path), "three");
+    }
+
+    void cancelKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"old.txt"_s);
+        WriteWholeFile(path, "old");
+        {
+            FileReplacement file(path);
+            file.write("new");
+        } // no commit: an error on the way, a copy that failed half-way
+        QCOMPARE(readAll(path), "old");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.txt"_s});
+    }
+
+    void missingFolderSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"absent/x.txt"_s);
+        try {
+            WriteWholeFile(path, "x");
+            QFAIL("wrote into a missing folder");
+        } catch (const EFileError &e) {
+            QCOMPARE(e.message(), u"无法写入文件“%1”：文件夹不存在"_s.arg(path));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFileReplacement)
+#include "tst_filereplacement.moc"
