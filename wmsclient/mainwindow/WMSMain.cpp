@@ -6,6 +6,7 @@
 #include "wmsclient/mainwindow/MainMenu.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/MenuBarKey.h"
+#include "wmsclient/mainwindow/WakeOnInput.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
@@ -71,6 +72,7 @@ TWMSMainFrm::TWMSMainFrm(QWidget *parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, guarded([this](auto &&...) { Timer1Timer(); }));
     Timer1->start();
+    InstallWakeOnInput(*this, [this] { WakeFromIdle(); });
 
     FormCreate();
 }

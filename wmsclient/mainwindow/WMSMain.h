@@ -12,6 +12,7 @@ class QMdiArea;
 class QMenuBar;
 class QTimer;
 class TDataSet;
+class TSocketConnection;
 class TStatusPanels;
 
 // Idle seconds of the idle timer: 16 bits wide, so shown and compared modulo 65536.
@@ -49,6 +50,9 @@ public:
     void FormCreate();
     void FormShow();
     void Timer1Timer();
+    // The operator's input after the idle disconnect: the link is opened again before the
+    // input is handled. A failure says nothing; the ticks go on trying.
+    void WakeFromIdle();
     void ApplicationEvents1Exception(const std::exception &error);
     void FormCloseQuery(bool &canClose);
 
@@ -89,6 +93,9 @@ private:
     // Sets and clears the application's property "MainForm" with the window's lifetime.
     void PublishAsMainForm();
     void WithdrawAsMainForm();
+    // One attempt to open the link, under the wait cursor; settle lets it process messages
+    // for a moment afterwards.
+    void Reconnect(TSocketConnection &link, bool settle);
 
     QMdiArea *m_mdiArea;
     QPointer<QWidget> m_navigator;

@@ -1,5 +1,5 @@
 // The idle timer: closes the server link after five idle minutes and reopens it on the first
-// tick the operator is back.
+// input or the first tick the operator is back.
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include "platform/Errors.h"
@@ -34,18 +34,23 @@ void waitMs(int ms)
     loop.exec();
 }
 
+// Stops the timer for the whole of a tick or a wake, which may process messages and must not
+// start a tick inside it, and starts it again at the end.
+[[nodiscard]] auto holdTimer(QTimer &timer, bool &inTick)
+{
+    timer.stop();
+    inTick = true;
+    return qScopeGuard([&timer, &inTick] {
+        inTick = false;
+        timer.start();
+    });
+}
+
 } // namespace
 
 void TWMSMainFrm::Timer1Timer()
 {
-    // Stopped for the whole tick: the waits below process messages and must not start a
-    // second tick inside this one.
-    Timer1->stop();
-    m_inTick = true;
-    const auto restart = qScopeGuard([this] {
-        m_inTick = false;
-        Timer1->start();
-    });
+    const auto held = holdTimer(*Timer1, m_inTick);
 
     const IdleSource &idle = IdleSource::current();
     if (idle.applicationActive())
@@ -56,24 +61,45 @@ void TWMSMainFrm::Timer1Timer()
 
     TSocketConnection *link = serverLink();
     if (IdleSeconds < IdleStateText::limitSeconds) {
-        if (!link || link->Connected())
-            return;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        stat1->setPanelText(10, IdleStateText::connecting());
-        // A failed attempt says nothing; the next tick tries again.
-        try {
-            link->SetConnected(true);
-            waitMs(50);
-            QCoreApplication::processEvents();
-        } catch (...) {
-        }
+        if (link && !link->Connected())
+            Reconnect(*link, true);
         return;
     }
     stat1->setPanelText(10, IdleStateText::disconnecting());
     if (link && link->Connected())
         link->SetConnected(false);
     stat1->setPanelText(10, IdleStateText::disconnected());
+}
+
+void TWMSMainFrm::Reconnect(TSocketConnection &link, bool settle)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    stat1->setPanelText(10, IdleStateText::connecting());
+    // A failed attempt says nothing; the next tick tries again.
+    try {
+        link.SetConnected(true);
+        if (settle) {
+            waitMs(50);
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+    }
+}
+
+void TWMSMainFrm::WakeFromIdle()
+{
+    // Inside a tick the tick looks after the link.
+    if (m_inTick || IdleSeconds < IdleStateText::limitSeconds)
+        return;
+    // This input ends the idle state; the next tick measures it again.
+    IdleSeconds = 0;
+    TSocketConnection *link = serverLink();
+    if (!link || link->Connected())
+        return;
+    const auto held = holdTimer(*Timer1, m_inTick);
+    // No messages processed here: the input that woke us is handled next, in its order.
+    Reconnect(*link, false);
 }
 
 void TWMSMainFrm::ApplicationEvents1Exception(const std::exception &error)

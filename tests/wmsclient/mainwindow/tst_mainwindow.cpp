@@ -12,6 +12,7 @@
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/mainwindow/WindowMenu.h"
+#include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/WMSDMServer.h"
 
@@ -25,6 +26,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -94,8 +97,36 @@ protected:
     }
 };
 
+// A form whose button asks the server and shows the answer, or the error, where the clerk
+// reads it.
+class AskingForm final : public QWidget {
+public:
+    AskingForm()
+        : ask(new QPushButton(u"查询"_s, this))
+        , answer(new QLabel(this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(ask);
+        layout->addWidget(answer);
+        connect(ask, &QPushButton::clicked, this, [this] {
+            TDataSet rows;
+            try {
+                RemoteSelectData(rows, u"select OpID from Users where OpID = 'T01'"_s);
+                answer->setText(u"共 %1 条"_s.arg(rows.RecordCount()));
+            } catch (const std::exception &error) {
+                answer->setText(ErrorText(error));
+            }
+        });
+    }
+    QPushButton *ask;
+    QLabel *answer;
+};
+
+enum class Wake { Click, Key, ByTheProgram };
+
 } // namespace
 
+Q_DECLARE_METATYPE(Wake)
 Q_DECLARE_METATYPE(Situation)
 Q_DECLARE_METATYPE(Raised)
 
@@ -686,6 +717,60 @@ private Q_SLOTS:
         frm.Timer1Timer();
         QCOMPARE(int(IdleSeconds), 2);
         QVERIFY(link()->Connected());
+    }
+
+    // Back from lunch: the click or key that ends the idle state finds the link open again,
+    // so its own call goes through. A call made without any input still fails.
+    void theInputThatEndsTheIdleStateReconnectsFirst_data()
+    {
+        QTest::addColumn<Wake>("wake");
+        QTest::addColumn<bool>("serverGone");
+        QTest::addColumn<QString>("answer");
+        const QString offline = u"系统处于离线状态，稍后系统将进行连接..."_s;
+        QTest::newRow("a click") << Wake::Click << false << u"共 1 条"_s;
+        QTest::newRow("a key") << Wake::Key << false << u"共 1 条"_s;
+        QTest::newRow("no input: a call never reconnects") << Wake::ByTheProgram << false << offline;
+        QTest::newRow("server gone: the failure says nothing more") << Wake::Click << true << offline;
+    }
+    void theInputThatEndsTheIdleStateReconnectsFirst()
+    {
+        QFETCH(Wake, wake);
+        QFETCH(bool, serverGone);
+        QFETCH(QString, answer);
+        TWMSMainFrm &frm = createWindow();
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        auto *form = new AskingForm;
+        addChild(form, u"查询"_s);
+        form->ask->setFocus();
+        m_idle.last = m_idle.tick - 300'000;
+        frm.Timer1Timer();
+        QCOMPARE(panel(10), u"当前系统已经与服务器断开..."_s);
+        QVERIFY(!link()->Connected());
+        if (serverGone) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            link()->Port = probe.serverPort();
+        }
+        // Only the input may reconnect here, not a tick.
+        frm.Timer1->stop();
+        m_idle.last = m_idle.tick;
+        switch (wake) {
+        case Wake::Click:
+            QTest::mouseClick(form->ask, Qt::LeftButton);
+            break;
+        case Wake::Key:
+            QTest::keyClick(form->ask, Qt::Key_Space);
+            break;
+        case Wake::ByTheProgram:
+            form->ask->click();
+            break;
+        }
+        QCOMPARE(form->answer->text(), answer);
+        QCOMPARE(link()->Connected(), answer != u"系统处于离线状态，稍后系统将进行连接..."_s);
+        QCOMPARE(frm.Timer1->isActive(), wake != Wake::ByTheProgram);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
     }
 
     void errorHook_data()
