@@ -562,74 +562,114 @@ create table CD_BoxGGDLMX (
 insert into CD_BoxGGDLMX values
   ('1', 'B01', '01', 50), ('2', 'B01', '03', 20), ('3', 'B02', '02', 30), ('4', 'B03', '01', 12);
 
--- Stock by location and goods.
+-- Stock by warehouse, location and goods. It changes only by posting an approved document
+-- (WMS_BillEffect below); the check keeps it from going negative, whoever writes. LastChange
+-- is the last posting's change: an insert that finds the row adds it, so that the check
+-- applies to the sum, and rows are never deleted, so that a posting finds the row it saw.
 create table WMS_Stock (
-  StockID int primary key,
-  CKDM varchar(20),
-  KWDM varchar(20),
-  SPDM varchar(30),
+  CKDM varchar(20) not null,
+  KWDM varchar(20) not null,
+  SPDM varchar(30) not null,
   SPMC nvarchar(60),
   Guige1MC nvarchar(20),
   Guige2MC nvarchar(20),
-  Qty int
+  Qty int not null check (Qty >= 0),
+  LastChange int,
+  primary key (CKDM, KWDM, SPDM)
 );
 
-insert into WMS_Stock values
-  (1, 'CK01', 'A1-01-01', 'JX2300000-01-M', '休闲T恤', '黑色', 'M(160/84A)', 120),
-  (2, 'CK01', 'A1-01-01', 'JX2300000-01-L', '休闲T恤', '黑色', 'L(165/88A)', 95),
-  (3, 'CK01', 'A1-01-02', 'JX2300000-02-M', '休闲T恤', '白色', 'M(160/84A)', 140),
-  (4, 'CK01', 'A1-02-01', 'JX2400001-03-L', '修身衬衫', '藏青', 'L(165/88A)', 60),
-  (5, 'CK02', 'B1-01-01', 'JX2500002-04-XL', '宽松卫衣', '浅灰', 'XL(170/92A)', 80),
-  (6, 'CK02', 'B1-01-01', 'JX2500002-05-M', '宽松卫衣', '酒红', 'M(160/84A)', 45),
-  (7, 'CK02', 'B1-01-02', 'JX2300003-06-L', '经典针织衫', '卡其', 'L(165/88A)', 70),
-  (8, 'CK03', 'C1-01-01', 'JX2300000-01-S', '休闲T恤', '黑色', 'S(155/80A)', 12),
-  (9, 'CK03', 'C1-01-01', 'JX2400004-03-XXL', '简约牛仔裤', '藏青', 'XXL(175/96A)', 8);
-
 -- Documents: one header per document, its lines in WMS_BillDetail. BillType tells the form
--- that lists it. Dates lie a few days before the database was created, so that the forms'
--- default range (the last 30 days) shows them.
+-- that lists it. FromSign is what an approved line does at its warehouse and location
+-- (KWDM), ToSign at the target (ToCKDM, else the same warehouse, and ToKWDM).
 create table WMS_BillType (
   BillType varchar(10) primary key,
-  BillTypeMC nvarchar(30)
+  BillTypeMC nvarchar(30),
+  FromSign int not null,
+  ToSign int not null
 );
 
 insert into WMS_BillType values
-  ('RKN', '入库通知单'), ('RKYS', '入库验收单'), ('RKHB', '入库验收合并单'),
-  ('RKFP', '入库储位分配单'), ('RKSJ', '入库商品上架单'), ('RKYF', '商品预分配'),
-  ('CKN', '出库通知单'), ('CKJH', '出库拣货单'), ('CKFP', '出库储位分配单'),
-  ('CKXJ', '出库下架单'), ('CKJY', '出库检验单'), ('CKD', '出库单'),
-  ('THN', '退货通知单'), ('THWX', '退货维修单'), ('THJY', '退货检验单'),
-  ('THD', '退货单'), ('THSJ', '退货待上架单'), ('THCC', '退货残次品移位单'),
-  ('PD', '仓库盘点单'), ('CP', '仓库抽盘单'), ('YK', '仓库盈亏单'),
-  ('TZ', '仓库调整单'), ('YW', '货品移位单'), ('YC', '货品移仓单');
+  ('RKN', '入库通知单', 0, 0), ('RKYS', '入库验收单', 0, 0), ('RKHB', '入库验收合并单', 0, 0),
+  ('RKFP', '入库储位分配单', 0, 0), ('RKSJ', '入库商品上架单', 1, 0), ('RKYF', '商品预分配', 0, 0),
+  ('CKN', '出库通知单', 0, 0), ('CKJH', '出库拣货单', 0, 0), ('CKFP', '出库储位分配单', 0, 0),
+  ('CKXJ', '出库下架单', 0, 0), ('CKJY', '出库检验单', 0, 0), ('CKD', '出库单', -1, 0),
+  ('THN', '退货通知单', 0, 0), ('THWX', '退货维修单', 0, 0), ('THJY', '退货检验单', 0, 0),
+  ('THD', '退货单', 1, 0), ('THSJ', '退货待上架单', 0, 0), ('THCC', '退货残次品移位单', -1, 1),
+  ('PD', '仓库盘点单', 0, 0), ('CP', '仓库抽盘单', 0, 0), ('YK', '仓库盈亏单', 1, 0),
+  ('TZ', '仓库调整单', 1, 0), ('YW', '货品移位单', -1, 1), ('YC', '货品移仓单', -1, 1);
 
+-- State is 新建, 已审核 or 已作废. SaveKey is written by every change of the document with a
+-- new value of the writer's, so that a later statement of the same batch can tell whether
+-- that change took place (see WMS_Guard).
 create table WMS_BillHead (
   BillNo varchar(30) primary key,
-  BillType varchar(10),
+  BillType varchar(10) not null,
   BillDate datetime,
   CKDM varchar(20),
   CKMC nvarchar(50),
-  State nvarchar(10),
+  ToCKDM varchar(20),
+  ToCKMC nvarchar(50),
+  JXSDM varchar(20),
+  JXSMC nvarchar(50),
+  SourceBillNo varchar(30),
+  State nvarchar(10) not null,
+  OpID varchar(20),
   OpName nvarchar(30),
-  Remark nvarchar(100)
+  ApproveOpID varchar(20),
+  ApproveOpName nvarchar(30),
+  ApproveTime datetime,
+  Remark nvarchar(100),
+  SaveKey varchar(40)
 );
-
--- The headers are added by the program (DemoDatabase.cpp): their dates follow the day the
--- database is created.
+create index WMS_BillHead_SaveKey on WMS_BillHead (SaveKey);
+create index WMS_BillHead_Source on WMS_BillHead (SourceBillNo);
+create index WMS_BillHead_Date on WMS_BillHead (BillType, BillDate);
 
 create table WMS_BillDetail (
-  DetailID int primary key,
-  BillNo varchar(30),
-  RowNo int,
+  BillNo varchar(30) not null,
+  RowNo int not null,
   SPDM varchar(30),
   SPMC nvarchar(60),
   Guige1MC nvarchar(20),
   Guige2MC nvarchar(20),
   KWDM varchar(20),
-  Qty int
+  ToKWDM varchar(20),
+  Qty int not null,
+  primary key (BillNo, RowNo)
 );
 
--- Three lines per header, added by the program with the headers.
+-- The last number given per kind and day (BillNo is the prefix and NNN).
+create table WMS_BillNumber (
+  Prefix varchar(20) primary key,
+  LastNo int not null
+);
+
+-- A batch of statements cannot branch: it inserts the result of its checks here, and a null
+-- (a check failed) aborts the whole batch. Every batch deletes its row again.
+create table WMS_Guard (
+  Ok int not null
+);
+
+-- What each line of a document does to stock once approved, one row per place it changes.
+create view WMS_BillEffect as
+  select h.BillNo, h.CKDM, d.KWDM, d.SPDM, d.SPMC, d.Guige1MC, d.Guige2MC, t.FromSign * d.Qty as Qty
+  from WMS_BillDetail d join WMS_BillHead h on h.BillNo = d.BillNo
+  join WMS_BillType t on t.BillType = h.BillType where t.FromSign <> 0
+  union all
+  select h.BillNo, coalesce(h.ToCKDM, h.CKDM), d.ToKWDM, d.SPDM, d.SPMC, d.Guige1MC, d.Guige2MC,
+    t.ToSign * d.Qty
+  from WMS_BillDetail d join WMS_BillHead h on h.BillNo = d.BillNo
+  join WMS_BillType t on t.BillType = h.BillType where t.ToSign <> 0;
+
+-- The stock the approved documents give.
+create view WMS_StockExpected as
+  select e.CKDM, e.KWDM, e.SPDM, max(e.SPMC) as SPMC, max(e.Guige1MC) as Guige1MC,
+    max(e.Guige2MC) as Guige2MC, sum(e.Qty) as Qty
+  from WMS_BillEffect e join WMS_BillHead h on h.BillNo = e.BillNo
+  where h.State = '已审核' group by e.CKDM, e.KWDM, e.SPDM;
+
+-- The documents and the stock are added by the program (DemoDatabase.cpp): their dates
+-- follow the day the database is created, and the stock is what the approved ones give.
 
 -- Reports of the report manager: each a read-only statement with Chinese column names.
 create table WMS_Report (
@@ -641,7 +681,7 @@ create table WMS_Report (
 
 insert into WMS_Report values
   ('R01', '仓库库存汇总表', '各仓库的库位数与库存数量',
-   'select c.CKDM as "仓库代码", c.CKMC as "仓库名称", count(s.StockID) as "库存记录数", sum(s.Qty) as "库存数量" from CD_CK c left join WMS_Stock s on s.CKDM = c.CKDM group by c.CKDM, c.CKMC order by c.CKDM'),
+   'select c.CKDM as "仓库代码", c.CKMC as "仓库名称", count(s.SPDM) as "库存记录数", sum(s.Qty) as "库存数量" from CD_CK c left join WMS_Stock s on s.CKDM = c.CKDM group by c.CKDM, c.CKMC order by c.CKDM'),
   ('R02', '库位库存明细表', '每个库位上的商品与数量',
    'select s.CKDM as "仓库代码", s.KWDM as "库位", s.SPDM as "商品编码", s.SPMC as "商品名称", s.Guige1MC as "颜色", s.Guige2MC as "尺码", s.Qty as "数量" from WMS_Stock s order by s.CKDM, s.KWDM, s.SPDM'),
   ('R03', '单据汇总表', '各类单据的张数与商品数量',

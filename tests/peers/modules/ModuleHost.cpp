@@ -32,8 +32,8 @@ TestMainForm::~TestMainForm()
     qApp->setProperty("MainForm", QVariant());
 }
 
-TestServerLink::TestServerLink(int port)
-    : QObject(qApp)
+TestServerLink::TestServerLink(int port, QObject *parent)
+    : QObject(parent)
 {
     setObjectName(u"WMSDMSERVER"_s);
     m_link.Address = u"127.0.0.1"_s;

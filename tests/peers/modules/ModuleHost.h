@@ -4,6 +4,7 @@
 #include "sdk/ModuleExports.h"
 #include "sdk/ModuleForm.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -34,7 +35,8 @@ class TestServerLink final : public QObject, public IWmsServerLink {
     Q_OBJECT
     Q_INTERFACES(IWmsServerLink)
 public:
-    explicit TestServerLink(int port);
+    // Owned by the application unless given another parent (nullptr: for another thread).
+    explicit TestServerLink(int port, QObject *parent = qApp);
     ~TestServerLink() override;
 
     int SelectRows(const QString &sql, WmsRows &rows, QString &error) override;

@@ -88,15 +88,15 @@ void tst_ChartReport::chartShowsStockByWarehouse()
     QVERIFY(bars(form));
     QCOMPARE(categories(form),
              (QStringList{u"成品一号仓"_s, u"成品二号仓"_s, u"退货仓"_s, u"面辅料仓"_s}));
-    QCOMPARE(values(form), (QList<qreal>{415, 195, 20, 0}));
+    QCOMPARE(values(form), (QList<qreal>{690, 690, 400, 0}));
     QCOMPARE(form->findChild<QChartView *>(u"ChartView"_s)->chart()->title(), u"各仓库库存数量"_s);
 
     // Stock arrives in the materials warehouse: the refresh draws it.
     QVERIFY(m_server.exec(
-        u"insert into WMS_Stock values (10, 'CK04', 'D1-01-01', 'X', '纽扣', '', '', 500)"_s));
+        u"insert into WMS_Stock (CKDM, KWDM, SPDM, SPMC, Qty) values ('CK04', 'D1-01-01', 'X', '纽扣', 500)"_s));
     form->findChild<QPushButton *>(u"btnRefresh"_s)->click();
-    QCOMPARE(values(form), (QList<qreal>{415, 195, 20, 500}));
-    QVERIFY(m_server.exec(u"delete from WMS_Stock where StockID = 10"_s));
+    QCOMPARE(values(form), (QList<qreal>{690, 690, 400, 500}));
+    QVERIFY(m_server.exec(u"delete from WMS_Stock where CKDM = 'CK04'"_s));
     delete form->parentWidget();
 }
 
@@ -143,10 +143,10 @@ void tst_ChartReport::reportsAreListedAndRun()
     QCOMPARE(reports->model()->index(0, 1).data().toString(), u"仓库库存汇总表"_s);
     // The first report runs at once.
     QCOMPARE(result->model()->headerData(3, Qt::Horizontal).toString(), u"库存数量"_s);
-    QCOMPARE(result->model()->index(0, 3).data().toString(), u"415"_s);
+    QCOMPARE(result->model()->index(0, 3).data().toString(), u"690"_s);
     reports->selectRow(1);
-    QCOMPARE(result->model()->rowCount(), 9);
-    QCOMPARE(form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"库位库存明细表：共 9 行"_s);
+    QCOMPARE(result->model()->rowCount(), 20);
+    QCOMPARE(form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"库位库存明细表：共 20 行"_s);
     delete form->parentWidget();
 }
 

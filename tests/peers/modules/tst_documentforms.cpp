@@ -135,17 +135,17 @@ void tst_DocumentForms::linesOfSelectedDocument()
     QVERIFY(open(u"WmsInOut.so"_s, "TBillCheckListFrm"));
     QTableView *bills = grid(u"gridBills"_s);
     QCOMPARE(bills->model()->rowCount(), 3);
-    bills->selectRow(2); // the newest, sequence 004: quantities raised by 40
-    QCOMPARE(column(u"gridDetail"_s, 2), (QStringList{u"休闲T恤"_s, u"修身衬衫"_s, u"宽松卫衣"_s}));
-    QCOMPARE(column(u"gridDetail"_s, 6), (QStringList{u"60"_s, u"52"_s, u"46"_s}));
+    bills->selectRow(2); // the newest, sequence 004, of the second warehouse
+    QCOMPARE(column(u"gridDetail"_s, 2), (QStringList{u"宽松卫衣"_s, u"宽松卫衣"_s, u"经典针织衫"_s}));
+    QCOMPARE(column(u"gridDetail"_s, 6), (QStringList{u"20"_s, u"12"_s, u"6"_s}));
     QCOMPARE(grid(u"gridDetail"_s)->model()->headerData(6, Qt::Horizontal).toString(), u"数量"_s);
     bills->selectRow(0);
-    QCOMPARE(column(u"gridDetail"_s, 6), (QStringList{u"40"_s, u"32"_s, u"26"_s}));
+    QCOMPARE(column(u"gridDetail"_s, 2), (QStringList{u"休闲T恤"_s, u"修身衬衫"_s, u"休闲T恤"_s}));
     // What the server holds for that document.
     const QString billNo = bills->model()->index(0, 0).data().toString();
     const WmsRows rows =
         Select(*m_link, u"select sum(Qty) from WMS_BillDetail where BillNo = '%1'"_s.arg(billNo));
-    QCOMPARE(rows.rows.value(0).value(0).toInt(), 98);
+    QCOMPARE(rows.rows.value(0).value(0).toInt(), 38);
 }
 
 void tst_DocumentForms::endBeforeBegin()

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "peers/modules/kit/BillKinds.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class IWmsServerLink;
+
+struct BillHead {
+    QString billNo; // empty for a document not saved yet
+    QString kind;
+    QDate date;
+    QString ckdm, ckmc;
+    QString toCkdm, toCkmc;
+    QString jxsdm, jxsmc;
+    QString source;
+    QString remark;
+};
+
+struct BillLine {
+    QString spdm, spmc, colour, size;
+    QString kwdm, toKwdm;
+    int qty = 0;
+};
+
+// Who writes, and when (UTC). A lock taken before lockMinutes ago no longer holds.
+struct BillActor {
+    QString opId, opName;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    int lockMinutes = 30;
+};
+
+// The batches that write documents, each sent as one UpdateQuery (one server transaction).
+// Each batch first changes the document's row with a new SaveKey of the writer's, guarded by
+// its state, and then inserts the result of its checks into WMS_Guard: when the row was not
+// changed (approved, voided or deleted meanwhile) or a check fails, that value is null and the
+// whole batch fails, writing nothing. Stock rows cannot go below zero (a check on WMS_Stock).
+namespace BillStatements {
+
+QString NewKey();
+QString ServerTime(const QDateTime &time);
+
+// A new document: its number, kind + yyyyMMdd + NNN, is given inside the batch from
+// WMS_BillNumber. Read it back with NumberOfKey.
+QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
+                const BillActor &actor, const QString &key);
+QString NumberOfKey(const IWmsServerLink &link, const QString &key);
+// A saved, unapproved document's head and lines replaced.
+QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
+                 const BillActor &actor, const QString &key);
+QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const BillActor &actor,
+                   const QString &key);
+// Approves and posts. A count sheet makes its variance document (kind YK, state 新建) from
+// the stock at this moment.
+QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
+                    const BillActor &actor, const QString &key);
+QString VoidBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
+                 const BillActor &actor, const QString &key);
+
+// The document lock: taking it fails while another operator's lock holds.
+QString TakeLock(const IWmsServerLink &link, const QString &billNo, const QString &kindName,
+                 const BillActor &actor);
+QString RefreshLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
+QString ReleaseLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
+// The holder (OpName) of a lock that holds against the actor, as a select.
+QString LockHolder(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
+
+} // namespace BillStatements

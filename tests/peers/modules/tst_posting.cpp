@@ -1,0 +1,375 @@
+// Approving a document changes stock by the rules of its kind, in the same transaction as its
+// state, at most once, never below zero; a refusal names its reason and writes nothing. Run on
+// SQLite and (tst_posting_postgres) on PostgreSQL, through two servers on one database.
+#include "PostingFixture.h"
+#include "peers/modules/kit/BillRefusal.h"
+#include "support/AppServerFixture.h"
+#include "support/TestMain.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(QList<StockRow>)
+Q_DECLARE_METATYPE(QList<BillLine>)
+
+namespace {
+
+const QString tee = u"JX2300000-01-M"_s;   // goods of the demo data
+const QString shirt = u"JX2400001-03-L"_s;
+
+BillLine line(const QString &sp, const QString &kw, int qty, const QString &toKw = {})
+{
+    BillLine l;
+    l.spdm = sp;
+    l.kwdm = kw;
+    l.toKwdm = toKw;
+    l.qty = qty;
+    return l;
+}
+
+StockRow at(const QString &ck, const QString &kw, const QString &sp, qlonglong qty)
+{
+    return {ck, kw, sp, qty};
+}
+
+} // namespace
+
+class tst_Posting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void rules_data();
+    void rules();
+    void twoApproversOnePosts();
+    void loadKeepsStockEqualToDocuments();
+    void lockHeldByAnotherClerk();
+
+private:
+    AppServerFixture m_server;
+    AppServerFixture m_second; // another server on the same database
+    TestServerLink *m_link = nullptr;
+};
+
+void tst_Posting::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_server.start({}, &why), qPrintable(why));
+    m_second.setDatabase(m_server.database());
+    QVERIFY2(m_second.start({}, &why), qPrintable(why));
+    m_link = new TestServerLink(m_server.port());
+    QCOMPARE(Posting::Stock(*m_link), Posting::Expected(*m_link)); // the demo data's own
+}
+
+void tst_Posting::rules_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("ck");
+    QTest::addColumn<QString>("toCk");
+    QTest::addColumn<QList<BillLine>>("sourceLines");  // an approved source document first
+    QTest::addColumn<QList<BillLine>>("earlierLines"); // an approved one of this kind from it
+    QTest::addColumn<QList<StockRow>>("before");
+    QTest::addColumn<QList<BillLine>>("lines");
+    QTest::addColumn<QList<StockRow>>("after"); // with a count: after its variance is approved
+    QTest::addColumn<QString>("refusal");
+
+    const QString c1 = u"CK01"_s, c2 = u"CK02"_s;
+    const QString a = u"A1-01-01"_s, b = u"A1-01-02"_s, far = u"B1-01-01"_s;
+    const QList<BillLine> none;
+    const QList<StockRow> ten{at(c1, a, tee, 10)};
+    auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+
+    row("put-away adds per location")
+        << u"RKSJ"_s << c1 << QString() << none << none << ten
+        << QList{line(tee, a, 5), line(shirt, b, 2)}
+        << QList{at(c1, a, tee, 15), at(c1, b, shirt, 2)} << QString();
+    row("a notice changes no stock") << u"RKN"_s << c1 << QString() << none << none << ten
+                                     << QList{line(tee, a, 5)} << ten << QString();
+    row("shipment subtracts, twice the same goods")
+        << u"CKD"_s << c1 << QString() << none << none << ten
+        << QList{line(tee, a, 3), line(tee, a, 4)} << QList{at(c1, a, tee, 3)} << QString();
+    row("shipping all leaves no row") << u"CKD"_s << c1 << QString() << none << none << ten
+                                      << QList{line(tee, a, 10)} << QList<StockRow>() << QString();
+    row("shipping more than in stock")
+        << u"CKD"_s << c1 << QString() << none << none << ten << QList{line(tee, a, 11)} << ten
+        << u"库位A1-01-01的商品JX2300000-01-M库存不足：现有10，本单需要11。"_s;
+    row("shipping what is at another location")
+        << u"CKD"_s << c1 << QString() << none << none << ten << QList{line(tee, b, 1)} << ten
+        << u"库位A1-01-02的商品JX2300000-01-M库存不足：现有0，本单需要1。"_s;
+    row("return puts back") << u"THD"_s << c1 << QString() << none << none << ten
+                            << QList{line(tee, a, 2)} << QList{at(c1, a, tee, 12)} << QString();
+    row("location move") << u"YW"_s << c1 << QString() << none << none << ten
+                         << QList{line(tee, a, 4, b)}
+                         << QList{at(c1, a, tee, 6), at(c1, b, tee, 4)} << QString();
+    row("defective goods moved") << u"THCC"_s << c1 << QString() << none << none << ten
+                                 << QList{line(tee, a, 10, b)} << QList{at(c1, b, tee, 10)}
+                                 << QString();
+    row("warehouse move") << u"YC"_s << c1 << c2 << none << none << ten
+                          << QList{line(tee, a, 4, far)}
+                          << QList{at(c1, a, tee, 6), at(c2, far, tee, 4)} << QString();
+    row("move beyond stock") << u"YW"_s << c1 << QString() << none << none << ten
+                             << QList{line(tee, a, 12, b)} << ten
+                             << u"库位A1-01-01的商品JX2300000-01-M库存不足：现有10，本单需要12。"_s;
+    row("move to a location of another warehouse")
+        << u"YC"_s << c1 << c2 << none << none << ten << QList{line(tee, a, 1, b)} << ten
+        << u"第1行：目标库位A1-01-02不属于仓库CK02。"_s;
+    row("adjustment up and down") << u"TZ"_s << c1 << QString() << none << none << ten
+                                  << QList{line(tee, a, -3), line(shirt, b, 5)}
+                                  << QList{at(c1, a, tee, 7), at(c1, b, shirt, 5)} << QString();
+    row("adjustment below zero") << u"TZ"_s << c1 << QString() << none << none << ten
+                                 << QList{line(tee, a, -11)} << ten
+                                 << u"库位A1-01-01的商品JX2300000-01-M库存不足：现有10，本单需要11。"_s;
+    row("count: its variance sets the counted stock")
+        << u"PD"_s << c1 << QString() << none << none
+        << QList{at(c1, a, tee, 10), at(c1, a, shirt, 5)}
+        << QList{line(tee, a, 8), line(shirt, a, 5), line(tee, b, 2)}
+        << QList{at(c1, a, shirt, 5), at(c1, a, tee, 8), at(c1, b, tee, 2)} << QString();
+    row("spot check of an empty place") << u"CP"_s << c1 << QString() << none << none << ten
+                                        << QList{line(tee, a, 0)} << QList<StockRow>() << QString();
+    row("receipt within its notice")
+        << u"RKSJ"_s << c1 << QString() << QList{line(tee, a, 10)} << QList{line(tee, a, 6)}
+        << QList<StockRow>() << QList{line(tee, b, 4)}
+        << QList{at(c1, a, tee, 6), at(c1, b, tee, 4)} << QString();
+    row("receipt beyond its notice")
+        << u"RKSJ"_s << c1 << QString() << QList{line(tee, a, 10)} << QList{line(tee, a, 6)}
+        << QList<StockRow>() << QList{line(tee, b, 5)} << QList{at(c1, a, tee, 6)}
+        << u"商品JX2300000-01-M的数量超过源单%SOURCE%：源单10，连同本单共11。"_s;
+    row("shipment beyond its notice")
+        << u"CKD"_s << c1 << QString() << QList{line(tee, a, 3)} << none << ten
+        << QList{line(tee, a, 4)} << ten
+        << u"商品JX2300000-01-M的数量超过源单%SOURCE%：源单3，连同本单共4。"_s;
+    row("zero quantity") << u"RKSJ"_s << c1 << QString() << none << none << ten
+                         << QList{line(tee, a, 0)} << ten << u"第1行：数量必须大于零。"_s;
+    row("negative count") << u"PD"_s << c1 << QString() << none << none << ten
+                          << QList{line(tee, a, -1)} << ten << u"第1行：数量不能小于零。"_s;
+    row("unknown goods") << u"THD"_s << c1 << QString() << none << none << ten
+                         << QList{line(u"X'; drop table T; --"_s, a, 1)} << ten
+                         << u"第1行：商品编码X'; drop table T; --不存在。"_s;
+    row("location of another warehouse") << u"RKSJ"_s << c1 << QString() << none << none << ten
+                                         << QList{line(tee, far, 1)} << ten
+                                         << u"第1行：库位B1-01-01不属于仓库CK01。"_s;
+    row("no lines") << u"RKSJ"_s << c1 << QString() << none << none << ten << none << ten
+                    << u"单据%BILL%没有明细，不能审核。"_s;
+}
+
+void tst_Posting::rules()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, ck);
+    QFETCH(QString, toCk);
+    QFETCH(QList<BillLine>, sourceLines);
+    QFETCH(QList<BillLine>, earlierLines);
+    QFETCH(QList<StockRow>, before);
+    QFETCH(QList<BillLine>, lines);
+    QFETCH(QList<StockRow>, after);
+    QFETCH(QString, refusal);
+
+    // Each case on goods of its own warehouse CK01 alone, the rest of the stock kept aside.
+    QVERIFY(Posting::SetStock(*m_link, before));
+    const BillActor clerk = Posting::Clerk();
+    const BillKind bill = BillKinds::Find(kind);
+    QString why, refused;
+    BillHead head;
+    head.kind = kind;
+    head.ckdm = ck;
+    head.toCkdm = toCk;
+    if (!sourceLines.isEmpty()) {
+        head.kind = bill.sources.first();
+        head.source = Posting::Create(*m_link, head, sourceLines, clerk, &why);
+        QVERIFY2(!head.source.isEmpty(), qPrintable(why));
+        QCOMPARE(Posting::Approve(*m_link, head.kind, head.source, clerk, &refused), 0);
+        head.kind = kind;
+    }
+    if (!earlierLines.isEmpty()) {
+        const QString earlier = Posting::Create(*m_link, head, earlierLines, clerk, &why);
+        QCOMPARE(Posting::Approve(*m_link, kind, earlier, clerk, &refused), 0);
+    }
+    const QList<StockRow> stockBefore = Posting::Stock(*m_link);
+    const QString billNo = Posting::Create(*m_link, head, lines, clerk, &why);
+    QVERIFY2(!billNo.isEmpty(), qPrintable(why));
+    QVERIFY(billNo.startsWith(kind + QDate::currentDate().toString(u"yyyyMMdd"_s)));
+    QCOMPARE(billNo.size(), kind.size() + 11);
+
+    const int code = Posting::Approve(*m_link, kind, billNo, clerk, &refused);
+    const QString state =
+        Select(*m_link, u"select State from WMS_BillHead where BillNo = '%1'"_s.arg(billNo))
+            .rows.value(0)
+            .value(0)
+            .toString();
+    if (!refusal.isEmpty()) {
+        QVERIFY(code != 0);
+        QCOMPARE(refused, QString(refusal)
+                              .replace(u"%SOURCE%"_s, head.source)
+                              .replace(u"%BILL%"_s, billNo));
+        QCOMPARE(state, u"新建"_s);
+        QCOMPARE(Posting::Stock(*m_link), stockBefore);
+        return;
+    }
+    QCOMPARE(code, 0);
+    QCOMPARE(state, u"已审核"_s);
+    if (bill.count) {
+        QCOMPARE(Posting::Stock(*m_link), stockBefore); // counting changes nothing yet
+        const WmsRows variance = Select(
+            *m_link, u"select BillNo from WMS_BillHead where SourceBillNo = '%1'"_s.arg(billNo));
+        if (after != stockBefore) {
+            QCOMPARE(variance.rows.size(), 1);
+            QCOMPARE(Posting::Approve(*m_link, u"YK"_s, variance.rows[0][0].toString(), clerk,
+                                      &refused),
+                     0);
+        } else {
+            QCOMPARE(variance.rows.size(), 0);
+        }
+    }
+    QList<StockRow> expected = after;
+    for (const StockRow &r : stockBefore)
+        if (r.ck != u"CK01"_s && r.ck != u"CK02"_s)
+            expected.append(r);
+    std::sort(expected.begin(), expected.end(), [](const StockRow &x, const StockRow &y) {
+        return std::tie(x.ck, x.kw, x.sp) < std::tie(y.ck, y.kw, y.sp);
+    });
+    QCOMPARE(Posting::Stock(*m_link), expected);
+    QCOMPARE(Posting::Approve(*m_link, kind, billNo, clerk, &refused) != 0, true);
+    QCOMPARE(refused, u"单据%1已由张晓明审核，不能再修改。"_s.arg(billNo));
+}
+
+// Two clerks press 审核 on one document at the same moment, each through its own server.
+void tst_Posting::twoApproversOnePosts()
+{
+    QVERIFY(Posting::SetStock(*m_link, {at(u"CK01"_s, u"A1-01-01"_s, tee, 1000)}));
+    const BillActor clerk = Posting::Clerk();
+    QString why;
+    for (int round = 0; round < 10; ++round) {
+        BillHead head;
+        head.kind = u"CKD"_s;
+        head.ckdm = u"CK01"_s;
+        const QString billNo =
+            Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 7)}, clerk, &why);
+        QVERIFY2(!billNo.isEmpty(), qPrintable(why));
+        std::latch start(2);
+        std::atomic<int> posted = 0, refused = 0;
+        auto approve = [&](int port) {
+            TestServerLink link(port, nullptr);
+            QString error;
+            WmsRows rows;
+            link.SelectRows(u"select 1 as one"_s, rows, error); // connected before
+            start.arrive_and_wait();
+            (Posting::Approve(link, u"CKD"_s, billNo, clerk, nullptr) == 0 ? posted : refused)++;
+        };
+        std::thread one(approve, m_server.port()), two(approve, m_second.port());
+        one.join();
+        two.join();
+        QCOMPARE(posted.load(), 1);
+        QCOMPARE(refused.load(), 1);
+        QCOMPARE(Posting::Stock(*m_link).value(0).qty, 1000 - 7 * (round + 1));
+    }
+}
+
+// Clerks at once through both servers: each document gets its own number, and afterwards the
+// stock is what the approved documents give (in the warehouse no case set by hand).
+void tst_Posting::loadKeepsStockEqualToDocuments()
+{
+    constexpr int clerks = 8, documents = 4;
+    std::latch start(clerks);
+    std::atomic<int> failures = 0;
+    QStringList numbers;
+    QMutex numbersLock;
+    auto work = [&](int n) {
+        TestServerLink link(n % 2 ? m_second.port() : m_server.port(), nullptr);
+        const BillActor clerk = Posting::Clerk(n % 2 ? u"admin"_s : u"op1"_s);
+        start.arrive_and_wait();
+        for (int d = 0; d < documents; ++d) {
+            BillHead head;
+            head.kind = d % 2 ? u"CKD"_s : u"RKSJ"_s;
+            head.ckdm = u"CK03"_s;
+            QString why;
+            const QString billNo = Posting::Create(
+                link, head, {line(tee, u"C1-01-01"_s, 30), line(shirt, u"C1-01-01"_s, 2)}, clerk,
+                &why);
+            if (billNo.isEmpty()) {
+                ++failures;
+                continue;
+            }
+            QMutexLocker locked(&numbersLock);
+            numbers.append(billNo);
+            locked.unlock();
+            // A shipment may find the stock short: a refusal the rules give, nothing else.
+            QString refusal;
+            if (Posting::Approve(link, head.kind, billNo, clerk, &refusal) != 0 &&
+                !refusal.contains(u"库存不足"_s))
+                ++failures;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < clerks; ++n)
+        threads.emplace_back(work, n);
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(numbers.size(), clerks * documents);
+    QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), numbers.size());
+    QVERIFY(!Posting::Stock(*m_link, u"CK03"_s).isEmpty());
+    QCOMPARE(Posting::Stock(*m_link, u"CK03"_s), Posting::Expected(*m_link, u"CK03"_s));
+}
+
+// A clerk's lock keeps another clerk from writing the document until it is released or old.
+void tst_Posting::lockHeldByAnotherClerk()
+{
+    const BillActor zhang = Posting::Clerk(u"op1"_s);
+    BillActor other = Posting::Clerk(u"admin"_s);
+    QString why, error;
+    BillHead head;
+    head.kind = u"RKN"_s;
+    head.ckdm = u"CK01"_s;
+    head.date = QDate::currentDate();
+    head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, zhang, &why);
+    QVERIFY2(!head.billNo.isEmpty(), qPrintable(why));
+    const QString kindName = u"入库通知单"_s;
+    QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, zhang),
+                                 error),
+             0);
+    QVERIFY(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, other),
+                                error) != 0);
+    const QString held = u"单据%1正由张晓明编辑"_s.arg(head.billNo);
+    const WmsRows holder = Select(*m_link, BillStatements::LockHolder(*m_link, head.billNo, other));
+    QCOMPARE(BillRefusal::LockedBy(head.billNo, holder.rows.value(0).value(0).toString()), held);
+    const BillKind rkn = BillKinds::Find(u"RKN"_s);
+    using Action = BillRefusal::Action;
+    const QString key = BillStatements::NewKey();
+    const std::pair<QString, Action> writes[] = {
+        {BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-01"_s, 9)}, other, key),
+         Action::Save},
+        {BillStatements::ApproveBill(*m_link, rkn, head.billNo, other, key), Action::Approve},
+        {BillStatements::VoidBill(*m_link, rkn, head.billNo, other, key), Action::Void},
+        {BillStatements::DeleteBill(*m_link, head.billNo, other, key), Action::Delete}};
+    for (const auto &[batch, action] : writes) {
+        QVERIFY(m_link->UpdateQuery(batch, error) != 0);
+        QCOMPARE(BillRefusal::Explain(*m_link, rkn, head.billNo, other, action), held);
+    }
+    const QString lines = u"select SPDM, Qty from WMS_BillDetail where BillNo = '%1'"_s.arg(
+        head.billNo);
+    QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{tee, 1}}));
+    // Half an hour later the lock no longer holds.
+    other.now = zhang.now.addSecs(31 * 60);
+    QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, other),
+                                 error),
+             0);
+    QVERIFY(Select(*m_link, BillStatements::LockHolder(*m_link, head.billNo, zhang)).rows.size() ==
+            1);
+    QCOMPARE(m_link->UpdateQuery(BillStatements::ReleaseLock(*m_link, head.billNo, other), error),
+             0);
+    // Released: the first clerk saves.
+    QCOMPARE(m_link->UpdateQuery(
+                 BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-01"_s, 9)}, zhang,
+                                          BillStatements::NewKey()),
+                 error),
+             0);
+    QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
+}
+
+WMS_TEST_MAIN(tst_Posting)
+#include "tst_posting.moc"
