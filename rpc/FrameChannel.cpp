@@ -1,6 +1,8 @@
 #include "rpc/FrameChannel.h"
 
 #include "rpc/SocketParts.h"
+#include "rpc/TlsSession.h"
+#include "rpc/TlsTexts.h"
 
 #include <QHostAddress>
 #include <QtEndian>
@@ -45,6 +47,8 @@ int pollTimeout(const QDeadlineTimer &deadline)
 
 } // namespace
 
+FrameChannel::FrameChannel() = default;
+
 FrameChannel::FrameChannel(int descriptor) : m_fd(descriptor)
 {
     prepare(m_fd, true);
@@ -57,6 +61,10 @@ FrameChannel::~FrameChannel()
 
 void FrameChannel::close()
 {
+    if (m_tls) {
+        m_tls->closeNotify();
+        m_tls.reset();
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -64,7 +72,8 @@ void FrameChannel::close()
     m_consumed = 0;
 }
 
-bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut)
+bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
+                             const std::shared_ptr<TlsClientContext> &tls)
 {
     close();
     *timedOut = false;
@@ -94,10 +103,43 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
         *error = systemError(soError ? soError : errno);
     } else {
         prepare(m_fd, true); // reads and writes wait inside the kernel, bounded by arm()
-        return true;
+        if (!tls)
+            return true;
+        m_tls = TlsSession::forClient(tls, m_fd, address.toString(), port);
+        if (!m_tls) {
+            *error = TlsTexts::failed();
+        } else if (handshake(deadline, &status)) {
+            return true;
+        } else {
+            *timedOut = status == Status::TimedOut;
+            *error = *timedOut ? QString() : m_reason;
+        }
     }
     close();
     return false;
+}
+
+bool FrameChannel::armBoth(const QDeadlineTimer &deadline, Status *status)
+{
+    return arm(SO_RCVTIMEO, &m_receiveMs, deadline, status) && arm(SO_SNDTIMEO, &m_sendMs, deadline, status);
+}
+
+// On the blocking socket a step waits inside the kernel; it asks again only once the
+// socket's timeout ran out, and the deadline is checked when it is set again.
+bool FrameChannel::handshake(const QDeadlineTimer &deadline, Status *status)
+{
+    for (;;) {
+        if (!armBoth(deadline, status))
+            return false;
+        const TlsSession::Step step = m_tls->handshake();
+        if (step == TlsSession::Step::Done)
+            return true;
+        if (step == TlsSession::Step::Failed) {
+            m_reason = m_tls->failure();
+            *status = Status::Closed;
+            return false;
+        }
+    }
 }
 
 bool FrameChannel::wait(short events, const QDeadlineTimer &deadline, Status *status)
@@ -152,6 +194,22 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
 {
     for (;;) {
         Status status = Status::Ok;
+        if (m_tls) {
+            // A read may have to write (a key update), so both directions keep the bound.
+            if (!armBoth(deadline, &status))
+                return status;
+            TlsSession::Step wait = TlsSession::Step::Done;
+            const qint64 n = m_tls->read(buffer, size, &wait);
+            if (n > 0) {
+                *got = n;
+                return Status::Ok;
+            }
+            if (n == 0) {
+                m_reason = m_tls->failure();
+                return Status::Closed;
+            }
+            continue;
+        }
         if (m_bounded && !arm(SO_RCVTIMEO, &m_receiveMs, deadline, &status))
             return status;
         const ssize_t n = ::recv(m_fd, buffer, size_t(size), 0);
@@ -260,6 +318,18 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
     if (m_fd < 0) {
         m_reason = u"未连接"_s;
         return Status::Closed;
+    }
+    if (m_tls) {
+        Status status = Status::Ok;
+        if (!armBoth(deadline, &status))
+            return status;
+        if (m_tls->write(segments, [&](TlsSession::Step) { return armBoth(deadline, &status); }))
+            return Status::Ok;
+        if (status == Status::Ok) {
+            m_reason = m_tls->failure();
+            status = Status::Closed;
+        }
+        return status;
     }
     SocketParts::GatheredSend send(segments);
     // The first send does not wait: a request that fits the socket's buffer (nearly all) goes

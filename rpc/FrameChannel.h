@@ -4,28 +4,34 @@
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <memory>
 
 class QHostAddress;
+class TlsClientContext;
+class TlsSession;
 
 // Whole frames over one connected TCP socket. Plain blocking POSIX calls: a small message
 // costs one gathered send (segments are never joined) and one receive; a deadline bounds them
-// through the socket's own timeouts. Owns the descriptor; used by one thread at a time.
+// through the socket's own timeouts. With a TLS context the frames go inside TLS, and the
+// handshake is part of connecting. Owns the descriptor; used by one thread at a time.
 class FrameChannel final {
 public:
     // Streamed: a streamed message begins; read() handed out the bytes after its mark, and
     // readMore() gives the rest as the reader asks for it.
     enum class Status { Ok, Closed, TimedOut, TooLarge, Streamed };
 
-    FrameChannel() = default;
+    FrameChannel();
     // A connected socket that waits without a bound (the server's side).
     explicit FrameChannel(int descriptor);
     ~FrameChannel();
     FrameChannel(const FrameChannel &) = delete;
     FrameChannel &operator=(const FrameChannel &) = delete;
 
-    // Connects within the deadline; false with the reason in *error (timedOut tells which).
-    // Reads and writes then keep to the deadline they are given.
-    bool connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut);
+    // Connects (and with tls, completes the handshake) within the deadline; false with the
+    // reason in *error (timedOut tells which). Reads and writes then keep to the deadline
+    // they are given.
+    bool connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
+                   const std::shared_ptr<TlsClientContext> &tls = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     void close();
 
@@ -44,10 +50,13 @@ public:
 private:
     bool wait(short events, const QDeadlineTimer &deadline, Status *status);
     bool arm(int option, qint64 *armedMs, const QDeadlineTimer &deadline, Status *status);
+    bool armBoth(const QDeadlineTimer &deadline, Status *status);
+    bool handshake(const QDeadlineTimer &deadline, Status *status);
     Status fill(char *buffer, qsizetype size, qsizetype *got, const QDeadlineTimer &deadline);
     void release();
 
     int m_fd = -1;
+    std::unique_ptr<TlsSession> m_tls;
     bool m_bounded = false; // reads and writes keep to deadlines (the client's side)
     qint64 m_receiveMs = 0; // the socket's timeouts as last set; 0: none
     qint64 m_sendMs = 0;

@@ -2,11 +2,15 @@
 
 #include "platform/Errors.h"
 #include "rpc/ServerSocket.h"
+#include "rpc/TlsSession.h"
 #include "rpc/Wire.h"
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/time.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <optional>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +34,9 @@ struct Registration {
 // One client's connection. Its epoll registration is one-shot: the worker that takes an
 // event owns the connection until it arms it again or drops it, so its fields need no lock.
 struct Connection {
+    // Fresh: nothing came yet; Handshake: TLS under way; Closing: a refused handshake's alert
+    // is out, the client's last bytes are read so that closing does not reset it away.
+    enum class Stage { Fresh, Handshake, Closing, Open };
     // Bumped by each owner before it arms the registration and read by the next one: the
     // kernel orders the hand-over already, this tells it to tools that cannot see that.
     std::atomic<unsigned> handOvers = 0;
@@ -36,6 +44,11 @@ struct Connection {
     bool finished = false;                           // close after this request
     bool partial = false;                            // listed in Impl::partial
     bool cut = false;                                // shut down for being late (under the mutex)
+    bool unopened = true;                            // Fresh or Handshake (under the mutex)
+    bool refusePlain = false;                        // plain from another machine: refused
+    bool wantsWrite = false;                         // TLS waits for the socket to take bytes
+    Stage stage = Stage::Fresh;
+    std::unique_ptr<TlsSession> tls;
     QByteArray received;                             // bytes not yet taken as a request
     QDeadlineTimer arrival{QDeadlineTimer::Forever}; // a started request must be whole by then
     std::unique_ptr<RemoteObject> object;
@@ -53,6 +66,11 @@ constexpr qsizetype KeptBuffer = 2 * ReceiveChunk;
 constexpr int NextRequestWaitMs = 20;
 // How long the listener rests when not even a spare descriptor is left.
 constexpr int ExhaustedPauseMs = 100;
+// Connections taken past the cap while the ones they pushed out are still being closed.
+constexpr qsizetype EvictionSlack = 16;
+// The first byte of a TLS record that carries a handshake; no frame length starts with it.
+constexpr unsigned char TlsHandshakeRecord = 0x16;
+static_assert(Wire::MaxFrameSize >> 24 < TlsHandshakeRecord);
 // epoll data of the stop and nudge descriptors (their addresses); the listener's is null.
 const int Tags[2] = {};
 const int *const StopTag = &Tags[0];
@@ -69,6 +87,25 @@ bool holdsRequest(const QByteArray &received)
 {
     return received.size() >= Wire::HeaderSize
            && received.size() - Wire::HeaderSize >= qsizetype(Wire::frameLength(received.constData()));
+}
+
+bool fromLoopback(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return false;
+    if (peer.ss_family == AF_INET)
+        return ntohl(reinterpret_cast<const sockaddr_in *>(&peer)->sin_addr.s_addr) >> 24 == 127;
+    if (peer.ss_family != AF_INET6)
+        return false;
+    const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+}
+
+bool wouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
 QString errorText(const std::exception &e)
@@ -108,6 +145,8 @@ struct RpcServer::Impl {
     std::unordered_set<Connection *> partial; // a request has started to arrive
     QList<Registration> registrations;
     std::shared_ptr<const CallObserver> observer;
+    std::shared_ptr<TlsServerContext> tls;
+    bool plainFromNetwork = false;
     std::vector<std::thread> workers;
 
     bool start(const QHostAddress &address, quint16 wantedPort);
@@ -118,9 +157,16 @@ struct RpcServer::Impl {
     int nextTimeoutMs();
     void expire();
 
+    bool evictUnopened();
+
     void work();
     void spareWorker();
     void handle(Connection *c);
+    enum class Begun { Yes, Waiting, Gone };
+    Begun begin(Connection *c);
+    void opened(Connection *c);
+    void rearm(Connection *c);
+    ssize_t receive(Connection *c, char *buffer, qsizetype size);
     enum class Next { Came, Quiet, Gone };
     Next awaitNext(Connection *c);
     bool readFrom(Connection *c);
@@ -246,7 +292,10 @@ void RpcServer::Impl::acceptAll()
             return;
         }
         std::lock_guard lock(mutex);
-        if (qsizetype(connections.size()) >= cap) {
+        const qsizetype count = qsizetype(connections.size());
+        // Over the cap the one that waited longest without beginning makes room: silent
+        // connections cannot keep a new client out.
+        if (count >= cap && (count >= cap + EvictionSlack || !evictUnopened())) {
             ::close(fd); // refused: over the cap
             continue;
         }
@@ -256,6 +305,8 @@ void RpcServer::Impl::acceptAll()
         auto owned = std::make_unique<Connection>();
         Connection *c = owned.get();
         c->fd = fd;
+        c->partial = true; // the poller closes it unless it begins in time
+        c->arrival = QDeadlineTimer(limits.handshakeMs);
         epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
         c->handOvers.fetch_add(1, std::memory_order_release);
         if (::epoll_ctl(ready, EPOLL_CTL_ADD, fd, &e) != 0) {
@@ -263,7 +314,22 @@ void RpcServer::Impl::acceptAll()
             continue;
         }
         connections.emplace(c, std::move(owned));
+        partial.insert(c);
     }
+}
+
+// Under the mutex.
+bool RpcServer::Impl::evictUnopened()
+{
+    Connection *oldest = nullptr;
+    for (Connection *c : partial)
+        if (c->unopened && !c->cut && (!oldest || c->arrival.deadline() < oldest->arrival.deadline()))
+            oldest = c;
+    if (!oldest)
+        return false;
+    oldest->cut = true;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    return true;
 }
 
 int RpcServer::Impl::nextTimeoutMs()
@@ -330,6 +396,17 @@ void RpcServer::Impl::spareWorker()
 void RpcServer::Impl::handle(Connection *c)
 {
     c->handOvers.load(std::memory_order_acquire);
+    if (c->stage != Connection::Stage::Open) {
+        const Begun begun = begin(c);
+        if (begun == Begun::Gone) {
+            drop(c);
+            return;
+        }
+        if (begun == Begun::Waiting) {
+            rearm(c);
+            return;
+        }
+    }
     if (!readFrom(c)) {
         drop(c); // the client left, its socket failed, or it sent too much
         return;
@@ -364,10 +441,88 @@ void RpcServer::Impl::handle(Connection *c)
     setPartial(c, !c->received.isEmpty());
     if (c->received.isEmpty() && c->received.capacity() > KeptBuffer)
         c->received = QByteArray();
-    epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {c}};
+    rearm(c);
+}
+
+void RpcServer::Impl::rearm(Connection *c)
+{
+    epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT | (c->wantsWrite ? EPOLLOUT : 0u), {c}};
     c->handOvers.fetch_add(1, std::memory_order_release);
     if (::epoll_ctl(ready, EPOLL_CTL_MOD, c->fd, &e) != 0)
         drop(c);
+}
+
+// Takes a connection from its first byte to where requests can be read: plain from loopback
+// (or from anywhere when allowed), or TLS once the handshake has verified the machine.
+RpcServer::Impl::Begun RpcServer::Impl::begin(Connection *c)
+{
+    using Stage = Connection::Stage;
+    if (c->stage == Stage::Fresh) {
+        unsigned char first = 0;
+        const ssize_t n = ::recv(c->fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && wouldBlock())
+            return Begun::Waiting;
+        if (n <= 0)
+            return Begun::Gone;
+        if (first != TlsHandshakeRecord) {
+            c->refusePlain = !plainFromNetwork && !fromLoopback(c->fd);
+            opened(c);
+            return Begun::Yes;
+        }
+        std::shared_ptr<TlsServerContext> context;
+        {
+            std::lock_guard lock(mutex);
+            context = tls;
+        }
+        if (!context || !(c->tls = TlsSession::forServer(context, c->fd)))
+            return Begun::Gone;
+        ::fcntl(c->fd, F_SETFL, ::fcntl(c->fd, F_GETFL) | O_NONBLOCK);
+        c->stage = Stage::Handshake;
+    }
+    if (c->stage == Stage::Handshake) {
+        const TlsSession::Step step = c->tls->handshake();
+        c->wantsWrite = step == TlsSession::Step::WantWrite;
+        if (step == TlsSession::Step::Done) {
+            opened(c);
+            return Begun::Yes;
+        }
+        if (step != TlsSession::Step::Failed)
+            return Begun::Waiting;
+        // The alert went out; reading what the client still sends lets it arrive.
+        c->stage = Stage::Closing;
+        c->wantsWrite = false;
+        ::shutdown(c->fd, SHUT_WR);
+    }
+    char scrap[4096];
+    for (;;) {
+        const ssize_t n = ::recv(c->fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n < 0 && wouldBlock())
+            return Begun::Waiting;
+        if (n <= 0)
+            return Begun::Gone;
+    }
+}
+
+void RpcServer::Impl::opened(Connection *c)
+{
+    c->stage = Connection::Stage::Open;
+    std::lock_guard lock(mutex);
+    c->unopened = false;
+    c->partial = false;
+    partial.erase(c);
+}
+
+// As recv without waiting; over TLS the decrypted bytes.
+ssize_t RpcServer::Impl::receive(Connection *c, char *buffer, qsizetype size)
+{
+    if (!c->tls)
+        return ::recv(c->fd, buffer, size_t(size), MSG_DONTWAIT);
+    TlsSession::Step wait = TlsSession::Step::Done;
+    const qint64 n = c->tls->read(buffer, size, &wait);
+    c->wantsWrite = n < 0 && wait == TlsSession::Step::WantWrite;
+    if (n < 0)
+        errno = EAGAIN;
+    return ssize_t(n);
 }
 
 // A client that was just answered usually sends its next request at once. Waiting for it
@@ -378,8 +533,14 @@ RpcServer::Impl::Next RpcServer::Impl::awaitNext(Connection *c)
 {
     if (waitingWorkers == 0 || stopping)
         return Next::Quiet;
+    if (c->tls && !c->tls->hasPending()) {
+        pollfd p{c->fd, POLLIN, 0};
+        if (::poll(&p, 1, NextRequestWaitMs) <= 0)
+            return Next::Quiet;
+    }
     c->received.resize(ReceiveChunk);
-    const ssize_t n = ::recv(c->fd, c->received.data(), size_t(ReceiveChunk), 0);
+    const ssize_t n = c->tls ? receive(c, c->received.data(), ReceiveChunk)
+                             : ::recv(c->fd, c->received.data(), size_t(ReceiveChunk), 0);
     c->received.resize(qMax<ssize_t>(n, 0));
     if (n > 0)
         return Next::Came;
@@ -392,17 +553,18 @@ RpcServer::Impl::Next RpcServer::Impl::awaitNext(Connection *c)
 bool RpcServer::Impl::readFrom(Connection *c)
 {
     qsizetype budget = ReadPerWake;
-    while (budget > 0) {
+    // Bytes TLS has decrypted already are taken too: no event would announce them again.
+    while (budget > 0 || (c->tls && c->tls->hasPending())) {
         qsizetype want = ReceiveChunk;
         if (c->received.size() >= Wire::HeaderSize) {
             const qsizetype whole =
                 Wire::HeaderSize + qsizetype(Wire::frameLength(c->received.constData()));
             want = qMax<qsizetype>(ReceiveChunk, whole - c->received.size());
         }
-        want = qMin(want, budget);
+        want = qMax<qsizetype>(qMin(want, budget), 1);
         const qsizetype old = c->received.size();
         c->received.resize(old + want);
-        const ssize_t n = ::recv(c->fd, c->received.data() + old, size_t(want), MSG_DONTWAIT);
+        const ssize_t n = receive(c, c->received.data() + old, want);
         c->received.resize(old + qMax<ssize_t>(n, 0));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return false;
@@ -412,8 +574,10 @@ bool RpcServer::Impl::readFrom(Connection *c)
             return false;
         if (n > 0) {
             budget -= n;
-            if (n < want)
-                break; // the socket is empty for now: no second receive to find that out
+            // The socket is empty for now: no second receive to find that out. TLS hands
+            // out one record at a time, so only its own answer tells.
+            if (n < want && !c->tls)
+                break;
         }
     }
     return true;
@@ -451,13 +615,12 @@ void RpcServer::Impl::setPartial(Connection *c, bool started)
         partial.erase(c);
         return;
     }
-    // Set under the mutex, deadlines come in order: only the first one needs to wake the poller.
+    // The poller may be asleep until a later deadline (a connection's handshake): woken, it
+    // counts this one in.
     c->arrival = QDeadlineTimer(limits.transferMs);
     partial.insert(c);
-    if (partial.size() == 1) {
-        const quint64 one = 1;
-        [[maybe_unused]] const auto n = ::write(nudge, &one, sizeof one);
-    }
+    const quint64 one = 1;
+    [[maybe_unused]] const auto n = ::write(nudge, &one, sizeof one);
 }
 
 void RpcServer::Impl::drop(Connection *c)
@@ -477,6 +640,11 @@ void RpcServer::Impl::drop(Connection *c)
 
 void RpcServer::Impl::serve(Connection *c, QByteArray &&body)
 {
+    if (c->refusePlain) {
+        reply(c, Wire::encodeError(u"服务器只接受已登记机器的加密连接，连接已拒绝！"_s));
+        c->finished = true;
+        return;
+    }
     try {
         Wire::Request request =
             Wire::decodeRequest(std::move(body), QDeadlineTimer(limits.transferMs), &c->lastMethod);
@@ -560,7 +728,28 @@ void RpcServer::Impl::call(Connection *c, Wire::Request &request)
 
 void RpcServer::Impl::reply(Connection *c, const Wire::Segments &segments)
 {
-    if (!ServerSocket::sendAll(c->fd, segments, limits.transferMs))
+    if (!c->tls) {
+        if (!ServerSocket::sendAll(c->fd, segments, limits.transferMs))
+            c->finished = true;
+        return;
+    }
+    std::optional<QDeadlineTimer> deadline;
+    const auto wait = [&](TlsSession::Step step) {
+        if (!deadline)
+            deadline.emplace(limits.transferMs);
+        pollfd p{c->fd, short(step == TlsSession::Step::WantRead ? POLLIN : POLLOUT), 0};
+        for (;;) {
+            const qint64 ms = deadline->remainingTime();
+            if (ms == 0)
+                return false;
+            const int n = ::poll(&p, 1, ms < 0 ? -1 : int(qMin<qint64>(ms, INT_MAX)));
+            if (n > 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
+        }
+    };
+    if (!c->tls->write(segments, wait))
         c->finished = true;
 }
 
@@ -583,6 +772,17 @@ void RpcServer::setLimits(const Limits &limits)
 int RpcServer::connectionCap() const
 {
     return d->cap;
+}
+
+void RpcServer::setTls(std::shared_ptr<TlsServerContext> context)
+{
+    std::lock_guard lock(d->mutex);
+    d->tls = std::move(context);
+}
+
+void RpcServer::setPlainFromNetwork(bool allowed)
+{
+    d->plainFromNetwork = allowed;
 }
 
 void RpcServer::registerObject(const QString &serverName, const QString &guid,

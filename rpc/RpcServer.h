@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class TlsServerContext;
+
 // A server object hosted by the socket server. One instance per client connection, created,
 // called and destroyed by one thread at a time (not always the same one).
 class RemoteObject {
@@ -34,6 +36,10 @@ public:
         int transferMs = 60000;
         // Calls running at once; more wait for a worker.
         int workers = 64;
+        // A connection must have begun (plain: sent its first byte; TLS: finished its
+        // handshake) within this time, else it is closed. Connections that have not begun
+        // are the first to go when the cap is reached.
+        int handshakeMs = 10000;
     };
 
     explicit RpcServer(QObject *parent = nullptr);
@@ -43,6 +49,13 @@ public:
     void setLimits(const Limits &limits);
     // The connection cap in force once listening (the limits and the descriptors).
     int connectionCap() const;
+
+    // Connections that open with a TLS handshake are served over TLS with this context
+    // (null: refused). It may be replaced while serving (a new revocation list); connections
+    // that come later use the new one.
+    void setTls(std::shared_ptr<TlsServerContext> context);
+    // Plain connections are taken from loopback only unless this allows every address.
+    void setPlainFromNetwork(bool allowed);
 
     void registerObject(const QString &serverName, const QString &guid,
                         RemoteObjectFactory factory);

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "rpc/FrameChannel.h"
+#include "rpc/TlsContext.h"
 #include "rpc/Wire.h"
 
 #include <QHostAddress>
@@ -53,12 +54,15 @@ void TSocketConnection::SetConnected(bool value)
     if (Port <= 0 || Port > 65535)
         throw ESocketConnectionError(u"端口%1超出范围（1到65535）"_s.arg(Port));
 
+    if (Tls && !Tls->refusal().isEmpty())
+        throw ESocketConnectionError(Tls->refusal());
+
     const qint64 timeout = connectTimeoutMs > 0 ? connectTimeoutMs : qint64(connectTimeoutSeconds) * 1000;
     const QDeadlineTimer deadline(timeout);
     FrameChannel &channel = d->channel;
     QString reason;
     bool timedOut = false;
-    if (!channel.connectTo(address, quint16(Port), deadline, &reason, &timedOut)) {
+    if (!channel.connectTo(address, quint16(Port), deadline, &reason, &timedOut, Tls)) {
         if (timedOut)
             reason = u"%1内没有应答"_s.arg(durationText(timeout));
         throw ESocketConnectionError(u"无法连接到%1：%2"_s.arg(peer, reason));

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <memory>
 
+class TlsClientContext;
+
 // The socket connection to a remote server object (stands for TSocketConnection): one TCP
 // connection, opened synchronously, over which methods are called by name with arguments
 // by position. Values are null, qint64, double, bool, QString, QByteArray (byte string,
@@ -26,6 +28,10 @@ public:
     QString ServerGUID; // "{...}"
     QString ServerName; // "QvWMSServer.QvWMSService"
     bool LoginPrompt = false;
+    // When set, the link is TLS: the server must prove itself to the site authority and
+    // this machine presents its certificate. A context that refuses (a machine not
+    // enrolled) fails every opening before anything is sent.
+    std::shared_ptr<TlsClientContext> Tls;
 
     int connectTimeoutSeconds = 10;
     int callTimeoutMinutes = 10;

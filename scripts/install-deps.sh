@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql   # the appserver's PostgreSQL back end and its tests
   libx11-dev libxss-dev
+  libssl-dev openssl   # TLS on the links and wms-site's certificates
   dbus dbus-bin dbus-daemon
   fonts-wqy-microhei
   binutils desktop-file-utils

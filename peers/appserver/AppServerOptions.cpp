@@ -16,9 +16,14 @@ QString AppServerOptions::usage()
            "         [--demo] [--goods N] [--trace] [--update-version VERSION]\n"
            "         [--update-config FILE] [--max-connections N] [--statement-timeout SECONDS]\n"
            "         [--message-server HOST:PORT] [--change-retention DAYS]\n"
+           "         [--tls-cert FILE --tls-key FILE --tls-ca FILE [--tls-crl FILE]] [--allow-plain]\n"
            "  --statement-timeout SECONDS  a statement running longer fails (default 120, 0: no limit)\n"
            "  --message-server HOST:PORT   told of every change of the cached tables\n"
-           "  --change-retention DAYS      changes kept for clients to catch up (default 30)"_s;
+           "  --change-retention DAYS      changes kept for clients to catch up (default 30)\n"
+           "  --tls-cert, --tls-key  the server's certificate and key (wms-site server)\n"
+           "  --tls-ca FILE          the site authority: only machines it enrolled are served over TLS\n"
+           "  --tls-crl FILE         the site's revocation list, read again on SIGHUP\n"
+           "  --allow-plain          also serve plain connections from other machines (else loopback only)"_s;
 }
 
 bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &options,
@@ -90,11 +95,25 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
                 options.changeRetentionDays > longestRetention)
                 return fail(
                     u"--change-retention needs days from 0 to %1"_s.arg(longestRetention));
+        } else if (arg == u"--allow-plain"_s) {
+            options.allowPlain = true;
+        } else if (QString *file = arg == u"--tls-cert"_s  ? &options.tlsCert
+                                   : arg == u"--tls-key"_s ? &options.tlsKey
+                                   : arg == u"--tls-ca"_s  ? &options.tlsCa
+                                   : arg == u"--tls-crl"_s ? &options.tlsCrl
+                                                           : nullptr) {
+            if (!value(*file) || file->isEmpty())
+                return fail(u"%1 needs a file"_s.arg(arg));
         } else {
             return fail(u"unknown argument %1"_s.arg(arg));
         }
     }
     if (options.database.isEmpty())
         return fail(u"--database is required"_s);
+    const int tlsFiles = int(!options.tlsCert.isEmpty()) + int(!options.tlsKey.isEmpty()) + int(!options.tlsCa.isEmpty());
+    if (tlsFiles != 0 && tlsFiles != 3)
+        return fail(u"--tls-cert, --tls-key and --tls-ca go together"_s);
+    if (!options.tlsCrl.isEmpty() && tlsFiles == 0)
+        return fail(u"--tls-crl needs --tls-cert, --tls-key and --tls-ca"_s);
     return true;
 }

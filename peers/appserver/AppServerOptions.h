@@ -22,6 +22,12 @@ struct AppServerOptions {
     QString messageHost;        // the message server told of base-data changes; empty: none
     quint16 messagePort = 0;
     int changeRetentionDays = ChangeTracking::defaultRetentionDays; // a change is kept so long
+    // TLS: the server's certificate and key, the site authority, its revocation list.
+    QString tlsCert;
+    QString tlsKey;
+    QString tlsCa;
+    QString tlsCrl;
+    bool allowPlain = false; // plain connections from other machines too
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

@@ -4,9 +4,9 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT as a Qt signal: the handler only writes a byte to a pipe, and the
-// event loop reads it (the self-pipe pattern), so that shutting down runs outside the
-// signal handler.
+// SIGTERM and SIGINT (and SIGHUP, to read files again) as Qt signals: the handler only
+// writes a byte to a pipe, and the event loop reads it (the self-pipe pattern), so that
+// shutting down runs outside the signal handler.
 class ShutdownSignals final : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +15,7 @@ public:
 
 Q_SIGNALS:
     void requested(int signalNumber);
+    void reloadRequested();
 
 private:
     QSocketNotifier *m_notifier = nullptr;

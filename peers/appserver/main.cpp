@@ -8,6 +8,7 @@
 #include "peers/appserver/service/QvWMSService.h"
 #include "rpc/RpcServer.h"
 #include "rpc/ServerSocket.h"
+#include "rpc/TlsContext.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -87,6 +88,19 @@ int main(int argc, char **argv)
     server.registerObject(QvSoftWareUpdateServer::serverName, QvSoftWareUpdateServer::guid,
                           [offers] { return std::make_unique<QvSoftWareUpdateServer>(offers); });
     server.setCallObserver(ServerLog::call);
+    const TlsServerFiles tlsFiles{options.tlsCert, options.tlsKey, options.tlsCa, options.tlsCrl};
+    if (!tlsFiles.certificate.isEmpty()) {
+        const auto context = TlsServerContext::load(tlsFiles, &error);
+        if (!context) {
+            ServerLog::line(error);
+            return 1;
+        }
+        server.setTls(context);
+    }
+    server.setPlainFromNetwork(options.allowPlain);
+    if (options.allowPlain)
+        ServerLog::line(u"warning: --allow-plain: plain connections from other machines are served; "
+                        "anyone on their network can read and change what they send"_s);
     if (!server.listen(options.bind, options.port)) {
         ServerLog::line(u"cannot listen on %1:%2: %3"_s.arg(options.bind.toString())
                             .arg(options.port)
@@ -100,6 +114,18 @@ int main(int argc, char **argv)
     QObject::connect(&signals, &ShutdownSignals::requested, &app, [&server] {
         server.close();
         QCoreApplication::quit();
+    });
+    QObject::connect(&signals, &ShutdownSignals::reloadRequested, &app, [&server, tlsFiles] {
+        if (tlsFiles.certificate.isEmpty())
+            return;
+        QString why;
+        // A list that does not load leaves the one in force: the server never serves unchecked.
+        if (const auto context = TlsServerContext::load(tlsFiles, &why)) {
+            server.setTls(context);
+            ServerLog::line(u"read the TLS files again"_s);
+        } else {
+            ServerLog::line(u"kept the TLS files in force: %1"_s.arg(why));
+        }
     });
 
     std::printf("listening on %s:%u\n", qPrintable(options.bind.toString()),

@@ -173,6 +173,7 @@ private Q_SLOTS:
     void streamedAnswerOnTheWire();
     void streamBreaksOff();
     void startedRequestMustArriveInTime();
+    void silentConnectionClosedAtDeadline();
     void outOfDescriptors();
     void nullsCostLittleMemory();
 
@@ -673,8 +674,8 @@ void tst_RpcServer::streamBreaksOff()
     QVERIFY(link.Connected());
 }
 
-// A request that has begun must arrive whole in time; a connection that sends nothing may
-// wait as long as it likes, and other clients are served meanwhile.
+// A request that has begun must arrive whole in time; a connection that sends nothing is
+// not held to that time, and other clients are served meanwhile.
 void tst_RpcServer::startedRequestMustArriveInTime()
 {
     RpcServer::Limits limits;
@@ -701,6 +702,27 @@ void tst_RpcServer::startedRequestMustArriveInTime()
     idle.write(CreateFrame);
     QVERIFY(idle.waitForReadyRead(WaitMs));
     QCOMPARE(idle.readAll(), frameOf({{u"ok"_s, true}}));
+}
+
+// A connection that has not begun within the handshake time is closed; one that has begun
+// may then wait between requests as long as it likes.
+void tst_RpcServer::silentConnectionClosedAtDeadline()
+{
+    RpcServer::Limits limits;
+    limits.handshakeMs = 300;
+    listen(limits);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(silent.waitForConnected(WaitMs));
+    QVERIFY(silent.waitForDisconnected(5000)); // well before the default deadline
+    QCOMPARE_GE(timer.elapsed(), 250);
+    QVariantList args{4};
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(4)));
 }
 
 // With no descriptor left, waiting connections are closed and the server goes on.

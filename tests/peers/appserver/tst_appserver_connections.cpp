@@ -3,6 +3,7 @@
 #include "AppServerCalls.h"
 #include "ServerProcess.h"
 #include "rpc/Raised.h"
+#include "support/LoopbackSockets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,46 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Raw connections that send nothing, connected without waiting.
-class IdleConnections final {
-public:
-    ~IdleConnections()
-    {
-        for (int fd : m_fds)
-            ::close(fd);
-    }
-    bool open(int port, int count)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0)
-                return false;
-            m_fds.push_back(fd);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
-                errno != EINPROGRESS)
-                return false;
-        }
-        return true;
-    }
-    // How many the server has closed: they turn readable (end of stream) or fail.
-    int closedByServer() const
-    {
-        std::vector<pollfd> polls;
-        for (int fd : m_fds)
-            polls.push_back({fd, POLLIN, 0});
-        ::poll(polls.data(), polls.size(), 0);
-        return int(std::count_if(polls.begin(), polls.end(),
-                                 [](const pollfd &p) { return p.revents != 0; }));
-    }
-
-private:
-    std::vector<int> m_fds;
-};
 
 int openDescriptors(qint64 pid)
 {
@@ -121,7 +82,7 @@ private Q_SLOTS:
         auto good = connectTo(server.port());
         QCOMPARE(selectData(*good, u"select 1"_s).code, 0);
 
-        IdleConnections idle;
+        LoopbackSockets::Silent idle;
         QVERIFY(idle.open(server.port(), Idle));
         QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(server.processId()) > Idle, 60000);
 

@@ -1,0 +1,547 @@
+// The real wms-appserver over TLS with certificates the real wms-site made: who is served,
+// who is refused and what the machine is told, what a relay in between can see or do, and
+// that connections which never finish their handshake neither hold nor shut out anybody.
+
+#include "AppServerCalls.h"
+#include "ServerProcess.h"
+#include "rpc/FrameChannel.h"
+#include "rpc/Raised.h"
+#include "rpc/TlsContext.h"
+#include "rpc/TlsSession.h"
+#include "support/LoopbackSockets.h"
+#include "support/SiteFixture.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the peer closed fd within the bound (end of stream or a reset).
+bool closedWithin(int fd, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    char scrap[4096];
+    while (!deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, scrap, sizeof scrap, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TSocketConnection> link(int port, const QString &machineFolder, int port2 = 0)
+{
+    auto link = std::make_unique<TSocketConnection>();
+    link->Address = u"127.0.0.1"_s;
+    link->Port = port2 ? port2 : port;
+    link->ServerName = u"QvWMSServer.QvWMSService"_s;
+    link->ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
+    link->connectTimeoutMs = 10000;
+    link->Tls = TlsClientContext::forFolder(machineFolder);
+    return link;
+}
+
+// The error a machine gets when it opens the link; "none" when it was served.
+QString refusalFor(TSocketConnection &l)
+{
+    QString text;
+    const QString kind = raisedBy([&] {
+        l.Open();
+        if (selectData(l, u"select 1"_s).code != 0)
+            throw ERemoteError(u"select failed"_s);
+    }, &text);
+    return kind == u"none"_s ? kind : text;
+}
+
+// A TCP relay on loopback for one connection at a time: it copies both ways and keeps what
+// it saw; told to, it changes one byte the client sends.
+class TcpRelay final {
+public:
+    explicit TcpRelay(int target, qsizetype corruptAt = -1) : m_target(target), m_corruptAt(corruptAt)
+    {
+        m_listener = LoopbackSockets::listenOn(&m_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TcpRelay()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    QByteArray seen()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            const int server = LoopbackSockets::connectTo(m_target);
+            qsizetype fromClient = 0;
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[16384];
+            for (bool open = server >= 0; open && !m_stop;) {
+                if (::poll(p, 2, 100) <= 0)
+                    continue;
+                for (int side = 0; side < 2 && open; ++side) {
+                    if (!p[side].revents)
+                        continue;
+                    const ssize_t n = ::recv(p[side].fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) {
+                        open = false;
+                        break;
+                    }
+                    if (side == 0 && m_corruptAt >= fromClient && m_corruptAt < fromClient + n)
+                        buffer[m_corruptAt - fromClient] ^= 0x5A;
+                    if (side == 0)
+                        fromClient += n;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_seen.append(buffer, n);
+                    }
+                    if (::send(p[1 - side].fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                        open = false;
+                }
+            }
+            ::close(client);
+            if (server >= 0)
+                ::close(server);
+        }
+    }
+
+    int m_target;
+    qsizetype m_corruptAt;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QByteArray m_seen;
+    std::thread m_thread;
+};
+
+// A man in the middle: it takes the machine's TLS connection with a certificate of its own,
+// to pass on what it reads. It records whether any machine finished a handshake with it.
+class TlsImpostor final {
+public:
+    explicit TlsImpostor(std::shared_ptr<TlsServerContext> context) : m_context(std::move(context))
+    {
+        m_listener = LoopbackSockets::listenOn(&m_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TlsImpostor()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    bool fooledSomeone() const { return m_fooled; }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            const timeval bound{5, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            auto session = TlsSession::forServer(m_context, client);
+            TlsSession::Step step = TlsSession::Step::WantRead;
+            while (step == TlsSession::Step::WantRead || step == TlsSession::Step::WantWrite) {
+                step = session->handshake();
+                if (step == TlsSession::Step::WantRead) {
+                    pollfd p{client, POLLIN, 0};
+                    if (::poll(&p, 1, 5000) <= 0)
+                        break;
+                }
+            }
+            // The machine sends its first request only once it has accepted the server.
+            char scrap[64];
+            TlsSession::Step wait;
+            if (step == TlsSession::Step::Done && session->read(scrap, sizeof scrap, &wait) > 0)
+                m_fooled = true;
+            session.reset();
+            ::close(client);
+        }
+    }
+
+    std::shared_ptr<TlsServerContext> m_context;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_fooled{false};
+    std::thread m_thread;
+};
+
+bool raiseDescriptorLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+        limit.rlim_max = wanted; // as root the hard limit may rise too
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return false;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+} // namespace
+
+class tst_AppServerTls : public QObject {
+    Q_OBJECT
+
+    SiteFixture m_site;
+    SiteFixture m_otherSite;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_site.init(&why), qPrintable(why));
+        QVERIFY2(m_site.server({u"127.0.0.1"_s}, {}, &why), qPrintable(why));
+        QVERIFY2(m_site.client(u"till1"_s, {}, &why), qPrintable(why));
+        QVERIFY2(m_site.client(u"expired"_s, {u"--start"_s, u"2020-01-01"_s, u"--days"_s, u"30"_s}, &why),
+                 qPrintable(why));
+        QVERIFY2(m_otherSite.init(&why), qPrintable(why));
+        QVERIFY2(m_otherSite.server({u"127.0.0.1"_s}, {}, &why), qPrintable(why));
+        QVERIFY2(m_otherSite.client(u"stranger"_s, {}, &why), qPrintable(why));
+    }
+
+    // The site tool's files: keys for nobody else to read, and the server's names as given.
+    void siteToolFiles()
+    {
+        for (const QString &key : {m_site.file(u"ca.key"_s), m_site.file(u"server.key"_s),
+                                   m_site.machineFolder(u"till1"_s) + u"/machine.key"_s})
+            QCOMPARE(QFileInfo(key).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                      | QFile::WriteUser),
+                     QFile::Permissions());
+        QString why;
+        QVERIFY(!m_site.init(&why)); // a second authority would shut every machine out
+        QVERIFY2(why.contains(u"already holds a site authority"_s), qPrintable(why));
+        QVERIFY(!m_site.client(u"../escape"_s, {}, &why));
+        QVERIFY(!QFileInfo::exists(m_site.file(u"escape"_s)));
+        QVERIFY(!m_site.server({u"not-an-address"_s}, {}, &why));
+    }
+
+    // An enrolled machine is served over TLS; on the same port a plain client on this machine
+    // still is; and a relay between them sees nothing of the statement or its answer.
+    void enrolledMachineServed()
+    {
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        TcpRelay relay(server.port());
+        auto l = link(server.port(), m_site.machineFolder(u"till1"_s), relay.port());
+        l->Open();
+        const Answer answer = selectData(*l, u"select 'marker-5f1c' as m"_s);
+        QCOMPARE(answer.code, 0);
+        QCOMPARE(answer.packet().rows.value(0).value(0).toString(), u"marker-5f1c"_s);
+        const QByteArray seen = relay.seen();
+        QVERIFY(seen.size() > 500);
+        QVERIFY(!seen.contains("marker-5f1c"));
+        QVERIFY(!seen.contains("SelectData"));
+        QVERIFY(!seen.contains("QvWMSServer"));
+        QCOMPARE(selectData(*connectTo(server.port()), u"select 1"_s).code, 0);
+    }
+
+    void refusedMachines_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<bool>("otherAuthority");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("not enrolled") << u"none"_s << false << u"本机尚未登记，无法连接服务器！"_s;
+        QTest::newRow("expired") << u"expired"_s << false << u"本机证书已过期，无法连接服务器！"_s;
+        QTest::newRow("other authority") << u"stranger"_s << true << u"服务器不接受本机证书，无法连接服务器！"_s;
+    }
+    // Refused before any call, and told why in Chinese; the server goes on serving others.
+    void refusedMachines()
+    {
+        QFETCH(QString, machine);
+        QFETCH(bool, otherAuthority);
+        QFETCH(QString, refusal);
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        QTemporaryDir folder;
+        if (machine == u"none"_s) {
+            QVERIFY(QFile::copy(m_site.file(u"ca.pem"_s), folder.filePath(u"site-ca.pem"_s)));
+        } else {
+            const SiteFixture &site = otherAuthority ? m_otherSite : m_site;
+            QVERIFY(site.installMachine(machine, folder.path()));
+            // That machine trusts our server, but our server does not know it.
+            if (otherAuthority)
+                QVERIFY(QFile::remove(folder.filePath(u"site-ca.pem"_s))
+                        && QFile::copy(m_site.file(u"ca.pem"_s), folder.filePath(u"site-ca.pem"_s)));
+        }
+        auto l = link(server.port(), folder.path());
+        const QString text = refusalFor(*l);
+        QVERIFY2(text.contains(refusal), qPrintable(text));
+        QVERIFY(!l->Connected());
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s))), u"none"_s);
+    }
+
+    // The machine checks its own certificate's dates, and so does the server when a machine
+    // sends an expired one anyway.
+    void serverRefusesExpiredCertificate()
+    {
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        const auto context = TlsClientContext::forFolder(m_site.machineFolder(u"expired"_s));
+        QCOMPARE(context->refusal(), u"本机证书已过期，无法连接服务器！"_s);
+        FrameChannel channel;
+        bool timedOut = false;
+        QDeadlineTimer deadline(10000);
+        QVERIFY(channel.connectTo(QHostAddress(u"127.0.0.1"_s), quint16(server.port()), deadline, &why, &timedOut,
+                                  context));
+        QCOMPARE(channel.write(Wire::encodeCreate(u"QvWMSServer.QvWMSService"_s,
+                                                  u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s), deadline),
+                 FrameChannel::Status::Ok);
+        QByteArray body;
+        QCOMPARE(channel.read(body, deadline), FrameChannel::Status::Closed);
+        QCOMPARE(channel.closedReason(), u"本机证书已过期，无法连接服务器！"_s);
+    }
+
+    // Revoked and the server told (SIGHUP): the machine is refused from its next connection.
+    void revokedMachineRefusedAfterReload()
+    {
+        QString why;
+        QVERIFY2(m_site.client(u"till2"_s, {}, &why), qPrintable(why));
+        ServerProcess server;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s))), u"none"_s);
+        QVERIFY2(m_site.revoke(u"till2"_s, &why), qPrintable(why));
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s))), u"none"_s); // not read yet
+        ::kill(pid_t(server.processId()), SIGHUP);
+        QTRY_VERIFY_WITH_TIMEOUT(server.standardError().contains(u"read the TLS files again"_s), 10000);
+        const QString text = refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s)));
+        QVERIFY2(text.contains(u"本机证书已被吊销，无法连接服务器！"_s), qPrintable(text));
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s))), u"none"_s);
+    }
+
+    void refusedServers_data()
+    {
+        QTest::addColumn<QString>("serverSite");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("other authority") << u"other"_s << QStringList{u"127.0.0.1"_s}
+                                         << u"服务器证书无法验证，连接已拒绝！"_s;
+        QTest::newRow("wrong address") << u"ours"_s << QStringList{u"127.0.0.2"_s}
+                                       << u"服务器证书与服务器地址不符，连接已拒绝！"_s;
+        QTest::newRow("expired") << u"expired"_s << QStringList{u"127.0.0.1"_s}
+                                 << u"服务器证书无法验证，连接已拒绝！"_s;
+    }
+    // A server whose certificate does not verify, or names another address, is refused.
+    void refusedServers()
+    {
+        QFETCH(QString, serverSite);
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, refusal);
+        SiteFixture scratch;
+        QString why;
+        SiteFixture *site = serverSite == u"other"_s ? &m_otherSite : &scratch;
+        if (site == &scratch) {
+            // A server certificate of our authority, made into a folder of its own.
+            QVERIFY(QFile::copy(m_site.file(u"ca.pem"_s), scratch.file(u"ca.pem"_s)));
+            QVERIFY(QFile::copy(m_site.file(u"ca.key"_s), scratch.file(u"ca.key"_s)));
+            QVERIFY(QFile::copy(m_site.file(u"crl.pem"_s), scratch.file(u"crl.pem"_s)));
+            const QStringList validity = serverSite == u"expired"_s
+                                             ? QStringList{u"--start"_s, u"2020-01-01"_s, u"--days"_s, u"30"_s}
+                                             : QStringList{};
+            QVERIFY2(scratch.server(addresses, validity, &why), qPrintable(why));
+        }
+        // The server knows our machines either way; only its own certificate is wrong.
+        QStringList options = site->serverOptions();
+        options[5] = m_site.file(u"ca.pem"_s);
+        options[7] = m_site.file(u"crl.pem"_s);
+        ServerProcess server;
+        QVERIFY2(server.start(options, &why), qPrintable(why));
+        auto l = link(server.port(), m_site.machineFolder(u"till1"_s));
+        const QString text = refusalFor(*l);
+        QVERIFY2(text.contains(refusal), qPrintable(text));
+    }
+
+    // A relay that ends the machine's TLS with a certificate of its own learns nothing: the
+    // machine refuses it before sending a request, whether its certificate is of another
+    // authority or an enrolled machine's own.
+    void manInTheMiddleRefused_data()
+    {
+        QTest::addColumn<bool>("withMachineCertificate");
+        QTest::newRow("other authority") << false;
+        QTest::newRow("an enrolled machine's certificate") << true;
+    }
+    void manInTheMiddleRefused()
+    {
+        QFETCH(bool, withMachineCertificate);
+        QString why;
+        const QString till = m_site.machineFolder(u"till1"_s);
+        const TlsServerFiles files =
+            withMachineCertificate
+                ? TlsServerFiles{till + u"/machine.pem"_s, till + u"/machine.key"_s, m_site.file(u"ca.pem"_s), {}}
+                : TlsServerFiles{m_otherSite.file(u"server.pem"_s), m_otherSite.file(u"server.key"_s),
+                                 m_site.file(u"ca.pem"_s), {}};
+        const auto context = TlsServerContext::load(files, &why);
+        QVERIFY2(context, qPrintable(why));
+        TlsImpostor impostor(context);
+        const QString text = refusalFor(*link(impostor.port(), till));
+        QVERIFY2(text.contains(u"服务器证书"_s) && text.contains(u"连接已拒绝！"_s), qPrintable(text));
+        QVERIFY(!impostor.fooledSomeone());
+    }
+
+    // Bytes that are no handshake, before it or inside it: that connection closes, nothing
+    // else changes.
+    void garbageAroundHandshake_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<int>("corruptAt");
+        QByteArray noise(300, Qt::Uninitialized);
+        QRandomGenerator generator(27);
+        for (char &c : noise)
+            c = char(generator.bounded(256));
+        QTest::newRow("noise as a frame") << QByteArray("\x10") + noise << -1;
+        QTest::newRow("a handshake record of noise") << QByteArray("\x16\x03\x01\x01\x00") + noise << -1;
+        QTest::newRow("a record longer than any") << QByteArray("\x16\x03\x01\xff\xff") + noise << -1;
+        QTest::newRow("one byte changed in the hello") << QByteArray() << 60;
+        QTest::newRow("one byte changed after the hello") << QByteArray() << 600;
+    }
+    void garbageAroundHandshake()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(int, corruptAt);
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        if (!prefix.isEmpty()) {
+            const int fd = LoopbackSockets::connectTo(server.port());
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, prefix.constData(), size_t(prefix.size()), MSG_NOSIGNAL), ssize_t(prefix.size()));
+            // The server ends it well before the handshake deadline.
+            QVERIFY(closedWithin(fd, 5000));
+            ::close(fd);
+        } else {
+            TcpRelay relay(server.port(), corruptAt);
+            const QString text = refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s), relay.port()));
+            QVERIFY2(text != u"none"_s, "a changed byte went through unnoticed");
+        }
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s))), u"none"_s);
+    }
+
+    // 5,000 connections that never begin a handshake, and one stopped inside it: a machine is
+    // still served at once beside them, and the server closes them all at its deadline.
+    void handshakeDeadline()
+    {
+        constexpr int Silent = 5000;
+        if (!raiseDescriptorLimit(2 * Silent + 1000))
+            QSKIP("cannot raise the descriptor limit far enough for both ends");
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        LoopbackSockets::Silent silent;
+        QElapsedTimer sinceOpened;
+        sinceOpened.start();
+        QVERIFY(silent.open(server.port(), Silent));
+        const int halfway = LoopbackSockets::connectTo(server.port());
+        const QByteArray hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+        QCOMPARE(::send(halfway, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL), ssize_t(hello.size()));
+        silent.add(halfway);
+
+        QElapsedTimer served;
+        served.start();
+        auto l = link(server.port(), m_site.machineFolder(u"till1"_s));
+        l->Open();
+        QCOMPARE(selectData(*l, u"select 1"_s).code, 0);
+        qInfo("a machine served beside %d silent connections in %lld ms", Silent, served.elapsed());
+        // Before their deadline none of them was dropped.
+        if (sinceOpened.elapsed() < 9000)
+            QCOMPARE(silent.closedByServer(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.closedByServer(), silent.count(), 30000);
+        QVERIFY2(sinceOpened.elapsed() >= 9500, "closed before the deadline");
+        QCOMPARE(selectData(*l, u"select 2"_s).code, 0); // the machine that began stays
+    }
+
+    // With every place taken by connections that never began, a machine still gets in: the
+    // one that waited longest makes room.
+    void silentConnectionsDoNotShutOut()
+    {
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions() + QStringList{u"--max-connections"_s, u"20"_s}, &why),
+                 qPrintable(why));
+        LoopbackSockets::Silent silent;
+        QVERIFY(silent.open(server.port(), 20));
+        auto l = link(server.port(), m_site.machineFolder(u"till1"_s));
+        QCOMPARE(refusalFor(*l), u"none"_s);
+        QCOMPARE(silent.closedByServer(), 1);
+    }
+
+    // Options that do not fit together stop the server before it serves.
+    void tlsOptionsChecked_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cert alone") << QStringList{u"--tls-cert"_s, u"x.pem"_s} << u"go together"_s;
+        QTest::newRow("crl alone") << QStringList{u"--tls-crl"_s, u"x.pem"_s} << u"--tls-crl needs"_s;
+    }
+    void tlsOptionsChecked()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        ServerProcess server;
+        QString why;
+        QVERIFY(!server.start(options, &why));
+        QVERIFY2(why.contains(message), qPrintable(why));
+    }
+
+    // A key that is not the certificate's, or a revocation list that does not load: the
+    // server does not start; on SIGHUP it keeps what is in force.
+    void badTlsFilesRefused()
+    {
+        QString why;
+        ServerProcess wrongKey;
+        QStringList options = m_site.serverOptions();
+        options[3] = m_site.file(u"ca.key"_s);
+        QVERIFY(!wrongKey.start(options, &why));
+        QVERIFY2(why.contains(u"cannot use the certificate"_s), qPrintable(why));
+
+        SiteFixture copy;
+        for (const QString &name : {u"ca.pem"_s, u"ca.key"_s, u"crl.pem"_s, u"server.pem"_s, u"server.key"_s})
+            QVERIFY(QFile::copy(m_site.file(name), copy.file(name)));
+        ServerProcess server;
+        QVERIFY2(server.start(copy.serverOptions(), &why), qPrintable(why));
+        QFile crl(copy.file(u"crl.pem"_s));
+        QVERIFY(crl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        crl.close();
+        ::kill(pid_t(server.processId()), SIGHUP);
+        QTRY_VERIFY_WITH_TIMEOUT(server.standardError().contains(u"kept the TLS files in force"_s), 10000);
+        QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s))), u"none"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppServerTls)
+#include "tst_appserver_tls.moc"
