@@ -113,6 +113,7 @@ const char *const commonMenuEntries[] = {
     "N29",
     "N30",
     "N31",
+    "ShowMySpace",
 };
 
 const char *const commonButtons[] = {"Btn_UpdateDat", "btn_MyCKDM"};

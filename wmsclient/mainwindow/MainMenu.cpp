@@ -155,6 +155,7 @@ const Item items[] = {
     cmd("N25", "N29", u"层叠", &TWMSMainFrm::N29Click),
     cmd("N25", "N30", u"排列图标", &TWMSMainFrm::N30Click),
     cmd("N25", "N31", u"关闭所有窗体", &TWMSMainFrm::N31Click),
+    cmd("N25", "ShowMySpace", u"显示我的地盘", &TWMSMainFrm::ShowMySpaceClick),
 
     cmd(nullptr, "N19", u"退出系统", &TWMSMainFrm::N19Click),
 };

@@ -68,6 +68,8 @@ public:
     void N29Click();
     void N30Click();
     void N31Click();
+    // "显示我的地盘": the navigator's panel shown again after its close button hid it.
+    void ShowMySpaceClick();
 
     void Tile();
     void Cascade();

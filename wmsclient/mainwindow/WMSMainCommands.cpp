@@ -5,7 +5,11 @@
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/MdiArrange.h"
 
+#include <QDockWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+
+using namespace Qt::StringLiterals;
 
 void TWMSMainFrm::N9Click()
 {
@@ -39,6 +43,20 @@ void TWMSMainFrm::N29Click() { Cascade(); }
 void TWMSMainFrm::N30Click() { ArrangeIcons(); }
 
 void TWMSMainFrm::N31Click() { MdiArrange::closeAll(*m_mdiArea); }
+
+void TWMSMainFrm::ShowMySpaceClick()
+{
+    if (!m_navigator)
+        return;
+    // Its close button only hides the panel; it comes back where it was, docked or floating,
+    // on the desktop brought to the front.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(m_navigator->parentWidget()))
+        m_mdiArea->setActiveSubWindow(sub);
+    if (auto *panel = m_navigator->findChild<QDockWidget *>(u"dxDockPanel2"_s)) {
+        panel->show();
+        panel->raise();
+    }
+}
 
 void TWMSMainFrm::Tile()
 {

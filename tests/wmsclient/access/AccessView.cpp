@@ -51,7 +51,7 @@ const char16_t *const rightsTable[] = {
 const QStringList sharedMenu =
     QStringLiteral(u"N5 N1 N3 N4 N6 N7 N69 N70 N94 N8 N33 N25 N19 "
                    u"N13 N36 N43 N20 N55 N59 N57 N58 N66 N92 N93 N84 N85 N87 N28 "
-                   u"RFID1 N98 N37 N9 N26 N27 N29 N30 N31")
+                   u"RFID1 N98 N37 N9 N26 N27 N29 N30 N31 ShowMySpace")
         .split(u' ');
 const QStringList sharedButtons{u"Btn_SysInfo/Btn_UpdateDat"_s, u"Btn_SysInfo/btn_MyCKDM"_s};
 const QStringList propertyItems = QStringLiteral(u"N110 N210 N211 N45 N51 N61 N71 N81").split(u' ');

@@ -51,7 +51,7 @@ AccessView view(const QString &menu, const QString &headers, const QString &butt
 
 // Separators of the menus that disappear: still marked visible, inside a hidden menu.
 const QString hiddenMenusSeparators = u" N43 N20 N55 N59 N57 N58 N66 N92 N93 N84 N85 N87"_s;
-const QString systemMenu = u"N5 N13 N36 N98 N37 N8 N9 N33 N25 N26 N27 N28 N29 N30 N31 N19"_s;
+const QString systemMenu = u"N5 N13 N36 N98 N37 N8 N9 N33 N25 N26 N27 N28 N29 N30 N31 ShowMySpace N19"_s;
 const QString sharedButtons = u"Btn_SysInfo/Btn_UpdateDat Btn_SysInfo/btn_MyCKDM"_s;
 
 } // namespace

@@ -294,7 +294,7 @@ private Q_SLOTS:
             u"N33 切换用户"_s,
             u"N25 窗口"_s,
             u"  N26 水平平铺"_s, u"  N27 垂直平铺"_s, u"  N28 -"_s, u"  N29 层叠"_s,
-            u"  N30 排列图标"_s, u"  N31 关闭所有窗体"_s,
+            u"  N30 排列图标"_s, u"  N31 关闭所有窗体"_s, u"  ShowMySpace 显示我的地盘"_s,
             u"N19 退出系统"_s,
         };
         QCOMPARE(outline(frm.mm1->actions()), expected);

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -465,6 +466,46 @@ private Q_SLOTS:
         QCOMPARE(area->subWindowList(), QList<QMdiSubWindow *>{n.subWindow()});
         QVERIFY(n.isVisible());
         QCOMPARE(SubMfrm, &n);
+    }
+
+    // Its close button hides "我的地盘"; the window menu brings it back, docked or floating
+    // as it was, on the desktop in front.
+    void theWindowMenuShowsTheClosedPanelAgain_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("docked") << false;
+        QTest::newRow("floating") << true;
+    }
+    void theWindowMenuShowsTheClosedPanelAgain()
+    {
+        QFETCH(bool, floating);
+        TSubMfrm &n = showWindow();
+        QMdiArea *area = m_frm->mdiArea();
+        QMdiSubWindow *form = addBusinessForm(*area, u"甲"_s);
+        QDockWidget *panel = n.dxDockPanel2;
+        panel->setFloating(floating);
+        QTRY_VERIFY(panel->isVisible());
+        if (floating) {
+            // A floating panel wears the window manager's frame, whose close box closes it.
+            panel->close();
+        } else {
+            auto *closeBox = panel->findChild<QAbstractButton *>(u"qt_dockwidget_closebutton"_s);
+            QVERIFY(closeBox && closeBox->isVisible());
+            QTest::mouseClick(closeBox, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!panel->isVisible());
+        area->setActiveSubWindow(form);
+
+        QAction *entry = item(u"ShowMySpace"_s);
+        QVERIFY(entry && entry->isVisible());
+        QCOMPARE(entry->text(), u"显示我的地盘"_s);
+        entry->trigger();
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(panel->isFloating(), floating);
+        QCOMPARE(area->activeSubWindow(), n.subWindow());
+        if (!floating)
+            QCOMPARE(panel->width(), 233);
+        QVERIFY(m_dialogs->calls.isEmpty());
     }
 
     void comingToTheFront()
