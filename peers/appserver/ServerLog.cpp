@@ -32,9 +32,10 @@ bool stderrIsPipe()
     return ::fstat(STDERR_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-// A pipe that polls writable takes PIPE_BUF bytes at once, which is why pieces are cut at
-// whole lines of at most that size; a longer line may wait a little for a reader that is
-// still reading.
+// A pipe that polls writable takes PIPE_BUF bytes at once without waiting, which is why lines
+// are cut to MaxLineBytes and pieces are whole lines of at most PIPE_BUF bytes: a write never
+// blocks, even while the log's lock is held.
+static_assert(ServerLog::MaxLineBytes < PIPE_BUF);
 bool writable()
 {
     static const bool pipe = stderrIsPipe();
@@ -183,7 +184,17 @@ bool ServerLog::tracing()
 
 void ServerLog::line(const QString &text)
 {
-    callLines().flush(QByteArray(text.toUtf8() + '\n'));
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > MaxLineBytes) {
+        const QByteArray note = " ... (" + QByteArray::number(bytes.size()) + " bytes, cut)";
+        qsizetype keep = MaxLineBytes - note.size();
+        while (keep > 0 && (uchar(bytes.at(keep)) & 0xC0) == 0x80)
+            --keep; // never half a character
+        bytes.truncate(keep);
+        bytes += note;
+    }
+    bytes += '\n';
+    callLines().flush(bytes);
 }
 
 void ServerLog::trace(const QString &text)

@@ -4,8 +4,12 @@
 #include <QVariant>
 
 // The server's log on stderr, one whole line per write, from any connection's thread.
-// Statement texts appear only when tracing, and always masked (SqlTrace).
+// Statement texts appear only when tracing, and always masked (SqlTrace). A line longer than
+// MaxLineBytes is cut and ends with " ... (N bytes, cut)"; when nobody reads a pipe, lines
+// are dropped and counted instead of waiting.
 namespace ServerLog {
+
+constexpr qsizetype MaxLineBytes = 2000;
 
 void setTracing(bool on);
 bool tracing();

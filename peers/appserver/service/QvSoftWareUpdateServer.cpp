@@ -27,9 +27,12 @@ std::optional<UpdateOffer> QvSoftWareUpdateServer::waitingRelease(const QVariant
 {
     if (args.size() != 3)
         throw Exception(u"the method takes 3 arguments, not %1"_s.arg(args.size()));
-    for (qsizetype i = 0; i < args.size(); ++i)
+    for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i].typeId() != QMetaType::QString)
             throw Exception(u"argument %1 is not a text"_s.arg(i + 1));
+        if (args[i].toString().size() > MaxArgumentLength)
+            throw Exception(u"argument %1 is longer than %2 characters"_s.arg(i + 1).arg(MaxArgumentLength));
+    }
     const UpdateOffer offer = m_offers.find(args[1].toString(), args[2].toString());
     if (offer.version.isEmpty() || Trim(args[0].toString()) == offer.version)
         return std::nullopt;

@@ -15,9 +15,11 @@
 //   offered and the installed one is another.
 // GetUpdateRelease(Version, CustomerID, SoftTypeCode) -> [version, folder] of that release,
 //   or an empty array when there is nothing to install. The updater asks this one.
-// Both leave their arguments as they came.
+// Both leave their arguments as they came, and refuse an argument longer than
+// MaxArgumentLength characters (a version, a customer or a kind is a short text).
 class QvSoftWareUpdateServer final : public RemoteObject {
 public:
+    static constexpr qsizetype MaxArgumentLength = 256;
     static const QString serverName;
     static const QString guid;
 

@@ -5,6 +5,8 @@
 #include "ServerProcess.h"
 
 #include "data/DataPacket.h"
+#include "peers/appserver/ServerLog.h"
+#include "peers/appserver/service/QvSoftWareUpdateServer.h"
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
@@ -860,6 +862,44 @@ private Q_SLOTS:
         const QRegularExpressionMatch match = note.match(server.output());
         QVERIFY2(match.hasMatch(), qPrintable(server.output().right(2000)));
         QVERIFY(match.captured(1).toInt() > 0);
+    }
+
+    void longTextsNeverStopTheServer()
+    {
+        // Nobody reads the log while texts far longer than a pipe holds arrive: a traced
+        // statement is logged cut, a too long update question is refused, and every call
+        // is answered.
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({u"--trace"_s, u"--update-version"_s, u"2.8.0.0"_s}, &why),
+                 qPrintable(why));
+        auto db = connectTo(server.port());
+        auto update = connectToUpdateObject(server.port());
+        db->callTimeoutMinutes = update->callTimeoutMinutes = 1;
+        const QString longText(70000, u'9');
+        const QString statement =
+            u"update CD_CK set Phone = Phone where 1 = 0 and Phone = '"_s + longText + u"'"_s;
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(updateQuery(*db, statement), 0);
+            QVariantList args{longText, u"0"_s, u"0"_s};
+            try {
+                update->Call(u"CheckUpdateStatus"_s, args);
+                QFAIL("a 70,000-character version was taken");
+            } catch (const ERemoteError &e) {
+                QVERIFY2(e.message().contains(u"argument 1 is longer than %1 characters"_s.arg(
+                             QvSoftWareUpdateServer::MaxArgumentLength)),
+                         qPrintable(e.message()));
+            }
+        }
+        QVariantList args{QString(QvSoftWareUpdateServer::MaxArgumentLength, u'1'), u"0"_s, u"0"_s};
+        QCOMPARE(update->Call(u"CheckUpdateStatus"_s, args).toBool(), true);
+
+        const qsizetype traced = (u"UpdateQuery: "_s + statement).toUtf8().size();
+        QVERIFY2(server.waitForOutput(u" ... (%1 bytes, cut)\n"_s.arg(traced), 1),
+                 qPrintable(server.output().right(3000)));
+        const QStringList lines = server.output().split(u'\n');
+        for (const QString &line : lines)
+            QVERIFY2(line.toUtf8().size() <= ServerLog::MaxLineBytes, qPrintable(line.left(200)));
     }
 
     void callLinesReachTheLog()

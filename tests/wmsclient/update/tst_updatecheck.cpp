@@ -74,6 +74,7 @@ private Q_SLOTS:
     void answerThatIsNotABoolean_data();
     void answerThatIsNotABoolean();
     void handOffEndsTheStartBeforeTheLoader();
+    void longVersionLeavesTheLoginAsItWas();
     void configDefaults();
     void versionLabelOfTheShell();
 
@@ -302,6 +303,34 @@ void TestUpdateCheck::handOffEndsTheStartBeforeTheLoader()
                          QApplication::topLevelWidgets().cend(),
                          [](QWidget *w) { return w->isVisible(); }));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shell.filePath(u"started.txt"_s)), 20000);
+}
+
+// A damaged version file of 100 KB: the server refuses the question, the check is silent and
+// the login goes on, and the server answers the next installation at once.
+void TestUpdateCheck::longVersionLeavesTheLoginAsItWas()
+{
+    ShellFixture shell;
+    QVERIFY(writeGbk(shell.filePath(u"data.ini"_s), u"[connect]\nport=%1\n"_s.arg(m_server.port())));
+    QVERIFY(writeGbk(shell.filePath(u"ZZQv_Update.inf"_s),
+                     u"[Version]\nVersion=%1\n"_s.arg(QString(100 * 1024, u'7'))));
+    QVERIFY(writeGbk(offersPath(), u"[*/*]\nVersion=2.7.0.0\n"_s));
+    installUpdater(shell, Updater::Script);
+    DialogRecorder dialogs;
+    for (int i = 0; i < 3; ++i) {
+        TLoginFrm form;
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.result(), 0);
+    }
+    QCOMPARE(dialogs.texts(), QStringList());
+    QVERIFY(!QFile::exists(shell.filePath(u"started.txt"_s)));
+
+    QVERIFY(writeGbk(shell.filePath(u"ZZQv_Update.inf"_s), u"[Version]\nVersion=2.6.0.0\n"_s));
+    const QString asked = u"CheckUpdateStatus(\"2.6.0.0\", \"0\", \"0\") -> 2.7.0.0"_s;
+    const int before = m_server.output().count(asked);
+    TLoginFrm form;
+    QVERIFY2(m_server.waitForOutput(asked, before + 1), qPrintable(m_server.output().right(2000)));
 }
 
 void TestUpdateCheck::configDefaults()
