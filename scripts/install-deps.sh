@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   qt6-charts-dev libqt6opengl6-dev
   x11-apps netpbm xdotool
+  poppler-utils   # pdftotext: the tests read printed PDF files back
   qt6-translations-l10n locales libc-l10n
   clang libclang-rt-14-dev   # the fuzz harnesses (libFuzzer)
 )

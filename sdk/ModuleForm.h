@@ -18,6 +18,14 @@ inline QMainWindow *WmsMainForm()
                                             : nullptr);
 }
 
+// The shell's program folder (config/ and the libraries lie there): the application object's
+// property "WmsProgramFolder", else the executable's folder.
+inline QString WmsProgramFolder()
+{
+    const QString published = qApp ? qApp->property("WmsProgramFolder").toString() : QString();
+    return published.isEmpty() ? QCoreApplication::applicationDirPath() : published;
+}
+
 inline QMdiArea *WmsMdiArea()
 {
     QMainWindow *main = WmsMainForm();

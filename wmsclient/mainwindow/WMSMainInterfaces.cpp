@@ -2,6 +2,7 @@
 // ignores and the base-data refresh.
 #include "wmsclient/mainwindow/WMSMain.h"
 
+#include "platform/AppDir.h"
 #include "platform/Application.h"
 #include "wmsclient/cache/LoaderStep.h"
 #include "wmsclient/session/Session.h"
@@ -11,12 +12,15 @@
 namespace {
 
 constexpr const char *MainFormProperty = "MainForm";
+// Where the module forms keep their settings (config/): the shell's own folder.
+constexpr const char *ProgramFolderProperty = "WmsProgramFolder";
 
 } // namespace
 
 void TWMSMainFrm::PublishAsMainForm()
 {
     qApp->setProperty(MainFormProperty, QVariant::fromValue<QObject *>(this));
+    qApp->setProperty(ProgramFolderProperty, AppDir::path());
 }
 
 void TWMSMainFrm::WithdrawAsMainForm()

@@ -2,12 +2,12 @@
 
 #include "peers/modules/kit/WmsForm.h"
 
-class QFileDialog;
 class QLabel;
-class QTableView;
+class TGridView;
 class TRowsModel;
 
-// The report manager: the demo's reports, the chosen one run into a grid and exported to CSV.
+// The report manager: the demo's reports, the chosen one run into a grid, printed and
+// exported to CSV as the grid shows it.
 class TWMSReportManagerFrm final : public TWmsForm {
     Q_OBJECT
 public:
@@ -15,9 +15,10 @@ public:
 
     void LoadReports();
     void RunReport();
-    // Asks for the file in a dialog (objectName "dlgExport"), then writes it.
+    // Ask for the file in a dialog (objectName "dlgExport", "dlgPrint" where there is no
+    // printer), then write it.
     void Export();
-    void ExportTo(const QString &fileName);
+    void Print();
 
 protected:
     void FirstShow() override { LoadReports(); }
@@ -25,8 +26,8 @@ protected:
 private:
     TRowsModel *m_reports;
     TRowsModel *m_result;
-    QTableView *m_reportGrid;
-    QTableView *m_resultGrid;
+    TGridView *m_reportView;
+    TGridView *m_resultView;
     QLabel *m_status;
     QString m_reportName;
 };

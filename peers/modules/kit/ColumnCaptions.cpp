@@ -1,5 +1,7 @@
 #include "peers/modules/kit/ColumnCaptions.h"
 
+#include "sdk/ModuleForm.h"
+
 #include <QHash>
 
 namespace {
@@ -145,9 +147,26 @@ const QHash<QString, QString> &captions()
     return table;
 }
 
+// The goods' eight properties are named by the company (季节, 面料, ...): the names the
+// session record carries, as the shell's navigator and menu show them.
+QString PropertyCaption(const QString &lowerName)
+{
+    static const QString prefix = QStringLiteral("spproperty");
+    if (lowerName.size() != prefix.size() + 1 || !lowerName.startsWith(prefix))
+        return {};
+    const TSYSINFO info = WmsSysInfo();
+    const QString *names[] = {&info.SpProperty1, &info.SpProperty2, &info.SpProperty3,
+                              &info.SpProperty4, &info.SpProperty5, &info.SpProperty6,
+                              &info.SpProperty7, &info.SpProperty8};
+    const int n = lowerName.back().digitValue();
+    return n >= 1 && n <= 8 ? names[n - 1]->trimmed() : QString();
+}
+
 } // namespace
 
 QString ColumnCaption(const QString &fieldName)
 {
-    return captions().value(fieldName.toLower(), fieldName);
+    const QString lower = fieldName.toLower();
+    const QString property = PropertyCaption(lower);
+    return property.isEmpty() ? captions().value(lower, fieldName) : property;
 }

@@ -1,7 +1,8 @@
 #include "peers/modules/kit/DocumentForm.h"
 
 #include "peers/modules/kit/FormMessages.h"
-#include "peers/modules/kit/Grids.h"
+#include "peers/modules/kit/GridTable.h"
+#include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/RowsModel.h"
 #include "peers/modules/kit/ServerCalls.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -42,15 +42,16 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     , m_end(makeDate(this, u"dtpEnd"_s, QDate::currentDate()))
     , m_bills(new TRowsModel(this))
     , m_lines(new TRowsModel(this))
-    , m_billGrid(MakeGrid(this, u"gridBills"_s, m_bills))
-    , m_lineGrid(MakeGrid(this, u"gridDetail"_s, m_lines))
+    , m_billView(new TGridView(this, u"gridBills"_s, m_bills))
+    , m_lineView(new TGridView(this, u"gridDetail"_s, m_lines))
     , m_status(new QLabel(this))
 {
     m_status->setObjectName(u"lblStatus"_s);
     auto *query = new QPushButton(u"查询"_s, this);
     query->setObjectName(u"btnQuery"_s);
     connect(query, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Query(); }); });
-    connect(m_billGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    m_billView->OfferStateFilter();
+    connect(m_billView->grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { Guarded(this, [this] { ShowDetail(); }); });
 
     auto *filter = new QHBoxLayout;
@@ -63,12 +64,12 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     filter->addWidget(m_status);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(m_billGrid);
+    split->addWidget(m_billView);
     auto *lines = new QWidget(split);
     auto *linesLayout = new QVBoxLayout(lines);
     linesLayout->setContentsMargins(0, 0, 0, 0);
     linesLayout->addWidget(new QLabel(u"单据明细"_s, lines));
-    linesLayout->addWidget(m_lineGrid);
+    linesLayout->addWidget(m_lineView);
     split->addWidget(lines);
     body()->addLayout(filter);
     body()->addWidget(split, 1);
@@ -93,17 +94,17 @@ void TDocumentForm::Query()
     if (!ServerCalls::Select(this, sql, rows))
         return;
     m_bills->Load(rows);
-    FitColumns(m_billGrid);
+    m_billView->RowsLoaded();
     m_status->setText(u"共 %1 张单据"_s.arg(rows.rows.size()));
-    if (m_bills->rowCount() > 0)
-        m_billGrid->selectRow(0);
+    if (m_billView->grid()->model()->rowCount() > 0)
+        m_billView->grid()->selectRow(0);
     else
         m_lines->Load({});
 }
 
 void TDocumentForm::ShowDetail()
 {
-    const QString billNo = m_bills->Value(m_billGrid->currentIndex().row(), u"BillNo"_s).toString();
+    const QString billNo = m_bills->Value(m_billView->CurrentSourceRow(), u"BillNo"_s).toString();
     const IWmsServerLink *link = ServerCalls::LinkOrSay(this);
     if (!link)
         return;
@@ -115,5 +116,5 @@ void TDocumentForm::ShowDetail()
             rows))
         return;
     m_lines->Load(rows);
-    FitColumns(m_lineGrid);
+    m_lineView->RowsLoaded();
 }

@@ -5,7 +5,7 @@
 
 class QDateEdit;
 class QLabel;
-class QTableView;
+class TGridView;
 class TRowsModel;
 
 // The generic document form: the documents of one kind dated within a range (the last 30
@@ -28,8 +28,8 @@ private:
     QDateEdit *m_end;
     TRowsModel *m_bills;
     TRowsModel *m_lines;
-    QTableView *m_billGrid;
-    QTableView *m_lineGrid;
+    TGridView *m_billView;
+    TGridView *m_lineView;
     QLabel *m_status;
 };
 

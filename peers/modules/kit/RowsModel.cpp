@@ -1,6 +1,7 @@
 #include "peers/modules/kit/RowsModel.h"
 
 #include "peers/modules/kit/ColumnCaptions.h"
+#include "peers/modules/kit/GridProxy.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -140,6 +141,28 @@ int TRowsModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_visible.size());
 }
 
+int TRowsModel::FirstEditableColumn() const
+{
+    for (int c = 0; m_editable && c < columnCount(); ++c) {
+        if (m_kinds[m_visible[c]] != Kind::Boolean)
+            return c;
+    }
+    return -1;
+}
+
+// A column counts as a number when its values are, or, with no value at all, when its name
+// says it holds a quantity.
+bool TRowsModel::IsNumber(int field) const
+{
+    const Kind kind = m_kinds[field];
+    if (kind == Kind::Integer || kind == Kind::Float)
+        return true;
+    if (kind != Kind::Text)
+        return false;
+    const QString &name = m_fields[field];
+    return name.contains(u"数量"_s) || name.compare(u"qty"_s, Qt::CaseInsensitive) == 0;
+}
+
 QVariant TRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -147,12 +170,21 @@ QVariant TRowsModel::data(const QModelIndex &index, int role) const
     const int f = m_visible[index.column()];
     const QVariant &v = m_rows[index.row()].values[f];
     const Kind kind = m_kinds[f];
+    if (role == Qt::TextAlignmentRole)
+        return IsNumber(f) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role == TGridProxy::SortRole) {
+        if (v.isNull() && m_nullAsZero && IsNumber(f))
+            return 0;
+        if (v.isNull())
+            return {};
+        return kind == Kind::Text ? QVariant(v.toString()) : v;
+    }
     if (role == Qt::CheckStateRole && kind == Kind::Boolean && m_editable)
         return v.toBool() ? Qt::Checked : Qt::Unchecked;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (v.isNull())
-        return QString();
+        return m_nullAsZero && IsNumber(f) && role == Qt::DisplayRole ? u"0"_s : QString();
     switch (kind) {
     case Kind::Boolean:
         return role == Qt::DisplayRole ? (v.toBool() ? u"是"_s : u"否"_s) : QVariant();
@@ -165,6 +197,8 @@ QVariant TRowsModel::data(const QModelIndex &index, int role) const
 
 QVariant TRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == TGridProxy::FieldRole)
+        return FieldName(section);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)

@@ -24,6 +24,10 @@ public:
     explicit TRowsModel(QObject *parent = nullptr, bool editable = false);
 
     void Load(const WmsRows &rows);
+    // Reports: an empty number (a sum over no rows) reads 0.
+    void setNullNumbersAsZero(bool on) { m_nullAsZero = on; }
+    // The first column the operator can type into, or -1.
+    int FirstEditableColumn() const;
     void AppendRow();
     void RemoveRow(int row);
     bool HasChanges() const;
@@ -56,7 +60,10 @@ private:
 
     bool Parse(Kind kind, const QString &text, QVariant &value) const;
 
+    bool IsNumber(int field) const;
+
     bool m_editable;
+    bool m_nullAsZero = false;
     QStringList m_fields;
     QList<int> m_visible; // shown field indexes
     QList<Kind> m_kinds;  // per field, from the first value that is not null

@@ -1,7 +1,11 @@
 #include "peers/modules/kit/TableForm.h"
 
+#include "peers/modules/kit/BarcodeIndex.h"
 #include "peers/modules/kit/FormMessages.h"
-#include "peers/modules/kit/Grids.h"
+#include "peers/modules/kit/GridOutput.h"
+#include "peers/modules/kit/GridProxy.h"
+#include "peers/modules/kit/GridTable.h"
+#include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/RowStatements.h"
 #include "peers/modules/kit/RowsModel.h"
 #include "peers/modules/kit/ServerCalls.h"
@@ -9,45 +13,55 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTableView>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Column widths from the content cost a pass over every row: only for small tables.
-constexpr int autoWidthRows = 2000;
-
-} // namespace
 
 TTableForm::TTableForm(QWidget *owner, const QString &caption, const QString &table)
     : TWmsForm(owner, caption)
     , m_table(table)
     , m_model(new TRowsModel(this, true))
-    , m_grid(MakeGrid(this, u"Grid"_s, m_model))
+    , m_view(new TGridView(this, u"Grid"_s, m_model))
     , m_status(new QLabel(this))
+    , m_codes(new TBarcodeIndex(m_model, {u"BarCode"_s, u"SPDM"_s}, this))
 {
     m_status->setObjectName(u"lblStatus"_s);
 
     auto *buttons = new QHBoxLayout;
-    const auto button = [&](const QString &name, const QString &text, void (TTableForm::*slot)()) {
+    // Each button with its key, anywhere in the form; Delete only from the grid, so that it
+    // still deletes text in the find box.
+    const auto button = [&](const QString &name, const QString &text, void (TTableForm::*slot)(),
+                            const QKeySequence &keys) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(name);
         connect(b, &QPushButton::clicked, this,
                 [this, slot] { Guarded(this, [&] { (this->*slot)(); }); });
         buttons->addWidget(b);
+        if (keys.isEmpty())
+            return;
+        auto *key = new QShortcut(keys, this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, b, &QPushButton::click);
     };
-    button(u"btnAdd"_s, u"新增"_s, &TTableForm::AddRow);
-    button(u"btnDelete"_s, u"删除"_s, &TTableForm::DeleteRow);
-    button(u"btnSave"_s, u"保存"_s, &TTableForm::Save);
-    button(u"btnReload"_s, u"刷新"_s, &TTableForm::ReloadAsked);
+    button(u"btnAdd"_s, u"新增"_s, &TTableForm::AddRow, QKeySequence::New);
+    button(u"btnDelete"_s, u"删除"_s, &TTableForm::DeleteRow, {});
+    button(u"btnSave"_s, u"保存"_s, &TTableForm::Save, QKeySequence::Save);
+    button(u"btnReload"_s, u"刷新"_s, &TTableForm::ReloadAsked, QKeySequence(Qt::Key_F5));
+    button(u"btnPrint"_s, u"打印"_s, &TTableForm::Print, QKeySequence::Print);
+    button(u"btnExport"_s, u"导出CSV"_s, &TTableForm::Export, {});
     buttons->addStretch();
     buttons->addWidget(m_status);
     body()->addLayout(buttons);
-    body()->addWidget(m_grid, 1);
+    body()->addWidget(m_view, 1);
+    connect(m_view->grid(), &TGridTable::deleteKey, this,
+            [this] { Guarded(this, [this] { DeleteRow(); }); });
+    connect(m_view, &TGridView::findReturn, this, [this](const QString &text, bool scanned) {
+        Guarded(this, [&] { FindReturn(text, scanned); });
+    });
 
     connect(m_model, &TRowsModel::invalidValue, this,
             [this](const QString &message) { FormMessages::ShowError(this, message); });
@@ -61,8 +75,7 @@ void TTableForm::Reload()
     if (!ServerCalls::Select(this, u"select * from "_s + m_table, rows))
         return;
     m_model->Load(rows);
-    if (rows.rows.size() <= autoWidthRows)
-        FitColumns(m_grid);
+    m_view->RowsLoaded();
     ShowStatus();
 }
 
@@ -78,20 +91,22 @@ void TTableForm::ReloadAsked()
 void TTableForm::AddRow()
 {
     m_model->AppendRow();
-    m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
-    m_grid->scrollToBottom();
+    m_view->GoToSourceRow(m_model->rowCount() - 1);
+    m_view->grid()->EnterRow(m_view->grid()->currentIndex().row());
     ShowStatus();
 }
 
 void TTableForm::DeleteRow()
 {
-    const QModelIndex current = m_grid->currentIndex();
-    if (!current.isValid()) {
+    const int row = m_view->CurrentSourceRow();
+    if (row < 0) {
         FormMessages::ShowInfo(this, u"请先选择要删除的记录。"_s);
         return;
     }
-    m_model->RemoveRow(current.row());
-    ShowStatus();
+    FormMessages::Ask(this, u"确定删除这条记录吗？"_s, [this, row] {
+        m_model->RemoveRow(row);
+        ShowStatus();
+    });
 }
 
 void TTableForm::Save()
@@ -122,6 +137,24 @@ void TTableForm::RefreshBaseData()
         shell->RefreshBaseData();
     else
         FormMessages::ShowError(this, u"主程序不提供基础资料更新。"_s);
+}
+
+void TTableForm::Print() { PrintWithPreview(this, ListPrintout(windowTitle(), *m_view)); }
+
+void TTableForm::Export() { ExportCsv(this, windowTitle(), *m_view); }
+
+void TTableForm::FindReturn(const QString &text, bool scanned)
+{
+    if (!scanned || !m_codes->Covers())
+        return;
+    const int row = m_codes->Find(text);
+    m_view->findBox()->clear();
+    if (row < 0) {
+        SayUnknownCode(this, text);
+        return;
+    }
+    m_view->GoToSourceRow(row, std::max(0, m_view->proxy()->ColumnOf(u"BarCode"_s)));
+    m_view->grid()->setFocus(Qt::OtherFocusReason);
 }
 
 void TTableForm::ShowStatus()

@@ -4,7 +4,8 @@
 #include "sdk/ModuleForm.h"
 
 class QLabel;
-class QTableView;
+class TBarcodeIndex;
+class TGridView;
 class TRowsModel;
 
 // The generic table form: lists one table through the server link and writes what the
@@ -18,9 +19,14 @@ public:
     void Reload();
     // "刷新": asks first when there are unsaved changes.
     void ReloadAsked();
+    // "新增": a row at the end, the cursor in its first cell to type into.
     void AddRow();
+    // "删除": the current row, once the operator confirmed.
     void DeleteRow();
     void Save();
+    // The list as shown (its filter and order) on paper or into a CSV file.
+    void Print();
+    void Export();
 
 protected:
     void FirstShow() override { Reload(); }
@@ -29,11 +35,14 @@ protected:
 private:
     void ShowStatus();
     void RefreshBaseData();
+    // Return in the find box: a scanned code goes to its goods record.
+    void FindReturn(const QString &text, bool scanned);
 
     QString m_table;
     TRowsModel *m_model;
-    QTableView *m_grid;
+    TGridView *m_view;
     QLabel *m_status;
+    TBarcodeIndex *m_codes; // goods lists: a scan in the find box goes to its record
     bool m_discardChanges = false;
 };
 

@@ -24,12 +24,14 @@ TestMainForm::TestMainForm()
     info.DefCKDM = u"CK01"_s;
     info.DefCKMC = u"成品一号仓"_s;
     qApp->setProperty("MainForm", QVariant::fromValue<QObject *>(this));
+    qApp->setProperty("WmsProgramFolder", programFolder.path());
     show();
 }
 
 TestMainForm::~TestMainForm()
 {
     qApp->setProperty("MainForm", QVariant());
+    qApp->setProperty("WmsProgramFolder", QVariant());
 }
 
 TestServerLink::TestServerLink(int port, QObject *parent)

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class QTableView;
 
@@ -26,6 +27,8 @@ public:
 
     QMdiArea *area;
     TSYSINFO info;
+    // The shell's program folder as the forms see it: config/ for their settings.
+    QTemporaryDir programFolder;
     int refreshCalls = 0;
 };
 

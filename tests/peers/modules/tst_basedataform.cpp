@@ -157,8 +157,12 @@ void tst_BaseDataForm::addAndDelete()
     type(added, columnOf(u"国家名称"_s), u"法国"_s);
     grid()->setCurrentIndex(grid()->model()->index(rowOf(u"KR"_s), 0));
     click(u"btnDelete"_s);
-    click(u"btnSave"_s);
     QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"确定删除这条记录吗？"_s);
+    QVERIFY(Answer(box, u"是"_s));
+    click(u"btnSave"_s);
+    box = OpenMessage(m_form);
     QVERIFY(box);
     QVERIFY(Answer(box, u"否"_s));
     QCOMPARE(m_main->refreshCalls, 0);

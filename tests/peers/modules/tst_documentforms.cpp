@@ -42,6 +42,9 @@ void tst_DocumentForms::initTestCase()
     QString why;
     QVERIFY2(m_server.start({}, &why), qPrintable(why));
     m_main = new TestMainForm;
+    // The dates alone: without a current warehouse the lists show every warehouse's documents.
+    m_main->info.DefCKDM.clear();
+    m_main->info.DefCKMC.clear();
     m_link = new TestServerLink(m_server.port());
 }
 

@@ -1,4 +1,4 @@
-#include "peers/modules/WmsReports/CsvText.h"
+#include "peers/modules/kit/CsvText.h"
 
 #include <QLocale>
 

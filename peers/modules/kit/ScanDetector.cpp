@@ -1,0 +1,51 @@
+#include "peers/modules/kit/ScanDetector.h"
+
+#include <QKeyEvent>
+
+void TScanTiming::Key(qint64 ms)
+{
+    if (ms <= 0) { // typed, or sent by a program that gives no time
+        m_times.clear();
+        return;
+    }
+    if (!m_times.empty() && (ms - m_times.back() > m_limits.withinMs || ms < m_times.back()))
+        m_times.clear();
+    m_times.push_back(ms);
+}
+
+bool TScanTiming::EndIsScan(qint64 ms, int *runLength)
+{
+    const size_t need = size_t(m_limits.minChars);
+    const bool scan = ms > 0 && m_times.size() >= need && ms >= m_times.back() &&
+                      ms - m_times.back() <= m_limits.withinMs &&
+                      m_times.back() - m_times[m_times.size() - need] <= m_limits.withinMs;
+    if (runLength)
+        *runLength = scan ? int(m_times.size()) : 0;
+    m_times.clear();
+    return scan;
+}
+
+TScanDetector::TScanDetector(QObject *watched, KitSettings::ScannerThresholds thresholds)
+    : QObject(watched)
+    , m_timing(thresholds)
+{
+    watched->installEventFilter(this);
+}
+
+bool TScanDetector::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const qint64 ms = qint64(key->timestamp());
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        int chars = 0;
+        const bool scanned = m_timing.EndIsScan(ms, &chars);
+        Q_EMIT returnPressed(scanned, chars);
+    } else if (!key->text().isEmpty() && key->text().front().isPrint()) {
+        m_timing.Key(ms);
+    } else {
+        m_timing.Clear();
+    }
+    return false;
+}

@@ -1,0 +1,647 @@
+// The grids of the forms as a clerk works them, through the real forms against the real
+// server: find, sort, the warehouse and state filters, the keys, scanning, the columns,
+// printing to PDF and CSV.
+#include "ModuleHost.h"
+#include "support/AppServerFixture.h"
+#include "support/TestMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_Grids : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void findFilters_data();
+    void findFilters();
+    void sortByHeading_data();
+    void sortByHeading();
+    void warehouseAndStateFilters_data();
+    void warehouseAndStateFilters();
+    void newRowTakesTheTyping();
+    void escapeAndDeleteAsk();
+    void scanInTheFindBox_data();
+    void scanInTheFindBox();
+    void propertyHeadingsAndNumbers();
+    void widthsFittedThenKeptPerOperator();
+    void printListToPdf();
+    void reportShowsZeroAndExportsAsShown();
+
+private:
+    QWidget *open(const QString &library, const char *formClass);
+    QTableView *grid(const QString &name = u"Grid"_s) const
+    {
+        return m_form->findChild<QTableView *>(name);
+    }
+    QLineEdit *findBox(const QString &gridName = u"Grid"_s) const
+    {
+        return m_form->findChild<QWidget *>(gridName + u"View"_s)->findChild<QLineEdit *>(u"edtFind"_s);
+    }
+    int columnOf(const QString &caption, const QString &gridName = u"Grid"_s) const;
+    // Whether a cell editor of the grid is open.
+    bool editing() const
+    {
+        for (const QLineEdit *editor : grid()->findChildren<QLineEdit *>()) {
+            if (editor->isVisible())
+                return true;
+        }
+        return false;
+    }
+    QStringList column(int c, const QString &gridName = u"Grid"_s) const;
+    QString cell(const QString &sql) { return Select(*m_link, sql).rows.value(0).value(0).toString(); }
+    // Keys as a keyboard or a scanner sends them, each with its time in milliseconds.
+    static void sendKeys(QWidget *target, const QString &text, qint64 startMs, int stepMs);
+    static void typeChinese(QWidget *target, const QString &text);
+    // Keys one by one to whatever has the focus, as from a keyboard.
+    static void typeKeys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void clickHeading(QTableView *view, int column);
+    // Clicks the button, saves through the file dialog it opens into path and returns the
+    // message that follows; suggested gets the dialog's own proposal.
+    QMessageBox *saveThrough(const QString &button, const QString &dialogName, const QString &path,
+                             QString *suggested);
+    static QString pdfText(const QString &path);
+
+    QTemporaryDir m_home;
+    AppServerFixture m_server;
+    TestMainForm *m_main = nullptr;
+    TestServerLink *m_link = nullptr;
+    QPointer<QWidget> m_form;
+    TSYSINFO m_defaultInfo;
+};
+
+void tst_Grids::initTestCase()
+{
+    // The operator's documents folder, where the save dialogs open: a folder of the test's.
+    QVERIFY(m_home.isValid());
+    QDir(m_home.path()).mkpath(u"文档"_s);
+    QFile dirs(m_home.filePath(u"user-dirs.dirs"_s));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + m_home.filePath(u"文档"_s).toUtf8() + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+             m_home.filePath(u"文档"_s));
+    QString why;
+    QVERIFY2(m_server.start({}, &why), qPrintable(why));
+    m_main = new TestMainForm;
+    m_main->resize(1200, 800);
+    m_defaultInfo = m_main->info;
+    m_link = new TestServerLink(m_server.port());
+}
+
+void tst_Grids::init()
+{
+    m_main->info = m_defaultInfo;
+    QFile::remove(m_main->programFolder.filePath(u"config/config.ini"_s));
+    QFile::remove(m_main->programFolder.filePath(u"config/GridLayout.ini"_s));
+}
+
+void tst_Grids::cleanup()
+{
+    for (QWidget *box : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(box))
+            box->deleteLater();
+    }
+    qDeleteAll(m_main->area->subWindowList());
+}
+
+void tst_Grids::cleanupTestCase()
+{
+    delete m_main;
+    delete m_link;
+}
+
+QWidget *tst_Grids::open(const QString &library, const char *formClass)
+{
+    m_form = NewForm(library, formClass);
+    if (m_form) {
+        m_form->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_form->window()))
+            return nullptr;
+    }
+    return m_form;
+}
+
+int tst_Grids::columnOf(const QString &caption, const QString &gridName) const
+{
+    const auto *model = grid(gridName)->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == caption)
+            return c;
+    }
+    return -1;
+}
+
+QStringList tst_Grids::column(int c, const QString &gridName) const
+{
+    QAbstractItemModel *model = grid(gridName)->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList values;
+    for (int r = 0; r < model->rowCount(); ++r)
+        values.append(model->index(r, c).data().toString());
+    return values;
+}
+
+void tst_Grids::sendKeys(QWidget *target, const QString &text, qint64 startMs, int stepMs)
+{
+    qint64 ms = startMs;
+    const auto send = [&](int key, const QString &chars) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, chars);
+            event.setTimestamp(quint64(ms));
+            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target,
+                                    &event);
+        }
+        ms += stepMs;
+    };
+    for (const QChar c : text)
+        send(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+             QString(c));
+    send(Qt::Key_Return, u"\r"_s);
+}
+
+void tst_Grids::typeChinese(QWidget *target, const QString &text)
+{
+    QInputMethodEvent input;
+    input.setCommitString(text);
+    QApplication::sendEvent(target, &input);
+}
+
+void tst_Grids::clickHeading(QTableView *view, int column)
+{
+    QHeaderView *header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+QMessageBox *tst_Grids::saveThrough(const QString &button, const QString &dialogName,
+                                    const QString &path, QString *suggested)
+{
+    m_form->findChild<QPushButton *>(button)->click();
+    QFileDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return (dialog = m_form->findChild<QFileDialog *>(dialogName)) && dialog->isVisible();
+        }) ||
+        !dialog->testOption(QFileDialog::DontUseNativeDialog))
+        return nullptr;
+    *suggested = dialog->selectedFiles().value(0);
+    dialog->selectFile(path);
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    for (QAbstractButton *b : buttons->buttons()) {
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole && b->text() == u"保存"_s) {
+            b->click();
+            return OpenMessage(m_form);
+        }
+    }
+    return nullptr;
+}
+
+QString tst_Grids::pdfText(const QString &path)
+{
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+void tst_Grids::findFilters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("condition"); // the same rows by SQL
+    QTest::newRow("name") << u"修身"_s << true << u"SPMC like '%修身%'"_s;
+    QTest::newRow("colour") << u"黑色"_s << true << u"Guige1MC like '%黑色%'"_s;
+    QTest::newRow("style code, lower case") << u"jx2400001"_s << false
+                                            << u"SPDM like '%JX2400001%'"_s;
+    QTest::newRow("one barcode") << u"6910000000051"_s << false << u"BarCode = '6910000000051'"_s;
+    QTest::newRow("two words, each somewhere")
+        << u"修身 黑色"_s << true << u"SPMC like '%修身%' and Guige1MC like '%黑色%'"_s;
+    QTest::newRow("nothing") << u"没有这种商品"_s << true << u"1 = 0"_s;
+}
+
+void tst_Grids::findFilters()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, chinese);
+    QFETCH(QString, condition);
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    const int all = cell(u"select count(*) from CD_SpList"_s).toInt();
+    QCOMPARE(column(0).size(), all);
+    // Ctrl+F from the grid goes to the find box.
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(findBox()->hasFocus());
+    if (chinese)
+        typeChinese(findBox(), text);
+    else
+        QTest::keyClicks(findBox(), text);
+    QCOMPARE(findBox()->text(), text);
+
+    QStringList expected;
+    for (const QVariantList &row :
+         Select(*m_link, u"select SPDM from CD_SpList where %1 order by SPDM"_s.arg(condition)).rows)
+        expected.append(row.value(0).toString());
+    QStringList shown = column(columnOf(u"商品编码"_s));
+    shown.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblFound"_s)->text(), u"找到 %1 条"_s.arg(expected.size()));
+    // Emptied, the whole list is back.
+    findBox()->clear();
+    QCOMPARE(column(0).size(), all);
+}
+
+void tst_Grids::sortByHeading_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("price, numbers") << u"单价"_s << u"number"_s;
+    QTest::newRow("created, dates") << u"建档日期"_s << u"date"_s;
+    QTest::newRow("name, by pinyin") << u"商品名称"_s << u"pinyin"_s;
+}
+
+void tst_Grids::sortByHeading()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, kind);
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    const int c = columnOf(caption);
+    QVERIFY(c >= 0);
+    // What the order must be, from the values themselves.
+    const auto expectedOrder = [&](QStringList values, bool descending) {
+        if (kind == u"number"_s) {
+            std::stable_sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
+                return a.toDouble() < b.toDouble();
+            });
+        } else if (kind == u"date"_s) {
+            std::stable_sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
+                return QDateTime::fromString(a, u"yyyy-MM-dd HH:mm:ss"_s) <
+                       QDateTime::fromString(b, u"yyyy-MM-dd HH:mm:ss"_s);
+            });
+        }
+        if (descending)
+            std::reverse(values.begin(), values.end());
+        return values;
+    };
+    const QStringList before = column(c);
+    clickHeading(grid(), c);
+    QCOMPARE(grid()->horizontalHeader()->sortIndicatorSection(), c);
+    QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    const QStringList up = column(c);
+    if (kind == u"pinyin"_s) {
+        // The style words by their sound (jian, jing, kuan, xiu, xiu), not by their code
+        // points (休 修 宽 简 经).
+        QStringList words;
+        for (const QString &name : up) {
+            if (words.isEmpty() || words.last() != name.left(2))
+                words.append(name.left(2));
+        }
+        QCOMPARE(words, (QStringList{u"简约"_s, u"经典"_s, u"宽松"_s, u"休闲"_s, u"修身"_s}));
+    } else {
+        QCOMPARE(up, expectedOrder(before, false));
+        QVERIFY(up.first() != up.last());
+    }
+    clickHeading(grid(), c);
+    QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QStringList down = column(c);
+    std::reverse(down.begin(), down.end());
+    if (kind == u"pinyin"_s) {
+        QStringList upWords = up, downWords = down;
+        for (QString &w : upWords)
+            w = w.left(2);
+        for (QString &w : downWords)
+            w = w.left(2);
+        QCOMPARE(downWords, upWords);
+    } else {
+        QCOMPARE(down, up);
+    }
+}
+
+void tst_Grids::warehouseAndStateFilters_data()
+{
+    QTest::addColumn<QString>("warehouse");
+    QTest::addColumn<QString>("warehouseName");
+    QTest::addColumn<bool>("onlyCurrent");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("sequences"); // of the transfers: 001 and 004 in CK02
+    QTest::newRow("CK01") << u"CK01"_s << u"成品一号仓"_s << true << QString()
+                          << QStringList{u"002"_s, u"003"_s};
+    QTest::newRow("CK02") << u"CK02"_s << u"成品二号仓"_s << true << QString()
+                          << QStringList{u"001"_s, u"004"_s};
+    QTest::newRow("CK02, every warehouse")
+        << u"CK02"_s << u"成品二号仓"_s << false << QString()
+        << QStringList{u"001"_s, u"002"_s, u"003"_s, u"004"_s};
+    QTest::newRow("CK02, not approved")
+        << u"CK02"_s << u"成品二号仓"_s << true << u"未审核"_s << QStringList{u"004"_s};
+    QTest::newRow("every warehouse, approved")
+        << u"CK02"_s << u"成品二号仓"_s << false << u"已审核"_s
+        << QStringList{u"001"_s, u"002"_s, u"003"_s};
+}
+
+void tst_Grids::warehouseAndStateFilters()
+{
+    QFETCH(QString, warehouse);
+    QFETCH(QString, warehouseName);
+    QFETCH(bool, onlyCurrent);
+    QFETCH(QString, state);
+    QFETCH(QStringList, sequences);
+    m_main->info.DefCKDM = warehouse;
+    m_main->info.DefCKMC = warehouseName;
+    QVERIFY(open(u"WmsStock.so"_s, "TStorageMoveFrm"));
+    m_form->findChild<QDateEdit *>(u"dtpBegin"_s)->setDate(QDate::currentDate().addDays(-60));
+    m_form->findChild<QPushButton *>(u"btnQuery"_s)->click();
+    auto *only = m_form->findChild<QWidget *>(u"gridBillsView"_s)->findChild<QCheckBox *>(u"chkWarehouse"_s);
+    QVERIFY(only->isVisible());
+    QVERIFY(only->isChecked()); // on by default
+    QCOMPARE(only->text(), u"只显示当前仓库（%1）"_s.arg(warehouseName));
+    if (!onlyCurrent)
+        QTest::mouseClick(only, Qt::LeftButton);
+    if (!state.isEmpty()) {
+        auto *states = m_form->findChild<QWidget *>(u"gridBillsView"_s)->findChild<QComboBox *>(u"cbState"_s);
+        QCOMPARE(states->itemText(0), u"全部状态"_s);
+        states->setCurrentIndex(states->findText(state));
+    }
+    QStringList shown;
+    for (const QString &number : column(0, u"gridBills"_s))
+        shown.append(number.right(3));
+    QCOMPARE(shown, sequences);
+    for (const QString &ckdm : column(columnOf(u"仓库代码"_s, u"gridBills"_s), u"gridBills"_s))
+        QVERIFY(!onlyCurrent || ckdm == warehouse);
+}
+
+void tst_Grids::newRowTakesTheTyping()
+{
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCOUNTRY"));
+    const int before = grid()->model()->rowCount();
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_N, Qt::ControlModifier); // 新增
+    QCOMPARE(grid()->model()->rowCount(), before + 1);
+    QTRY_VERIFY(grid()->hasFocus());
+    QCOMPARE(grid()->currentIndex().row(), before);
+    QCOMPARE(grid()->currentIndex().column(), columnOf(u"国家代码"_s));
+    // Typed straight in, Enter on to the next cell, then to the next row.
+    typeKeys(u"FR"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(grid()->currentIndex().column(), columnOf(u"国家名称"_s));
+    QCOMPARE(grid()->currentIndex().row(), before);
+    typeKeys(u"France"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!editing());
+    QCOMPARE(grid()->currentIndex().row(), before); // the last row: nowhere further
+    // Enter without an edit walks the cells of an earlier row.
+    grid()->setCurrentIndex(grid()->model()->index(0, columnOf(u"国家代码"_s)));
+    QTest::keyClick(grid(), Qt::Key_Return);
+    QCOMPARE(grid()->currentIndex(), grid()->model()->index(0, columnOf(u"国家名称"_s)));
+    QTest::keyClick(grid(), Qt::Key_Return);
+    QCOMPARE(grid()->currentIndex(), grid()->model()->index(1, columnOf(u"国家代码"_s)));
+
+    QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier); // 保存
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"保存成功。是否立即更新本地基础资料？"_s);
+    QVERIFY(Answer(box, u"否"_s));
+    QCOMPARE(cell(u"select CountryMC from CD_COUNTRY where CountryDM = 'FR'"_s), u"France"_s);
+    QString error;
+    QCOMPARE(m_link->UpdateQuery(u"delete from CD_COUNTRY where CountryDM = 'FR'"_s, error), 0);
+}
+
+void tst_Grids::escapeAndDeleteAsk()
+{
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCOUNTRY"));
+    const int name = columnOf(u"国家名称"_s);
+    int row = -1;
+    const QStringList codes = column(0);
+    row = int(codes.indexOf(u"JP"_s));
+    QVERIFY(row >= 0);
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(row, name));
+    typeKeys(u"xyz"_s);
+    QTRY_VERIFY(editing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!editing());
+    QCOMPARE(grid()->model()->index(row, name).data().toString(), u"日本"_s);
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(),
+             u"共 %1 条记录"_s.arg(codes.size()));
+
+    // Delete asks; "否" keeps the row, "是" removes it (until saved).
+    for (const QString &answer : {u"否"_s, u"是"_s}) {
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Delete);
+        QMessageBox *box = OpenMessage(m_form);
+        QVERIFY(box);
+        QCOMPARE(box->text(), u"确定删除这条记录吗？"_s);
+        QVERIFY(Answer(box, answer));
+        QCOMPARE(column(0).contains(u"JP"_s), answer == u"否"_s);
+    }
+    // F5 with the deletion pending asks before reading again. (The closed box leaves no
+    // window active here, as a window manager would: the form's window is made so again.)
+    m_form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    QTest::keyClick(grid(), Qt::Key_F5);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"有未保存的修改，重新读取后将丢失。确定重新读取吗？"_s);
+    QVERIFY(Answer(box, u"是"_s));
+    QVERIFY(column(0).contains(u"JP"_s));
+    QCOMPARE(cell(u"select count(*) from CD_COUNTRY"_s), QString::number(codes.size()));
+}
+
+void tst_Grids::scanInTheFindBox_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<QString>("config"); // config/config.ini, or nothing
+    QTest::addColumn<bool>("goesToRecord");
+    QTest::addColumn<bool>("saysUnknown");
+    QTest::newRow("scanned") << u"6910000000051"_s << 4 << QString() << true << false;
+    QTest::newRow("typed slowly") << u"6910000000051"_s << 180 << QString() << false << false;
+    QTest::newRow("unknown, scanned") << u"6910000000999"_s << 4 << QString() << false << true;
+    QTest::newRow("unknown, typed") << u"6910000000999"_s << 180 << QString() << false << false;
+    QTest::newRow("fast, but the settings want more characters")
+        << u"6910000000051"_s << 4 << u"[Scanner]\nMinChars=20\nWithinMs=150\n"_s << false << false;
+    QTest::newRow("slower scanner allowed by the settings")
+        << u"6910000000051"_s << 60 << u"[Scanner]\nMinChars=6\nWithinMs=400\n"_s << true << false;
+}
+
+void tst_Grids::scanInTheFindBox()
+{
+    QFETCH(QString, code);
+    QFETCH(int, stepMs);
+    QFETCH(QString, config);
+    QFETCH(bool, goesToRecord);
+    QFETCH(bool, saysUnknown);
+    if (!config.isEmpty()) {
+        QDir(m_main->programFolder.path()).mkpath(u"config"_s);
+        QFile ini(m_main->programFolder.filePath(u"config/config.ini"_s));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(config.toUtf8());
+    }
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    const int all = column(0).size();
+    findBox()->setFocus();
+    QTRY_VERIFY(findBox()->hasFocus());
+    sendKeys(findBox(), code, 1'000'000, stepMs);
+
+    const int barCode = columnOf(u"条码"_s);
+    if (goesToRecord) {
+        QCOMPARE(findBox()->text(), QString());
+        QCOMPARE(column(0).size(), all);
+        QCOMPARE(grid()->currentIndex().siblingAtColumn(barCode).data().toString(), code);
+        QVERIFY(grid()->hasFocus());
+    } else {
+        // Typed: a find like any other.
+        QCOMPARE(findBox()->text(), saysUnknown ? QString() : code);
+    }
+    if (saysUnknown) {
+        QMessageBox *box = OpenMessage(m_form);
+        QVERIFY(box);
+        QCOMPARE(box->text(), u"条码6910000000999不存在！"_s);
+        QCOMPARE(m_form->property("beeps").toInt(), 1);
+        QVERIFY(Answer(box, u"确定"_s));
+    } else {
+        QVERIFY(!m_form->findChild<QMessageBox *>());
+        QCOMPARE(m_form->property("beeps").toInt(), 0);
+    }
+}
+
+void tst_Grids::propertyHeadingsAndNumbers()
+{
+    m_main->info.SpProperty1 = u"季节"_s;
+    m_main->info.SpProperty2 = u"面料"_s;
+    m_main->info.SpProperty3.clear(); // unnamed: its own heading
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    QVERIFY(columnOf(u"季节"_s) >= 0);
+    QVERIFY(columnOf(u"面料"_s) >= 0);
+    QVERIFY(columnOf(u"属性3"_s) >= 0);
+    QCOMPARE(columnOf(u"属性1"_s), -1);
+    const QModelIndex price = grid()->model()->index(0, columnOf(u"单价"_s));
+    QVERIFY(price.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    const QModelIndex name = grid()->model()->index(0, columnOf(u"商品名称"_s));
+    QVERIFY(!(name.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight));
+}
+
+void tst_Grids::widthsFittedThenKeptPerOperator()
+{
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QHeaderView *header = grid()->horizontalHeader();
+    const int address = columnOf(u"仓库地址"_s);
+    const int name = columnOf(u"仓库名称"_s);
+    QVERIFY(!header->stretchLastSection());
+    for (int c = 0; c < header->count(); ++c) {
+        QVERIFY2(header->sectionSize(c) >= 48 && header->sectionSize(c) <= 320, qPrintable(QString::number(c)));
+        // Nothing cut: the heading and the texts fit (the bound aside).
+        const int wanted = std::max(header->sectionSizeHint(c), 0);
+        QVERIFY(header->sectionSize(c) >= std::min(wanted, 320));
+    }
+    const int fitted = header->sectionSize(address);
+    // The operator widens a column by dragging the heading's edge.
+    const int edge = header->sectionViewportPosition(name) + header->sectionSize(name) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 60, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 60, y));
+    const int dragged = header->sectionSize(name);
+    QVERIFY(dragged > 60);
+    qDeleteAll(m_main->area->subWindowList());
+
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QCOMPARE(grid()->horizontalHeader()->sectionSize(name), dragged);
+    QCOMPARE(grid()->horizontalHeader()->sectionSize(address), fitted);
+    qDeleteAll(m_main->area->subWindowList());
+    // Another operator gets the fitted widths.
+    m_main->info.OpID = u"op2"_s;
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QVERIFY(grid()->horizontalHeader()->sectionSize(name) < dragged);
+}
+
+void tst_Grids::printListToPdf()
+{
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    typeChinese(findBox(), u"简约"_s);
+    clickHeading(grid(), columnOf(u"单价"_s));
+    clickHeading(grid(), columnOf(u"单价"_s)); // the dearest first
+    const QStringList codes = column(columnOf(u"商品编码"_s));
+    QVERIFY(codes.size() > 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"商品.pdf"_s);
+    QString suggested;
+    QMessageBox *box = saveThrough(u"btnPrint"_s, u"dlgPrint"_s, path, &suggested);
+    QVERIFY(box);
+    QCOMPARE(suggested, m_home.filePath(u"文档/商品档案维护.pdf"_s));
+    QCOMPARE(box->text(), u"已将“商品档案维护”打印到 %1。"_s.arg(path));
+    const QString printed = pdfText(path);
+    QVERIFY2(printed.contains(u"商品档案维护"_s), qPrintable(printed.left(400)));
+    QVERIFY(printed.contains(u"商品名称"_s));
+    QVERIFY(printed.contains(u"查找：简约"_s));
+    QVERIFY(printed.contains(u"共 %1 行"_s.arg(codes.size())));
+    QVERIFY(printed.contains(u"第 1 页，共"_s));
+    QVERIFY(!printed.contains(u"修身"_s)); // filtered out
+    // In the grid's order.
+    qsizetype at = -1;
+    for (const QString &code : codes) {
+        const qsizetype next = printed.indexOf(code, at + 1);
+        QVERIFY2(next > at, qPrintable(code));
+        at = next;
+    }
+}
+
+void tst_Grids::reportShowsZeroAndExportsAsShown()
+{
+    QVERIFY(open(u"WmsReports.so"_s, "TWMSReportManagerFrm"));
+    QTRY_COMPARE(grid(u"gridResult"_s)->model()->headerData(3, Qt::Horizontal).toString(),
+                 u"库存数量"_s);
+    // Warehouses without stock: 0, not an empty cell.
+    const QStringList warehouses = column(0, u"gridResult"_s);
+    const QStringList quantities = column(3, u"gridResult"_s);
+    const int empty = int(warehouses.indexOf(u"CK04"_s));
+    QVERIFY(empty >= 0);
+    QCOMPARE(cell(u"select count(*) from WMS_Stock where CKDM = 'CK04'"_s), u"0"_s);
+    QCOMPARE(quantities[empty], u"0"_s);
+    QVERIFY(grid(u"gridResult"_s)->model()->index(empty, 3).data(Qt::TextAlignmentRole).toInt() &
+            Qt::AlignRight);
+
+    // The export takes the rows as shown: found and sorted.
+    typeChinese(findBox(u"gridResult"_s), u"成品"_s);
+    clickHeading(grid(u"gridResult"_s), 0);
+    clickHeading(grid(u"gridResult"_s), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"汇总.csv"_s);
+    QString suggested;
+    QMessageBox *box = saveThrough(u"btnExport"_s, u"dlgExport"_s, path, &suggested);
+    QVERIFY(box);
+    QCOMPARE(suggested, m_home.filePath(u"文档/仓库库存汇总表.csv"_s));
+    QCOMPARE(box->text(), u"已将“仓库库存汇总表”的 2 行导出到 %1。"_s.arg(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(u"\r\n"_s);
+    QCOMPARE(lines.value(1).section(u',', 0, 1), u"CK02,成品二号仓"_s);
+    QCOMPARE(lines.value(2).section(u',', 0, 1), u"CK01,成品一号仓"_s);
+}
+
+WMS_TEST_MAIN(tst_Grids)
+#include "tst_grids.moc"
