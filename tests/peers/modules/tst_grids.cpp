@@ -348,7 +348,9 @@ void tst_Grids::warehouseAndStateFilters_data()
     QTest::addColumn<QString>("warehouseName");
     QTest::addColumn<bool>("onlyCurrent");
     QTest::addColumn<QString>("state");
-    QTest::addColumn<QStringList>("sequences"); // of the transfers: 001 and 004 in CK02
+    // Of the transfers: 001 (approved) and 004 (new) in CK02, 002 (approved) and 003 (voided)
+    // in CK01.
+    QTest::addColumn<QStringList>("sequences");
     QTest::newRow("CK01") << u"CK01"_s << u"成品一号仓"_s << true << QString()
                           << QStringList{u"002"_s, u"003"_s};
     QTest::newRow("CK02") << u"CK02"_s << u"成品二号仓"_s << true << QString()
@@ -356,11 +358,13 @@ void tst_Grids::warehouseAndStateFilters_data()
     QTest::newRow("CK02, every warehouse")
         << u"CK02"_s << u"成品二号仓"_s << false << QString()
         << QStringList{u"001"_s, u"002"_s, u"003"_s, u"004"_s};
-    QTest::newRow("CK02, not approved")
-        << u"CK02"_s << u"成品二号仓"_s << true << u"未审核"_s << QStringList{u"004"_s};
+    QTest::newRow("CK02, new")
+        << u"CK02"_s << u"成品二号仓"_s << true << u"新建"_s << QStringList{u"004"_s};
+    QTest::newRow("CK01, approved")
+        << u"CK01"_s << u"成品一号仓"_s << true << u"已审核"_s << QStringList{u"002"_s};
     QTest::newRow("every warehouse, approved")
         << u"CK02"_s << u"成品二号仓"_s << false << u"已审核"_s
-        << QStringList{u"001"_s, u"002"_s, u"003"_s};
+        << QStringList{u"001"_s, u"002"_s};
 }
 
 void tst_Grids::warehouseAndStateFilters()
