@@ -15,8 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList installationFiles{u"data.ini"_s, u"Data.dat"_s, u"QvUpdate.ini"_s,
-                                    u"ZZQv_Update.inf"_s, u"config.ini"_s};
+// A release never brings these: they are this installation's, its enrolment included.
+const QStringList installationFiles{u"data.ini"_s,        u"Data.dat"_s,    u"QvUpdate.ini"_s,
+                                    u"ZZQv_Update.inf"_s, u"config.ini"_s,  u"site-ca.pem"_s,
+                                    u"machine.pem"_s,     u"machine.key"_s};
 
 constexpr qint64 kChunk = 1 << 20;
 

@@ -35,6 +35,16 @@ bool SiteFixture::revoke(const QString &machine, QString *why)
     return run({u"revoke"_s, machine}, why);
 }
 
+bool SiteFixture::make(const QStringList &machines, QString *why)
+{
+    if (!init(why) || !server({u"127.0.0.1"_s}, {}, why))
+        return false;
+    for (const QString &machine : machines)
+        if (!client(machine, {}, why))
+            return false;
+    return true;
+}
+
 QStringList SiteFixture::serverOptions() const
 {
     return {u"--tls-cert"_s, file(u"server.pem"_s), u"--tls-key"_s, file(u"server.key"_s),

@@ -15,6 +15,8 @@ public:
                 QString *why = nullptr);
     bool client(const QString &machine, const QStringList &extra = {}, QString *why = nullptr);
     bool revoke(const QString &machine, QString *why = nullptr);
+    // init, a server certificate for 127.0.0.1 and the machines named.
+    bool make(const QStringList &machines, QString *why = nullptr);
 
     QString dir() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }

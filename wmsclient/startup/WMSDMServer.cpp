@@ -1,9 +1,11 @@
 #include "wmsclient/startup/WMSDMServer.h"
 
+#include "platform/AppDir.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
+#include "rpc/TlsContext.h"
 #include "wmsclient/startup/AccountSet.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,8 @@ void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
         SocketServer->ServerName = TWMSDMSERVER::ServerName;
         // The link itself rejects a port outside 1..65535.
         SocketServer->Port = StrToInt(port);
+        // TLS when the site's authority lies beside Data.dat (with the machine's certificate).
+        SocketServer->Tls = TlsClientContext::forFolder(AppDir::path());
         SocketServer->SetConnected(true);
     } catch (const std::exception &error) {
         showError(u"远程服务器连接失败！请检查服务器配置！"_s + ErrorText(error));

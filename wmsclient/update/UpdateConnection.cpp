@@ -1,6 +1,8 @@
 #include "wmsclient/update/UpdateConnection.h"
 
+#include "platform/AppDir.h"
 #include "rpc/SocketConnection.h"
+#include "rpc/TlsContext.h"
 #include "wmsclient/update/UpdateFiles.h"
 
 std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig &config)
@@ -13,6 +15,8 @@ std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig 
     link->ServerGUID = config.serverGuid;
     link->ServerName = config.serverName;
     link->Port = port;
+    // The machine's enrolment beside Data.dat: then the update server is asked over TLS too.
+    link->Tls = TlsClientContext::forFolder(AppDir::path());
     // A hung update server must not hold the login for the link's usual ten minutes.
     link->callTimeoutMinutes = 1;
     return link;

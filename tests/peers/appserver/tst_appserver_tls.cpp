@@ -13,11 +13,15 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -54,7 +58,8 @@ std::unique_ptr<TSocketConnection> link(int port, const QString &machineFolder, 
     link->ServerName = u"QvWMSServer.QvWMSService"_s;
     link->ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
     link->connectTimeoutMs = 10000;
-    link->Tls = TlsClientContext::forFolder(machineFolder);
+    if (!machineFolder.isEmpty())
+        link->Tls = TlsClientContext::forFolder(machineFolder);
     return link;
 }
 
@@ -197,6 +202,111 @@ private:
     std::thread m_thread;
 };
 
+// Two network namespaces of the test's own joined by a veth pair: the server's at 10.77.0.1
+// and the client's at 10.77.0.2, so that a client reaches the server from another address
+// than loopback without touching this machine's own network.
+class NamespacePair final {
+public:
+    NamespacePair()
+        : m_server(u"wms27s%1"_s.arg(QCoreApplication::applicationPid()))
+        , m_client(u"wms27c%1"_s.arg(QCoreApplication::applicationPid()))
+    {
+        const QString serverEnd = u"w27s%1"_s.arg(QCoreApplication::applicationPid());
+        const QString clientEnd = u"w27c%1"_s.arg(QCoreApplication::applicationPid());
+        m_ready = ip({u"netns"_s, u"add"_s, m_server}) && ip({u"netns"_s, u"add"_s, m_client})
+                  && ip({u"link"_s, u"add"_s, serverEnd, u"netns"_s, m_server, u"type"_s, u"veth"_s, u"peer"_s,
+                         u"name"_s, clientEnd, u"netns"_s, m_client})
+                  && ip({u"-n"_s, m_server, u"addr"_s, u"add"_s, u"10.77.0.1/24"_s, u"dev"_s, serverEnd})
+                  && ip({u"-n"_s, m_client, u"addr"_s, u"add"_s, u"10.77.0.2/24"_s, u"dev"_s, clientEnd})
+                  && ip({u"-n"_s, m_server, u"link"_s, u"set"_s, serverEnd, u"up"_s})
+                  && ip({u"-n"_s, m_client, u"link"_s, u"set"_s, clientEnd, u"up"_s});
+    }
+    ~NamespacePair()
+    {
+        ip({u"netns"_s, u"del"_s, m_server});
+        ip({u"netns"_s, u"del"_s, m_client});
+    }
+    bool ready() const { return m_ready; }
+    QString why() const { return m_why; }
+    QString serverNamespace() const { return m_server; }
+
+    // Runs f on a thread inside the client's namespace; false when it could not enter.
+    bool inClient(const std::function<void()> &f)
+    {
+        bool entered = false;
+        std::thread t([&] {
+            const int fd = ::open(QFile::encodeName(u"/run/netns/"_s + m_client).constData(), O_RDONLY | O_CLOEXEC);
+            entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (entered)
+                f();
+        });
+        t.join();
+        return entered;
+    }
+
+private:
+    bool ip(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(u"ip"_s, arguments);
+        const bool ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+                        && process.exitCode() == 0;
+        if (!ok && m_why.isEmpty())
+            m_why = u"ip %1: %2"_s.arg(arguments.join(u' '),
+                                       process.errorString() + QString::fromLocal8Bit(process.readAllStandardError()));
+        return ok;
+    }
+
+    QString m_server;
+    QString m_client;
+    QString m_why;
+    bool m_ready = false;
+};
+
+// wms-appserver inside a namespace, bound to its address there.
+class ServerInNamespace final {
+public:
+    ~ServerInNamespace()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool start(const QString &netns, const QStringList &extra, QString *why)
+    {
+        m_process.start(u"ip"_s, QStringList{u"netns"_s, u"exec"_s, netns, QStringLiteral(WMS_BIN_DIR "/wms-appserver"),
+                                             u"--database"_s, m_dir.filePath(u"wms.db"_s), u"--demo"_s, u"--goods"_s,
+                                             u"10"_s, u"--bind"_s, u"10.77.0.1"_s, u"--port"_s, u"0"_s}
+                                     + extra);
+        static const QRegularExpression ready(u"listening on 10\\.77\\.0\\.1:(\\d+)\\n"_s);
+        QDeadlineTimer deadline(30000);
+        QString out;
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            out += QString::fromUtf8(m_process.readAllStandardOutput());
+            if (const auto match = ready.match(out); match.hasMatch()) {
+                m_port = match.captured(1).toInt();
+                return true;
+            }
+        }
+        *why = out + standardError();
+        return false;
+    }
+    int port() const { return m_port; }
+    QString standardError()
+    {
+        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+        return m_stderr;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_stderr;
+    int m_port = 0;
+};
+
 bool raiseDescriptorLimit(rlim_t wanted)
 {
     rlimit limit{};
@@ -223,14 +333,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString why;
-        QVERIFY2(m_site.init(&why), qPrintable(why));
-        QVERIFY2(m_site.server({u"127.0.0.1"_s}, {}, &why), qPrintable(why));
-        QVERIFY2(m_site.client(u"till1"_s, {}, &why), qPrintable(why));
+        QVERIFY2(m_site.make({u"till1"_s}, &why) && m_otherSite.make({u"stranger"_s}, &why), qPrintable(why));
         QVERIFY2(m_site.client(u"expired"_s, {u"--start"_s, u"2020-01-01"_s, u"--days"_s, u"30"_s}, &why),
                  qPrintable(why));
-        QVERIFY2(m_otherSite.init(&why), qPrintable(why));
-        QVERIFY2(m_otherSite.server({u"127.0.0.1"_s}, {}, &why), qPrintable(why));
-        QVERIFY2(m_otherSite.client(u"stranger"_s, {}, &why), qPrintable(why));
     }
 
     // The site tool's files: keys for nobody else to read, and the server's names as given.
@@ -498,6 +603,39 @@ private Q_SLOTS:
         auto l = link(server.port(), m_site.machineFolder(u"till1"_s));
         QCOMPARE(refusalFor(*l), u"none"_s);
         QCOMPARE(silent.closedByServer(), 1);
+    }
+
+    // From another machine's address plain TCP is refused, and the client told so, unless
+    // the server allows it (and then says so at start); TLS is served from anywhere.
+    void plainFromNetworkRefused()
+    {
+        NamespacePair net;
+        if (!net.ready())
+            QSKIP(qPrintable(u"cannot make network namespaces here (%1)"_s.arg(net.why())));
+        SiteFixture site;
+        QString why;
+        QVERIFY2(site.init(&why) && site.server({u"10.77.0.1"_s}, {}, &why) && site.client(u"till9"_s, {}, &why),
+                 qPrintable(why));
+        const auto from = [&](int port, const QString &folder) {
+            QString result;
+            const bool entered = net.inClient([&] {
+                auto l = link(port, folder);
+                l->Address = u"10.77.0.1"_s;
+                result = refusalFor(*l);
+            });
+            return entered ? result : u"could not enter the namespace"_s;
+        };
+        ServerInNamespace strict;
+        QVERIFY2(strict.start(net.serverNamespace(), site.serverOptions(), &why), qPrintable(why));
+        const QString plain = from(strict.port(), QString());
+        QVERIFY2(plain.contains(u"服务器只接受已登记机器的加密连接，连接已拒绝！"_s), qPrintable(plain));
+        QCOMPARE(from(strict.port(), site.machineFolder(u"till9"_s)), u"none"_s);
+        QVERIFY(!strict.standardError().contains(u"--allow-plain"_s));
+
+        ServerInNamespace open;
+        QVERIFY2(open.start(net.serverNamespace(), {u"--allow-plain"_s}, &why), qPrintable(why));
+        QCOMPARE(from(open.port(), QString()), u"none"_s);
+        QVERIFY2(open.standardError().contains(u"warning: --allow-plain"_s), qPrintable(open.standardError()));
     }
 
     // Options that do not fit together stop the server before it serves.
