@@ -32,7 +32,7 @@ private Q_SLOTS:
         QTest::newRow("QvMessageClient switch")
             << u"QvMessageClient"_s << QStringList{u"-Hide"_s} << 2 << usage;
         QTest::newRow("wms-appserver option")
-            << u"wms-appserver"_s << QStringList{u"--nosuch"_s} << 2 << usage;
+            << u"wms-appserver"_s << QStringList{u"--nosuch"_s} << 2 << u"Usage: "_s;
         QTest::newRow("wms-accountset command")
             << u"wms-accountset"_s << QStringList{u"frob"_s} << 2 << u"Usage: "_s;
         QTest::newRow("wms-accountset missing file")

@@ -18,7 +18,7 @@ bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
             return false;
         }
     }
-    QStringList args{u"--database"_s, m_database, u"--demo"_s, u"--port"_s, u"0"_s};
+    QStringList args{u"--database"_s, m_database, u"--demo"_s, u"--port=0"_s};
     args << extraArgs;
     m_output.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);

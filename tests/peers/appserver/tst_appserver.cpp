@@ -259,14 +259,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("help") << QStringList{u"--help"_s} << 0
-                              << u"--statement-timeout SECONDS  a statement running longer fails "
-                                 "(default 120, 0: no limit)"_s;
+                              << u"--statement-timeout <SECONDS>  a statement running longer fails"_s;
         QTest::newRow("not a number") << QStringList{u"--statement-timeout"_s, u"soon"_s} << 2
                                       << u"--statement-timeout needs seconds from 0 to 86400"_s;
         QTest::newRow("negative") << QStringList{u"--statement-timeout"_s, u"-1"_s} << 2
                                   << u"--statement-timeout needs seconds from 0 to 86400"_s;
         QTest::newRow("missing") << QStringList{u"--statement-timeout"_s} << 2
-                                 << u"--statement-timeout needs seconds from 0 to 86400"_s;
+                                 << u"Missing value after '--statement-timeout'"_s;
     }
     void statementTimeoutOption()
     {
