@@ -22,6 +22,9 @@ constexpr qint64 kMaxIniBytes = 1024 * 1024;
 
 struct IniText {
     QStringList lines;
+    // Each line's bytes as read from a GBK file, written back unchanged unless the line is;
+    // empty for a UTF-8 file, whose lines are all written again as GBK.
+    QList<QByteArray> raw;
     QString eol = u"\n"_s;
     // The file exists but is no regular file of a sane size (a FIFO, a device, a folder,
     // something huge): read as missing, never written over.
@@ -54,13 +57,20 @@ FileRead readBounded(const QString &fileName, QByteArray &bytes)
 // A byte-order mark, or valid UTF-8, reads as UTF-8 (plain ASCII reads the same either way);
 // anything else as GBK. Short GBK text can be valid UTF-8 by chance, but our settings files
 // come either from us (GBK, mostly ASCII) or from a UTF-8 editor.
-QString decodeIni(const QByteArray &bytes)
+bool isUtf8(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (isValidUtf8(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()))
-        return QString::fromUtf8(bytes);
-    return Ansi::decode(bytes);
+    return bytes.startsWith("\xEF\xBB\xBF") ||
+           isValidUtf8(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+}
+
+// A GBK line, decoded so that a section header's closing ']' stays one: after a lead byte
+// it would otherwise be taken as the second byte of a character ("[ab\x81]").
+QString decodeGbkLine(const QByteArray &line)
+{
+    const QByteArray t = line.trimmed();
+    if (t.size() >= 2 && t.startsWith('[') && t.endsWith(']'))
+        return u'[' + Ansi::decode(t.mid(1, t.size() - 2)) + u']';
+    return Ansi::decode(line);
 }
 
 IniText readLines(const QString &fileName)
@@ -74,12 +84,27 @@ IniText readLines(const QString &fileName)
     }
     if (bytes.contains("\r\n"))
         ini.eol = u"\r\n"_s;
-    QString text = decodeIni(bytes);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    ini.lines = text.split(u'\n');
-    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
-        ini.lines.removeLast();
+    const bool utf8 = isUtf8(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QByteArray &line : std::as_const(lines))
+        ini.lines.append(utf8 ? QString::fromUtf8(line) : decodeGbkLine(line));
+    if (!utf8)
+        ini.raw = std::move(lines);
     return ini;
+}
+
+// A name that GBK cannot hold would be written as something that never reads back.
+void requireGbk(const QString &fileName, const QString &what, const QString &name)
+{
+    bool lossless = true;
+    Ansi::encode(name, &lossless);
+    if (!lossless)
+        throw EFileError(u"无法写入文件“%1”：%2“%3”含有GBK不能表示的字符"_s.arg(fileName, what, name));
 }
 
 // "[name]" gives name; anything else gives a null text.
@@ -136,6 +161,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     IniText ini = readLines(m_fileName);
     if (ini.unusable)
         throw EFileError(u"无法写入文件“%1”：它不是普通文件"_s.arg(m_fileName));
+    requireGbk(m_fileName, u"键名"_s, key);
     const QString entry = key + u'=' + value;
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1; // after the last entry of the section
@@ -154,6 +180,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         if (keyOf(ini.lines.at(i), k, v)) {
             if (k.compare(key, Qt::CaseInsensitive) == 0) {
                 ini.lines[i] = entry;
+                if (!ini.raw.isEmpty())
+                    ini.raw[i] = Ansi::encode(entry);
                 insertAt = -2;
                 break;
             }
@@ -162,14 +190,19 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
             insertAt = i;
         }
     }
+    QList<QByteArray> &out = ini.raw;
+    if (out.isEmpty()) // a new or UTF-8 file: every line in GBK
+        for (const QString &line : std::as_const(ini.lines))
+            out.append(Ansi::encode(line));
     if (sectionAt < 0) {
-        if (!ini.lines.isEmpty() && !Trim(ini.lines.last()).isEmpty())
-            ini.lines.append(QString());
-        ini.lines.append(u'[' + section + u']');
-        ini.lines.append(entry);
+        requireGbk(m_fileName, u"节名"_s, section); // an existing one keeps its own bytes
+        if (!out.isEmpty() && !out.last().trimmed().isEmpty())
+            out.append(QByteArray());
+        out.append(Ansi::encode(u'[' + section + u']'));
+        out.append(Ansi::encode(entry));
     } else if (insertAt != -2) {
-        ini.lines.insert(insertAt + 1, entry);
+        out.insert(insertAt + 1, Ansi::encode(entry));
     }
-
-    WriteWholeFile(m_fileName, Ansi::encode(ini.lines.join(ini.eol) + ini.eol));
+    const QByteArray eol = ini.eol.toLatin1();
+    WriteWholeFile(m_fileName, out.join(eol) + eol);
 }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // A Windows INI file: sections and keys match regardless of letter case, values are
-// trimmed, text is in the ANSI code page, and writing a key keeps every other line.
+// trimmed, text is in the ANSI code page, and writing a key keeps every other line byte for
+// byte. A section header is read GBK-aware: its closing ']' closes it even after a lead byte.
 // A file with a UTF-8 byte-order mark, or one that is valid UTF-8, is read as UTF-8; writing
 // is always GBK. Only a regular file of at most 1 MiB is read: anything else (a FIFO, a
 // device, a huge file) reads as missing and is never written over.
@@ -15,8 +16,9 @@ public:
     // Default when the file, the section or the key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
-    // Creates the file when missing. Raises EFileError when it cannot be written, or when
-    // the name holds something that is not read as a settings file.
+    // Creates the file when missing. Raises EFileError when it cannot be written, when the
+    // name holds something that is not read as a settings file, or when the key or a section
+    // still to be added holds a character GBK cannot hold (it would never be found again).
     void WriteString(const QString &section, const QString &key, const QString &value);
 
 private:

@@ -171,6 +171,60 @@ private Q_SLOTS:
         QCOMPARE(TIniFile(name).ReadString(u"RFID"_s, u"IsRFID"_s, u"1"_s), u"0"_s);
     }
 
+    void sectionHeadersAreReadGbkAware_data()
+    {
+        QTest::addColumn<QByteArray>("section"); // its bytes in the file
+        QTest::newRow("lead byte before ]") << QByteArray("ab\x81");
+        QTest::newRow("character ending in ]") << QByteArray("\x81\x5D");
+        QTest::newRow("two such characters") << QByteArray("\x81\x5D\x82\x5D");
+    }
+
+    // The section is found, a key written into it lands under it, and every other line
+    // stays byte for byte.
+    void sectionHeadersAreReadGbkAware()
+    {
+        QFETCH(QByteArray, section);
+        const QByteArray others = "[x]\r\ny=1\r\n";
+        const QString name = writeFile("[" + section + "]\r\nk=v\r\n" + others);
+        const QString decoded = Ansi::decode(section);
+        TIniFile ini(name);
+        QCOMPARE(ini.ReadString(decoded, u"k"_s, u"dflt"_s), u"v"_s);
+        QCOMPARE(ini.ReadString(u"x"_s, u"y"_s, u"dflt"_s), u"1"_s);
+        ini.WriteString(decoded, u"k"_s, u"w"_s);
+        ini.WriteString(decoded, u"Version"_s, u"2.8.0.0"_s);
+        QCOMPARE(readFile(name), "[" + section + "]\r\nk=w\r\nVersion=2.8.0.0\r\n" + others);
+        QCOMPARE(ini.ReadString(decoded, u"version"_s, {}), u"2.8.0.0"_s);
+    }
+
+    void namesGbkCannotHoldAreRefused_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("section") << emoji << u"k"_s;
+        QTest::newRow("key") << u"A"_s << u"k"_s + emoji;
+        QTest::newRow("damaged section") << Ansi::decode("ab\x81") << u"k"_s;
+    }
+
+    // Written as '?', such a name would be appended at every write and never read back.
+    void namesGbkCannotHoldAreRefused()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        const QByteArray before = "[A]\nx=1\n";
+        const QString name = writeFile(before);
+        TIniFile ini(name);
+        try {
+            ini.WriteString(section, key, u"v"_s);
+            QFAIL("a name GBK cannot hold was written");
+        } catch (const EFileError &e) {
+            QVERIFY2(e.message().startsWith(u"无法写入文件“%1”："_s.arg(name)) &&
+                         e.message().endsWith(u"含有GBK不能表示的字符"_s),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(readFile(name), before);
+    }
+
     void writeFailureRaises()
     {
         TIniFile ini(m_dir.filePath(u"no/such/folder/x.ini"_s));
