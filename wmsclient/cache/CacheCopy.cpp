@@ -1,10 +1,10 @@
 #include "wmsclient/cache/CacheCopy.h"
 
-#include "data/DataPacket.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "wmsclient/cache/CacheRefresh.h"
+#include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
-#include "wmsclient/serverlink/RemoteCalls.h"
 
 #include <QDir>
 
@@ -12,12 +12,8 @@ using namespace Qt::StringLiterals;
 
 void CopyCacheTable(const QString &folder, const QString &table)
 {
-    PacketFile::Writer file(folder + table + u".dat"_s);
-    // The names come from the fixed table list, never from outside input.
-    const int code = RemoteSelectDataTo(file, u"Select * from "_s + table);
-    if (code != 0)
-        throw Exception(ResultMessage(code));
-    file.commit();
+    ShellLinkSource source;
+    CopyCacheTable(source, folder, table);
 }
 
 int RunCacheWork(const std::function<void()> &work, QString *why)

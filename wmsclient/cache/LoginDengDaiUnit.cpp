@@ -5,6 +5,8 @@
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/cache/CacheRefresh.h"
+#include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
 #include "wmsclient/session/Session.h"
@@ -88,13 +90,15 @@ void TLoginDDFrm::LoadAll()
     const TLoceBaseFrm base;
     Gauge1->Reset(base.ComponentCount());
     const QString folder = CacheFolder();
+    ShellLinkSource source;
+    const ChangeState changes = ChangeState::read(source);
 
     for (const QString &table : base.TableNames()) {
         // Without the goods master the older CD_SpList.dat, if any, stays as it is.
         const bool skip = !LoadSpList && table.compare(u"CD_SpList"_s, Qt::CaseInsensitive) == 0;
         if (!skip) {
             ShowLoading(table);
-            CopyCacheTable(folder, table);
+            RefreshCacheTable(source, changes, folder, table);
         }
         Gauge1->AddProgress(1);
     }

@@ -3,6 +3,8 @@
 #include "data/DataSet.h"
 #include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/cache/CacheRefresh.h"
+#include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
 
@@ -58,11 +60,13 @@ void Tuploaddatafrm::RefreshAll()
     const TLoceBaseFrm base;
     Gauge1->Reset(base.ComponentCount());
     const QString folder = CacheFolder();
+    ShellLinkSource source;
+    const ChangeState changes = ChangeState::read(source);
     // Every table, the goods master included, whatever the log-in's check box said.
     for (const QString &table : base.TableNames()) {
         Q_EMIT TableStarted(table);
         QCoreApplication::processEvents();
-        CopyCacheTable(folder, table);
+        RefreshCacheTable(source, changes, folder, table);
         Gauge1->AddProgress(1);
     }
 }

@@ -117,46 +117,75 @@ int RemoteUpdateQuery(const QString &sql)
     });
 }
 
-int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
+int SelectDataToOn(TSocketConnection &link, PacketFile::Writer &file, const QString &sql,
+                   std::optional<EFileError> *fileFailure)
 {
     // A file that cannot be written (a full disk) is the file's error, not the link's: the
     // answer is read to its end so that the link stays usable, and the error raised after.
-    std::optional<EFileError> fileFailure;
+    std::optional<EFileError> failure;
     const auto append = [&](QByteArrayView bytes) {
-        if (fileFailure)
+        if (failure)
             return;
         try {
             file.append(bytes);
         } catch (const EFileError &error) {
-            fileFailure = error;
+            failure = error;
         }
     };
-    const int result = callServer([&](TSocketConnection &link) {
-        QVariantList args{sql, QVariant()};
-        // The pieces of a streamed packet go to the file as they arrive, each checked first;
-        // the packet as a whole is checked before the call counts as done.
-        PacketChecker check(u"应答的数据包"_s);
-        Wire::CallbackSink sink([&](QByteArrayView bytes) {
-            check.add(bytes);
-            append(bytes);
-        });
-        int sunk = -1;
-        const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
-        if (code == 0 && sunk == 1)
-            check.finish();
-        if (code == 0 && sunk != 1) {
-            // A whole answer: the packet is checked as a data set would check it.
-            const QVariant packet = args.value(1);
-            if (packet.typeId() != QMetaType::QByteArray)
-                throw EInterpreterError(u"应答中没有数据包"_s);
-            DataPacket::decodeFields(packet.toByteArray());
-            append(packet.toByteArray());
-        }
-        return code;
+    QVariantList args{sql, QVariant()};
+    // The pieces of a streamed packet go to the file as they arrive, each checked first;
+    // the packet as a whole is checked before the call counts as done.
+    PacketChecker check(u"应答的数据包"_s);
+    Wire::CallbackSink sink([&](QByteArrayView bytes) {
+        check.add(bytes);
+        append(bytes);
     });
+    int sunk = -1;
+    const int code = resultCode(link.Call(u"SelectData"_s, args, &sink, &sunk));
+    if (code == 0 && sunk == 1)
+        check.finish();
+    if (code == 0 && sunk != 1) {
+        // A whole answer: the packet is checked as a data set would check it.
+        const QVariant packet = args.value(1);
+        if (packet.typeId() != QMetaType::QByteArray)
+            throw EInterpreterError(u"应答中没有数据包"_s);
+        DataPacket::decodeFields(packet.toByteArray());
+        append(packet.toByteArray());
+    }
+    if (failure && fileFailure)
+        *fileFailure = std::move(failure);
+    else if (failure)
+        throw *failure;
+    return code;
+}
+
+int SelectDataOn(TSocketConnection &link, QByteArray &packet, const QString &sql)
+{
+    QVariantList args{sql, QVariant()};
+    const int code = resultCode(link.Call(u"SelectData"_s, args));
+    if (code != 0)
+        return code;
+    const QVariant data = args.value(1);
+    if (data.typeId() != QMetaType::QByteArray)
+        throw EInterpreterError(u"应答中没有数据包"_s);
+    DataPacket::decodeFields(data.toByteArray());
+    packet = data.toByteArray();
+    return code;
+}
+
+int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql)
+{
+    std::optional<EFileError> fileFailure;
+    const int result = callServer(
+        [&](TSocketConnection &link) { return SelectDataToOn(link, file, sql, &fileFailure); });
     if (fileFailure)
         throw *fileFailure;
     return result;
+}
+
+int RemoteSelectPacket(QByteArray &packet, const QString &sql)
+{
+    return callServer([&](TSocketConnection &link) { return SelectDataOn(link, packet, sql); });
 }
 
 int RemoteSelectData(TDataSet &dataSet, const QString &sql)

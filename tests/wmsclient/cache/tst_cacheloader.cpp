@@ -361,8 +361,10 @@ private Q_SLOTS:
         QCOMPARE(seen.names().last(), failing);
         expectFilesMatch(m_tables.mid(0, at));
         expectMarkers(m_tables.mid(at) + lists);
-        // Nothing half-written beside the files.
-        QCOMPARE(QDir(m_cache).entryList(QDir::Files).size(), m_tables.size() + lists.size());
+        // Nothing half-written beside the files (the versions beside them aside).
+        QStringList files = QDir(m_cache).entryList(QDir::Files);
+        files.removeIf([](const QString &name) { return name.endsWith(u".ver"_s); });
+        QCOMPARE(files.size(), m_tables.size() + lists.size());
         expectFailureShown(dialogs, loader, failing, reason);
     }
 
