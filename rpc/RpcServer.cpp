@@ -664,7 +664,7 @@ void RpcServer::Impl::serve(Connection *c, QByteArray &&body)
 
 std::unique_ptr<RemoteObject> RpcServer::Impl::open(Connection *c, const Wire::Request &request)
 {
-    QString refusal = u"Server object \"%1\" is not hosted here"_s.arg(request.serverName);
+    QString refusal = u"服务器上没有对象“%1”"_s.arg(request.serverName);
     std::unique_ptr<RemoteObject> object;
     RemoteObjectFactory factory;
     std::unique_lock lock(mutex);
@@ -674,7 +674,7 @@ std::unique_ptr<RemoteObject> RpcServer::Impl::open(Connection *c, const Wire::R
         if (r.guid.compare(request.guid, Qt::CaseInsensitive) == 0)
             factory = r.factory;
         else
-            refusal = u"Server object \"%1\" does not have the GUID %2"_s.arg(request.serverName,
+            refusal = u"服务器对象“%1”的类标识不是%2"_s.arg(request.serverName,
                                                                               request.guid);
     }
     lock.unlock();
@@ -684,7 +684,7 @@ std::unique_ptr<RemoteObject> RpcServer::Impl::open(Connection *c, const Wire::R
         } catch (const std::exception &e) {
             refusal = errorText(e);
         } catch (...) {
-            refusal = u"Server object \"%1\" could not be created"_s.arg(request.serverName);
+            refusal = u"服务器对象“%1”无法创建"_s.arg(request.serverName);
         }
     }
     reply(c, object ? Wire::encodeOk() : Wire::encodeError(refusal));
@@ -713,7 +713,7 @@ void RpcServer::Impl::call(Connection *c, Wire::Request &request)
     } catch (const std::exception &e) {
         answerError(errorText(e));
     } catch (...) {
-        answerError(u"Unknown error in %1"_s.arg(request.method));
+        answerError(u"执行%1时发生未知错误"_s.arg(request.method));
     }
     // A streamed answer is timed to its end: the work happens while it goes out.
     const qint64 micros = timer.nsecsElapsed() / 1000;

@@ -106,6 +106,8 @@ public:
             throw Exception(args.value(0).toString());
         if (method == u"failStd")
             throw std::runtime_error("plain failure");
+        if (method == u"failOther")
+            throw 42;
         if (method == u"unsendable")
             return QDateTime::currentDateTimeUtc();
         if (method == u"stream") { // args: piece count, piece size, fail after; the data comes back last
@@ -225,10 +227,10 @@ void tst_RpcServer::open_data()
     QTest::newRow("hosted object") << Name << Guid << QString();
     QTest::newRow("letter case ignored") << u"qvwmsserver.qvwmsservice"_s << Guid.toLower() << QString();
     QTest::newRow("wrong GUID") << Name << u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s
-                                << u"Server object \"QvWMSServer.QvWMSService\" does not have the GUID {681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s;
+                                << u"服务器对象“QvWMSServer.QvWMSService”的类标识不是{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s;
     QTest::newRow("GUID without braces") << Name << Guid.mid(1, 36)
-                                         << u"Server object \"QvWMSServer.QvWMSService\" does not have the GUID 383E558D-664F-8514-20FD-E46BD1ED997B"_s;
-    QTest::newRow("unknown object") << u"Nope.Nothing"_s << Guid << u"Server object \"Nope.Nothing\" is not hosted here"_s;
+                                         << u"服务器对象“QvWMSServer.QvWMSService”的类标识不是383E558D-664F-8514-20FD-E46BD1ED997B"_s;
+    QTest::newRow("unknown object") << u"Nope.Nothing"_s << Guid << u"服务器上没有对象“Nope.Nothing”"_s;
     QTest::newRow("object that fails to start") << u"QvSUService.QvSoftWareUpdateServer"_s
                                                 << u"{681DFCC3-43C7-4AE3-9409-8F2EF6435480}"_s << u"update service down"_s;
 }
@@ -353,6 +355,7 @@ void tst_RpcServer::errorKeepsLink_data()
 
     QTest::newRow("own error") << u"fail"_s << u"执行存储过程发生错误"_s;
     QTest::newRow("standard exception") << u"failStd"_s << u"plain failure"_s;
+    QTest::newRow("a thrown value of no known kind") << u"failOther"_s << u"执行failOther时发生未知错误"_s;
     QTest::newRow("unknown method") << u"Nope"_s << u"no method Nope"_s;
     QTest::newRow("result that cannot be sent") << u"unsendable"_s << u"无法发送类型为QDateTime的值"_s;
 }

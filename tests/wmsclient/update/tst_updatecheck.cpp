@@ -121,12 +121,12 @@ void TestUpdateCheck::outcomes_data()
     QTest::newRow("wrong GUID")
         << u"[connect]\nport=%PORT%\nServerGUID={00000000-0000-0000-0000-000000000000}\n"_s
         << QString() << anyRelease << script
-        << kConnectError + u"Server object \"QvSUService.QvSoftWareUpdateServer\" does not have"_s
+        << kConnectError + u"服务器对象“QvSUService.QvSoftWareUpdateServer”的类标识不是{00000000-0000-0000-0000-000000000000}"_s
         << QString() << false;
     QTest::newRow("wrong ProgID") << u"[connect]\nport=%PORT%\nServerName=QvSUService.Other\n"_s
                                   << QString() << anyRelease << script
                                   << kConnectError +
-                                         u"Server object \"QvSUService.Other\" is not hosted"_s
+                                         u"服务器上没有对象“QvSUService.Other”"_s
                                   << QString() << false;
     QTest::newRow("port not a number") << u"[connect]\nport=21x\n"_s << QString() << anyRelease
                                        << script << QString() << QString() << false;
@@ -200,7 +200,7 @@ void TestUpdateCheck::outcomes()
         QVERIFY2(dialogs.calls[0].text.startsWith(dialog), qPrintable(dialogs.calls[0].text));
         // The platform's text follows the connection error directly.
         if (dialog.startsWith(kConnectError))
-            QVERIFY(dialogs.calls[0].text.size() > dialog.size());
+            QVERIFY(dialogs.calls[0].text.size() > kConnectError.size());
     }
 
     // The server was asked exactly when it could be reached and its port read.
