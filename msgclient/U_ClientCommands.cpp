@@ -18,12 +18,14 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString AutostartOkText = u"开机自动启动安装成功！"_s;
 const QString AutostartFailedText = u"开机自动启动安装失败！或许你没有系统的管理员权限！"_s;
+// The application title: a Linux desktop shows it from the program's desktop entries.
+const QString ApplicationTitle = u"Orvalt消息服务客户端程序"_s;
 const QString ExitQuestion = u"你确定要退出Orvalt客户端消息吗？退出后系统将不能正常收发消息！"_s;
 } // namespace
 
 bool TQvMessageClinetFrm::WriteRunValue(const QString &name, const QString &data)
 {
-    return Autostart::install(name, data);
+    return Autostart::install(name, ApplicationTitle, data);
 }
 
 void TQvMessageClinetFrm::RzBitBtn3Click()

@@ -44,18 +44,19 @@ QString execArgument(const QString &executable)
     return arg;
 }
 
-bool install(const QString &name, const QString &executable)
+bool install(const QString &name, const QString &title, const QString &executable)
 {
-    for (const QChar c : executable) {
+    // A control character cannot be written into the entry.
+    for (const QChar c : title + executable) {
         if (c.unicode() < 32)
-            return false; // a control character cannot be written into the entry
+            return false;
     }
     if (!QDir().mkpath(folder()))
         return false;
     const QString text = u"[Desktop Entry]\n"
                          "Type=Application\n"
                          "Name="_s +
-                         name + u"\nExec="_s + execArgument(executable) + u"\nTerminal=false\n"_s;
+                         title + u"\nExec="_s + execArgument(executable) + u"\nTerminal=false\n"_s;
     try {
         WriteWholeFile(entryPath(name), text.toUtf8());
         return true;

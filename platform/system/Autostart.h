@@ -9,9 +9,10 @@ namespace Autostart {
 QString folder();
 QString entryPath(const QString &name);
 
-// Writes (or overwrites) "<name>.desktop" starting the given executable. False on any
-// failure, including a user without the right to write the folder.
-bool install(const QString &name, const QString &executable);
+// Writes (or overwrites) "<name>.desktop" starting the given executable, with title as the
+// application title that the desktop shows. False on any failure, including a user without
+// the right to write the folder.
+bool install(const QString &name, const QString &title, const QString &executable);
 
 // The executable as one argument of a desktop entry's Exec key.
 QString execArgument(const QString &executable);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,24 @@
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// desktop-file-validate accepts the entry without a word.
+bool validDesktopEntry(const QString &path)
+{
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validate.waitForFinished(30000))
+        return false;
+    const QByteArray said = validate.readAll();
+    if (!said.isEmpty())
+        qWarning("%s", said.constData());
+    return validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0 && said.isEmpty();
+}
+
+} // namespace
 
 using namespace Qt::StringLiterals;
 
@@ -220,12 +239,25 @@ private Q_SLOTS:
         QCOMPARE(h->log().last(), FormHarness::stamp() + u"开机自动启动安装成功！"_s);
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("\nExec=" + QFile::encodeName(h->folder()) +
-                                        "/QvMessageClient\n"));
-        QProcess validate;
-        validate.start(u"desktop-file-validate"_s, {entry});
-        QVERIFY(validate.waitForFinished(30000));
-        QCOMPARE(validate.exitCode(), 0);
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("\nExec=" + QFile::encodeName(h->folder()) + "/QvMessageClient\n"));
+        // Where a Linux desktop shows the application's title.
+        QVERIFY(text.contains(u"\nName=Orvalt消息服务客户端程序\n"_s.toUtf8()));
+        QVERIFY(validDesktopEntry(entry));
+    }
+
+    // The entry a desktop's menu lists the program by, beside the program.
+    void applicationEntry()
+    {
+        const QString entry = QStringLiteral(WMS_BIN_DIR "/QvMessageClient.desktop");
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        QVERIFY(lines.contains(u"Name=Orvalt消息服务客户端程序"_s));
+        QVERIFY(lines.contains(u"Type=Application"_s));
+        QVERIFY(lines.contains(u"Exec=\"%1\""_s.arg(QStringLiteral(WMS_BIN_DIR "/QvMessageClient"))));
+        QVERIFY(QFileInfo(QStringLiteral(WMS_BIN_DIR "/QvMessageClient")).isExecutable());
+        QVERIFY(validDesktopEntry(entry));
     }
 
     void testConnectionWhileConnectedSendsNothing()

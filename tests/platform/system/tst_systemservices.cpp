@@ -100,10 +100,12 @@ private Q_SLOTS:
         QFETCH(QString, exec);
         qputenv("XDG_CONFIG_DIRS", (m_dir.path() + u"/xdg:/etc/xdg"_s).toUtf8());
         QCOMPARE(Autostart::folder(), m_dir.path() + u"/xdg/autostart"_s);
-        QVERIFY(Autostart::install(u"QvMessageClient"_s, executable));
+        QVERIFY(Autostart::install(u"QvMessageClient"_s, u"Orvalt消息服务客户端程序"_s, executable));
         QFile file(Autostart::entryPath(u"QvMessageClient"_s));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(file.readAll()).contains(u"\nExec="_s + exec + u'\n'));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(u"\nExec="_s + exec + u'\n'));
+        QVERIFY(text.contains(u"\nName=Orvalt消息服务客户端程序\n"_s));
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(u"desktop-file-validate"_s, {file.fileName()});
@@ -119,9 +121,11 @@ private Q_SLOTS:
         const QString blocker = m_dir.filePath(u"file"_s);
         QFile(blocker).open(QIODevice::WriteOnly);
         qputenv("XDG_CONFIG_DIRS", blocker.toUtf8());
-        QVERIFY(!Autostart::install(u"QvMessageClient"_s, u"/opt/wms/QvMessageClient"_s));
+        QVERIFY(!Autostart::install(u"QvMessageClient"_s, u"标题"_s, u"/opt/wms/QvMessageClient"_s));
         qputenv("XDG_CONFIG_DIRS", m_dir.path().toUtf8());
-        QVERIFY(!Autostart::install(u"QvMessageClient"_s, u"/opt/wms\n/QvMessageClient"_s));
+        QVERIFY(!Autostart::install(u"QvMessageClient"_s, u"标题"_s, u"/opt/wms\n/QvMessageClient"_s));
+        QVERIFY(!Autostart::install(u"QvMessageClient"_s, u"标\n题"_s, u"/opt/wms/QvMessageClient"_s));
+        QVERIFY(!QFile::exists(Autostart::entryPath(u"QvMessageClient"_s)));
     }
 
 private:
