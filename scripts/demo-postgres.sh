@@ -1,7 +1,8 @@
 # Sourced by demo.sh --postgres: a private PostgreSQL for the demo, its cluster in the folder
 # $1 (made once), listening only on a Unix socket in that folder. The server joins demo.sh's
 # pids, so it stops with the demo; $database becomes its connection string. As root the
-# server runs as user nobody (initdb and postgres refuse root).
+# server runs as user nobody (initdb and postgres refuse root). The cluster's superuser is
+# wms_admin; the application server connects as wms, which owns its database and nothing more.
 start_demo_postgres() {
     local dir=$1 bin as=()
     bin=$(pg_config --bindir 2>/dev/null || true)
@@ -17,8 +18,12 @@ start_demo_postgres() {
         as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --)
         chown "$(id -u nobody):$(id -g nobody)" "$dir"
     fi
+    # A cluster of an older demo, made with wms as its superuser, is made again.
+    if [ -f "$dir/data/PG_VERSION" ] && [ ! -f "$dir/data/wms-roles" ]; then
+        rm -rf "$dir/data"
+    fi
     if [ ! -f "$dir/data/PG_VERSION" ]; then
-        "${as[@]}" "$bin/initdb" -D "$dir/data" -U wms -A trust -E UTF8 --no-locale \
+        "${as[@]}" "$bin/initdb" -D "$dir/data" -U wms_admin -A trust -E UTF8 --no-locale \
             >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     fi
     "${as[@]}" "$bin/postgres" -D "$dir/data" -k "$dir" -c listen_addresses= \
@@ -34,8 +39,11 @@ start_demo_postgres() {
         echo "PostgreSQL did not start" >&2
         exit 1
     fi
-    if [ -z "$("$bin/psql" -h "$dir" -U wms -d postgres -Atc "select 1 from pg_database where datname = 'wms'")" ]; then
-        "$bin/createdb" -h "$dir" -U wms wms
+    if [ ! -f "$dir/data/wms-roles" ]; then
+        "$bin/psql" -q -h "$dir" -U wms_admin -d postgres \
+            -c "create role wms login nosuperuser nocreatedb nocreaterole" \
+            -c "create database wms owner wms" >/dev/null
+        "${as[@]}" touch "$dir/data/wms-roles"
     fi
     # The socket folder is the host, its slashes written %2F.
     database="postgresql://wms@$(printf %s "$dir" | sed 's|/|%2F|g')/wms"

@@ -45,6 +45,9 @@ void describe(QCommandLineParser &parser)
         {u"tls-crl"_s, u"the site's revocation list, read again on SIGHUP"_s, u"FILE"_s},
         {u"allow-plain"_s,
          u"also serve plain connections from other machines (else loopback only)"_s},
+        {u"allow-superuser"_s,
+         u"serve on a PostgreSQL superuser role (else refused: its rights reach the "
+         "database server's files and programs)"_s},
     });
 }
 
@@ -128,6 +131,7 @@ bool AppServerOptions::parse(const QStringList &arguments, AppServerOptions &opt
     if (!number(parser, u"change-retention"_s, 0, longestRetention, options.changeRetentionDays))
         return fail(u"--change-retention needs days from 0 to %1"_s.arg(longestRetention));
     options.allowPlain = parser.isSet(u"allow-plain"_s);
+    options.allowSuperuser = parser.isSet(u"allow-superuser"_s);
     for (const auto &[name, file] : {std::pair{u"tls-cert"_s, &options.tlsCert},
                                      {u"tls-key"_s, &options.tlsKey},
                                      {u"tls-ca"_s, &options.tlsCa},

@@ -43,7 +43,19 @@ int main(int argc, char **argv)
     if (!options.messageHost.isEmpty())
         announcer = std::make_unique<ChangeAnnouncer>(options.messageHost, options.messagePort);
     const std::shared_ptr<Backend> backend =
-        Backend::forDatabase(options.database, options.statementTimeout);
+        Backend::forDatabase(options.database, options.statementTimeout, options.allowSuperuser);
+    if (backend->roleIsSuperuser()) {
+        if (!options.allowSuperuser) {
+            ServerLog::line(u"refusing to serve %1: its role is a superuser, whose rights a client's "
+                            "statement could use to run programs and read files on the database "
+                            "server; connect as a role that owns its database and nothing more "
+                            "(or start with --allow-superuser)"_s.arg(backend->name()));
+            return 1;
+        }
+        ServerLog::line(u"warning: --allow-superuser: the role of %1 is a superuser; a client's "
+                        "statement can run programs and read files on the database server"_s
+                            .arg(backend->name()));
+    }
     if (options.demo) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;
         bool created = false;

@@ -23,7 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char *superuser = "wms";
+// The cluster's own superuser sets the cluster up; the servers and tests work as a role that
+// owns its databases and nothing more, as a real installation should.
+constexpr const char *superuser = "wms_admin";
+constexpr const char *appRole = "wms";
 constexpr int socketPort = 5432; // names the socket file in our own folder
 
 } // namespace
@@ -184,7 +187,7 @@ bool PostgresCluster::start(QString *why)
         return false;
     }
 
-    const QByteArray ping = conninfo(u"postgres"_s).toUtf8();
+    const QByteArray ping = adminConninfo(u"postgres"_s).toUtf8();
     QDeadlineTimer deadline(60000);
     while (PQping(ping.constData()) != PQPING_OK) {
         int status = 0;
@@ -194,6 +197,12 @@ bool PostgresCluster::start(QString *why)
             return false;
         }
         QThread::msleep(20); // polls a condition, bounded by the deadline
+    }
+    if (!exec(adminConninfo(u"postgres"_s),
+              u"create role "_s + QLatin1StringView(appRole) + u" login nosuperuser nocreatedb nocreaterole"_s,
+              why)) {
+        stop();
+        return false;
     }
     return true;
 }
@@ -212,8 +221,18 @@ void PostgresCluster::stop()
 
 QString PostgresCluster::conninfo(const QString &database) const
 {
+    return conninfoAs(QString::fromLatin1(appRole), database);
+}
+
+QString PostgresCluster::adminConninfo(const QString &database) const
+{
+    return conninfoAs(QString::fromLatin1(superuser), database);
+}
+
+QString PostgresCluster::conninfoAs(const QString &role, const QString &database) const
+{
     // The socket folder as host, its slashes written %2F: no arg() after it.
-    return u"postgresql://"_s + QLatin1StringView(superuser) + u'@' +
+    return u"postgresql://"_s + role + u'@' +
            QString::fromLatin1(QUrl::toPercentEncoding(m_dir)) + u':' +
            QString::number(socketPort) + u'/' + database;
 }
@@ -237,7 +256,8 @@ bool PostgresCluster::exec(const QString &conninfo, const QString &sql, QString 
 QString PostgresCluster::createDatabase(QString *why)
 {
     const QString name = u"wms%1"_s.arg(++m_databases);
-    if (!exec(conninfo(u"postgres"_s), u"create database "_s + name, why))
+    if (!exec(adminConninfo(u"postgres"_s),
+              u"create database "_s + name + u" owner "_s + QLatin1StringView(appRole), why))
         return {};
     return conninfo(name);
 }

@@ -23,9 +23,13 @@ public:
     static QString binDir();
     // The folder of the server's socket (the host of its connection strings).
     QString socketDir() const { return m_dir; }
-    // The libpq connection string (a postgresql:// URI) of a database of this cluster.
+    // The libpq connection string (a postgresql:// URI) of a database of this cluster, as
+    // the role that owns the test databases and nothing more (no superuser).
     QString conninfo(const QString &database) const;
-    // A new, empty database; its connection string, or an empty text with a reason.
+    // The same as the cluster's superuser, for what only it may do.
+    QString adminConninfo(const QString &database) const;
+    // A new, empty database owned by the role of conninfo(); its connection string, or an
+    // empty text with a reason.
     QString createDatabase(QString *why);
     // One statement on the database of a connection string, for set-up; false with the
     // server's message.
@@ -34,6 +38,7 @@ public:
 private:
     PostgresCluster() = default;
     bool start(QString *why);
+    QString conninfoAs(const QString &role, const QString &database) const;
     void stop();
 
     QString m_dir;

@@ -10,7 +10,8 @@ bool Backend::isPostgres(const QString &database)
     return database.startsWith(u"postgresql://"_s) || database.startsWith(u"postgres://"_s);
 }
 
-std::shared_ptr<Backend> Backend::forDatabase(const QString &database, int statementTimeout)
+std::shared_ptr<Backend> Backend::forDatabase(const QString &database, int statementTimeout,
+                                              bool allowSuperuser)
 {
     std::shared_ptr<Backend> backend;
     if (isPostgres(database))
@@ -18,5 +19,6 @@ std::shared_ptr<Backend> Backend::forDatabase(const QString &database, int state
     else
         backend = std::make_shared<SqliteBackend>(database);
     backend->m_statementTimeout = statementTimeout;
+    backend->m_allowSuperuser = allowSuperuser;
     return backend;
 }

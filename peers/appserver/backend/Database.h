@@ -38,7 +38,9 @@ public:
     // SQLite for a file, PostgreSQL for a libpq connection string (postgresql://, postgres://
     // or key=value words). A statement of a client link that runs longer than
     // statementTimeout seconds fails (0: no limit).
-    static std::shared_ptr<Backend> forDatabase(const QString &database, int statementTimeout);
+    // Client links refuse a superuser role unless allowSuperuser.
+    static std::shared_ptr<Backend> forDatabase(const QString &database, int statementTimeout,
+                                                bool allowSuperuser = false);
     static bool isPostgres(const QString &database);
 
     // The database named for the log, with no password in it.
@@ -49,6 +51,10 @@ public:
     // Without --demo: a line for the log when the database is not there (the server serves
     // all the same, and every call answers that the database cannot be opened).
     virtual void reportMissing() const = 0;
+    // The database's role is a superuser (PostgreSQL), whose rights a client's statement
+    // could use to run programs and read files on the database server. False when it cannot
+    // tell (the database is not reachable yet: every link checks again as it opens).
+    virtual bool roleIsSuperuser() const { return false; }
     // The database of a new client link; nothing is opened yet.
     virtual std::unique_ptr<Database> connect() const = 0;
 
@@ -64,4 +70,5 @@ public:
 
 protected:
     int m_statementTimeout = 0;
+    bool m_allowSuperuser = false;
 };

@@ -222,6 +222,13 @@ bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
     return true;
 }
 
+bool PgBackend::roleIsSuperuser() const
+{
+    PgConn conn;
+    QString why;
+    return conn.open(m_conninfo, &why, m_statementTimeout) && conn.isSuperuser();
+}
+
 void PgBackend::reportMissing() const
 {
     PgConn conn;
@@ -232,7 +239,7 @@ void PgBackend::reportMissing() const
 
 std::unique_ptr<Database> PgBackend::connect() const
 {
-    return std::make_unique<PgDatabase>(m_conninfo, m_statementTimeout);
+    return std::make_unique<PgDatabase>(m_conninfo, m_statementTimeout, m_allowSuperuser);
 }
 
 bool PgBackend::onDatabase(const std::function<void(PgConn &)> &work, QString *why) const

@@ -86,6 +86,12 @@ bool PgConn::open(const QString &conninfo, QString *why, int timeoutSeconds)
     return true;
 }
 
+bool PgConn::isSuperuser() const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "is_superuser") : nullptr;
+    return value && qstrcmp(value, "on") == 0;
+}
+
 void PgConn::close()
 {
     if (m_conn)

@@ -31,6 +31,9 @@ public:
     // Connected, and the link did not break since.
     bool isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
     PGconn *handle() const { return m_conn; }
+    // The connection's role is a superuser, whose rights reach the database server's files
+    // and programs (copy ... to program, pg_read_file).
+    bool isSuperuser() const;
 
     // One statement; parameters as text, an invalid QVariant as null. Raises SqlFailure.
     PgResult exec(const QByteArray &sql, const QVariantList &params = {});

@@ -31,9 +31,10 @@ bool changesSchema(const QString &statement)
 
 } // namespace
 
-PgDatabase::PgDatabase(QString conninfo, int statementTimeout)
+PgDatabase::PgDatabase(QString conninfo, int statementTimeout, bool allowSuperuser)
     : m_conninfo(std::move(conninfo))
     , m_statementTimeout(statementTimeout)
+    , m_allowSuperuser(allowSuperuser)
 {
     m_conn.forced = &forced;
 }
@@ -45,6 +46,12 @@ bool PgDatabase::open()
     QString why;
     if (!m_conn.open(m_conninfo, &why, m_statementTimeout)) {
         ServerLog::line(u"cannot open the database %1: %2"_s.arg(pgDisplayName(m_conninfo), why));
+        return false;
+    }
+    // Checked on every connection: the role may have become one since the server started.
+    if (m_conn.isSuperuser() && !m_allowSuperuser) {
+        m_conn.close();
+        ServerLog::line(u"refused the database %1: its role is a superuser"_s.arg(pgDisplayName(m_conninfo)));
         return false;
     }
     m_columnsStale = true;

@@ -9,7 +9,8 @@
 // transaction of its own. A select's rows come in single-row mode.
 class PgDatabase final : public Database {
 public:
-    PgDatabase(QString conninfo, int statementTimeout);
+    // allowSuperuser: serve a client's statements also on a superuser role.
+    PgDatabase(QString conninfo, int statementTimeout, bool allowSuperuser);
 
     bool open() override;
     void update(const QString &sql) override;
@@ -24,6 +25,7 @@ private:
 
     QString m_conninfo;
     int m_statementTimeout;
+    bool m_allowSuperuser;
     PgConn m_conn;
     PgColumns m_columns;
     bool m_columnsStale = true;

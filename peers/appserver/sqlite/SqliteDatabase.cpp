@@ -19,6 +19,7 @@ bool SqliteDatabase::open()
         ServerLog::line(u"cannot open the database %1: %2"_s.arg(m_path, why));
         return false;
     }
+    m_db.refuseFileStatements();
     registerServerFunctions(m_db.handle(), &forced);
     if (m_timeout.count() > 0)
         sqlite3_progress_handler(m_db.handle(), 1000, pastDeadline, this);

@@ -76,6 +76,34 @@ void SqlStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
+namespace {
+
+int keepToTheDatabase(void *, int action, const char *first, const char *second, const char *,
+                      const char *)
+{
+    switch (action) {
+    case SQLITE_ATTACH:
+        // A plain vacuum attaches a temporary database without a name.
+        return first && *first ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return second && sqlite3_stricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        return first && (sqlite3_stricmp(first, "temp_store_directory") == 0 ||
+                         sqlite3_stricmp(first, "data_store_directory") == 0)
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+} // namespace
+
+void SqliteDb::refuseFileStatements()
+{
+    sqlite3_set_authorizer(m_db, keepToTheDatabase, nullptr);
+}
+
 bool SqliteDb::open(const QString &path, bool create, QString *why)
 {
     close();

@@ -49,6 +49,10 @@ public:
     static qint64 mapSize(qint64 fileSize);
     static constexpr qint64 MaxMapSize = 48 * 1024 * 1024;
     void close();
+    // From now on statements that reach other files are not prepared: attach (and with it
+    // vacuum into), load_extension and the pragmas that move the temporary files. For the
+    // connections of client links, whose statements come from outside.
+    void refuseFileStatements();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
 

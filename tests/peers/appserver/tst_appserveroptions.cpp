@@ -23,7 +23,8 @@ QMap<QString, QString> fields(const AppServerOptions &o)
             {u"message"_s, u"%1 %2"_s.arg(o.messageHost).arg(o.messagePort)},
             {u"changeRetentionDays"_s, QString::number(o.changeRetentionDays)},
             {u"tls"_s, QStringList{o.tlsCert, o.tlsKey, o.tlsCa, o.tlsCrl}.join(u' ')},
-            {u"allowPlain"_s, QString::number(o.allowPlain)}};
+            {u"allowPlain"_s, QString::number(o.allowPlain)},
+            {u"allowSuperuser"_s, QString::number(o.allowSuperuser)}};
 }
 } // namespace
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
         ok("tls with crl", {u"--tls-cert=c"_s, u"--tls-key=k"_s, u"--tls-ca=a"_s, u"--tls-crl=r"_s},
            u"tls"_s, u"c k a r"_s);
         ok("allow plain", {u"--allow-plain"_s}, u"allowPlain"_s, u"1"_s);
+        ok("superuser refused by default", {}, u"allowSuperuser"_s, u"0"_s);
+        ok("allow superuser", {u"--allow-superuser"_s}, u"allowSuperuser"_s, u"1"_s);
         ok("help without a database", {u"--help"_s}, u"help"_s, u"1"_s);
         ok("-h", {u"-h"_s}, u"help"_s, u"1"_s);
 
@@ -143,7 +146,7 @@ private Q_SLOTS:
               "--max-connections <N>", "--statement-timeout <SECONDS>",
               "--message-server <HOST:PORT>", "--change-retention <DAYS>", "--tls-cert <FILE>",
               "--tls-key <FILE>", "--tls-ca <FILE>", "--tls-crl <FILE>", "--allow-plain",
-              "--help"})
+              "--allow-superuser", "--help"})
             QVERIFY2(usage.contains(QLatin1StringView(option)), option);
     }
 };
