@@ -3,6 +3,7 @@
 // D-Bus call to a peer process. The bench is the message server and the window; the window
 // and the peer are the bench's own bare D-Bus objects, so that only the relay is ours.
 #include "bench/Bench.h"
+#include "bench/PrivateBus.h"
 #include "bench/msgrelay/BarePeer.h"
 
 #include "common/QvMessageClient_TLB.h"
@@ -37,50 +38,6 @@ constexpr int warmUp = 200;
 constexpr int rounds = 15;    // relay and bare call alternating; the median round counts
 constexpr int perRound = 200; // of each kind
 
-// A program the bench starts and ends.
-class Child final {
-public:
-    ~Child()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
-};
-
-// A session bus of the bench's own, so that no running message client of the user's
-// session is disturbed; this process and its children use it from now on.
-void startPrivateBus(const QTemporaryDir &dir, Child &daemon)
-{
-    const QString socket = dir.filePath(u"bus"_s);
-    QFile config(dir.filePath(u"bus.conf"_s));
-    if (!config.open(QIODevice::WriteOnly))
-        throw Bench::Failure(u"cannot write the bus configuration"_s);
-    config.write(
-        u"<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-        "</busconfig>\n"_s.arg(socket)
-            .toUtf8());
-    config.close();
-    QDir().mkpath(dir.filePath(u"run"_s));
-    QFile::setPermissions(dir.filePath(u"run"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", (u"unix:path="_s + socket).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", dir.filePath(u"run"_s).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    daemon.process.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address"_s,
-                                            u"--config-file="_s + config.fileName()});
-    if (!daemon.process.waitForReadyRead(20000) || !QDBusConnection::sessionBus().isConnected())
-        throw Bench::Failure(u"cannot start a private dbus-daemon: "_s +
-                             QDBusConnection::sessionBus().lastError().message());
-}
-
 QDBusMessage callClient(const QString &service, const QString &path, const char *interface,
                         const QString &method, const QVariantList &args = {})
 {
@@ -111,8 +68,8 @@ BENCH(msgrelay)
     if (!NetworkState::IsConnected())
         throw Bench::Failure(u"no network interface is up: the message client would not connect"_s);
     QTemporaryDir dir;
-    Child daemon;
-    startPrivateBus(dir, daemon);
+    Bench::Child daemon;
+    Bench::startPrivateBus(dir, daemon);
 
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
@@ -125,7 +82,7 @@ BENCH(msgrelay)
     config.write(
         "[MessageClient]\nhost=127.0.0.1\nPort=" + QByteArray::number(server.serverPort()) + "\n");
     config.close();
-    Child client;
+    Bench::Child client;
     client.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.process.start(executable, {});
     if (!server.waitForNewConnection(30000))
@@ -158,7 +115,7 @@ BENCH(msgrelay)
                QVMESSAGE_DBUS_OBJECT_INTERFACE, u"AddHwnd"_s, {handle});
 
     // The bare call: a round trip to the bench's peer in a process of its own.
-    Child echo;
+    Bench::Child echo;
     const QString echoName = u"org.wms.BenchEcho"_s;
     echo.process.start(QCoreApplication::applicationDirPath() + u"/wms-bench-dbus-echo"_s, {echoName});
     if (!echo.process.waitForReadyRead(20000))

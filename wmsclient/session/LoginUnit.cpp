@@ -60,7 +60,7 @@ void TLoginFrm::buildControls()
     Image1 = new QLabel(this);
     Image1->setObjectName(u"Image1"_s);
     Image1->setGeometry(0, 0, kWidth, kHeight);
-    Image1->setPixmap(QPixmap(u":/login/background.png"_s));
+    Image1->setPixmap(LoginBackground());
     Image1->setScaledContents(true);
     Image1->setMouseTracking(true);
     Image1->installEventFilter(this);

@@ -135,6 +135,9 @@ void TestLogin::controls()
     const auto *image = m_form->findChild<QLabel *>(u"Image1"_s);
     QVERIFY(image && !image->pixmap().isNull());
     QCOMPARE(image->geometry(), m_form->rect());
+    // The picture is the committed artwork, pixel for pixel, though kept raw in the program.
+    QCOMPARE(image->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             QImage(u":/login/background.png"_s).convertToFormat(QImage::Format_RGB32));
     QVERIFY(m_form->findChild<QLabel *>(u"Label3"_s));
     QVERIFY(m_form->findChild<TDataSet *>(u"CDS_Delta"_s));
 
