@@ -10,10 +10,10 @@
 #include "platform/Dialogs.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/cache/LoaderStep.h"
-#include "wmsclient/cache/LoginDengDaiUnit.h"
+#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/dialogs/LoginDengDaiUnit.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "platform/AppDir.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateFiles.h"
 
 #include <QProcess>
 #include <QProgressBar>

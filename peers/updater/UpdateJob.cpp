@@ -4,8 +4,8 @@
 #include "platform/Errors.h"
 #include "platform/system/ProcessList.h"
 #include "rpc/SocketConnection.h"
-#include "wmsclient/update/UpdateConnection.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateConnection.h"
+#include "updatefiles/UpdateFiles.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

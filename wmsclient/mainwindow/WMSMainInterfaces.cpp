@@ -4,7 +4,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Application.h"
-#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/session/Session.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "platform/idle/IdleSource.h"
 #include "wmsclient/mainwindow/IdleStateTexts.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

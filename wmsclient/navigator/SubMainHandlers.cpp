@@ -1,5 +1,5 @@
 // The click handlers of the navigator's buttons; the main menu runs the same ones.
-#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/CurrentWarehouse.h"
 #include "wmsclient/navigator/SubMain.h"

@@ -5,7 +5,7 @@
 #include "data/PacketParser.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "wmsclient/startup/ShellWiring.h"
 
-#include "wmsclient/access/ApplyPermissions.h"
+#include "wmsclient/mainwindow/ApplyPermissions.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/msglink/MainWindowLink.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
-#include "wmsclient/session/SessionCommands.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 
 void InstallShellHooks()
 {

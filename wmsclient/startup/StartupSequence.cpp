@@ -3,10 +3,10 @@
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
-#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/resources/ShellIcon.h"
-#include "wmsclient/session/LoginUnit.h"
+#include "wmsclient/dialogs/LoginUnit.h"
 #include "wmsclient/startup/ShellWiring.h"
 
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include "rpc/SocketConnection.h"
 #include "wmsclient/startup/StartupSequence.h"
 #include "wmsclient/update/FileVersion.h"
-#include "wmsclient/update/UpdateConnection.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateConnection.h"
+#include "updatefiles/UpdateFiles.h"
 #include "wmsclient/update/UpdaterLaunch.h"
 
 #include <QFileInfo>

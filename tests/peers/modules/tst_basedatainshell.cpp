@@ -10,7 +10,7 @@
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/modules/DllModule.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "support/AppServerFixture.h"
 #include "support/ProcessStop.h"
 #include "wmsclient/update/FileVersion.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateFiles.h"
 
 #include <QDir>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "data/DataPacket.h"
 #include "platform/Errors.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QFile>
 #include <memory>

@@ -8,15 +8,15 @@
 #include "data/DataPacket.h"
 #include "platform/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/cache/LoaderStep.h"
-#include "wmsclient/cache/LoginDengDaiUnit.h"
-#include "wmsclient/cache/UploaddataUnit.h"
+#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/dialogs/LoginDengDaiUnit.h"
+#include "wmsclient/dialogs/UploaddataUnit.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "wmsclient/mainwindow/WindowMenu.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QLabel>
 #include <QMdiArea>

@@ -7,7 +7,7 @@
 #include "wmsclient/navigator/NavigatorSetUp.h"
 #include "wmsclient/modules/ModuleTable.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
-#include "wmsclient/session/SessionCommands.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 
 #include <QAction>
 #include <QPointer>

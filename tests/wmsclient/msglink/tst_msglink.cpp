@@ -19,7 +19,7 @@
 #include "wmsclient/msglink/MainWindowLink.h"
 #include "wmsclient/msglink/ProcessCheck.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "wmsclient/navigator/NavigatorHooks.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

@@ -12,7 +12,7 @@
 #include "wmsclient/navigator/SubMain.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QAction>
 #include <QCloseEvent>

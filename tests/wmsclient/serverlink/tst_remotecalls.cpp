@@ -11,7 +11,7 @@
 #include "platform/StringRules.h"
 #include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QCborArray>
 #include <QDeadlineTimer>

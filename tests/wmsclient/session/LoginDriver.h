@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wmsclient/session/LoginUnit.h"
-#include "wmsclient/session/SmartKeyBoard.h"
+#include "wmsclient/dialogs/LoginUnit.h"
+#include "wmsclient/dialogs/SmartKeyBoard.h"
 
 #include <QLineEdit>
 #include <QTest>

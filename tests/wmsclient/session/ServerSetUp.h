@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/AppServerFixture.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "support/TestMain.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <memory>
 

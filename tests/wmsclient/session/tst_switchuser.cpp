@@ -14,9 +14,9 @@
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/NavigatorSetUp.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/session/SessionCommands.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QAction>
 #include <QLineEdit>

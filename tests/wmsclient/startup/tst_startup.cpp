@@ -5,12 +5,12 @@
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/cache/LoginDengDaiUnit.h"
+#include "wmsclient/dialogs/LoginDengDaiUnit.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/resources/ShellIcon.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/StartupSequence.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QImage>
 #include <QMdiSubWindow>

@@ -4,12 +4,12 @@
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
-#include "wmsclient/cache/LoaderStep.h"
-#include "wmsclient/session/LoginUnit.h"
+#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/dialogs/LoginUnit.h"
 #include "wmsclient/startup/StartupSequence.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 #include "wmsclient/update/UpdateCheck.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateFiles.h"
 
 #include <QCborMap>
 #include <QFile>

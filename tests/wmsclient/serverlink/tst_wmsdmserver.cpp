@@ -6,7 +6,7 @@
 #include "data/DataSet.h"
 #include "platform/Errors.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "wmsclient/access/NavigatorLookup.h"
+#include "wmsclient/navigator/NavigatorLookup.h"
 
 #include "platform/Errors.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"

@@ -1,4 +1,4 @@
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include "platform/AppDir.h"
 #include "platform/Application.h"
@@ -6,7 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
 #include "rpc/TlsContext.h"
-#include "wmsclient/startup/AccountSet.h"
+#include "wmsclient/serverlink/AccountSet.h"
 
 #include <QCoreApplication>
 

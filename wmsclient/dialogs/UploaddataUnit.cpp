@@ -1,8 +1,8 @@
-#include "wmsclient/cache/UploaddataUnit.h"
+#include "wmsclient/dialogs/UploaddataUnit.h"
 
 #include "data/DataSet.h"
 #include "wmsclient/cache/CacheCopy.h"
-#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheRefresh.h"
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"

@@ -1,10 +1,10 @@
-#include "wmsclient/access/ApplyPermissions.h"
+#include "wmsclient/mainwindow/ApplyPermissions.h"
 
 #include "data/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/access/NavigatorLookup.h"
+#include "wmsclient/navigator/NavigatorLookup.h"
 #include "wmsclient/access/PermissionTable.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"

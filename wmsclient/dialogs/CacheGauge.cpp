@@ -1,4 +1,4 @@
-#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,9 +1,9 @@
-#include "wmsclient/update/UpdateConnection.h"
+#include "updatefiles/UpdateConnection.h"
 
 #include "platform/AppDir.h"
 #include "rpc/SocketConnection.h"
 #include "rpc/TlsContext.h"
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateFiles.h"
 
 std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig &config)
 {

@@ -1,4 +1,4 @@
-#include "wmsclient/session/SmartKeyBoard.h"
+#include "wmsclient/dialogs/SmartKeyBoard.h"
 
 #include "platform/Application.h"
 

@@ -1,6 +1,6 @@
 // The data module as module forms see it: the remote calls with every error caught, since
 // nothing may unwind into a module library.
-#include "wmsclient/startup/WMSDMServer.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include "data/DataSet.h"
 #include "platform/Errors.h"

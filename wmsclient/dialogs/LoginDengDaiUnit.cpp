@@ -1,10 +1,10 @@
-#include "wmsclient/cache/LoginDengDaiUnit.h"
+#include "wmsclient/dialogs/LoginDengDaiUnit.h"
 
 #include "data/DataSet.h"
 #include "platform/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/cache/CacheCopy.h"
-#include "wmsclient/cache/CacheGauge.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheRefresh.h"
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"

@@ -1,8 +1,8 @@
-#include "wmsclient/session/SessionCommands.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 
 #include "wmsclient/mainwindow/MainWindowHooks.h"
-#include "wmsclient/session/SwitchUserUnit.h"
-#include "wmsclient/session/UpdateOPPassUnit.h"
+#include "wmsclient/dialogs/SwitchUserUnit.h"
+#include "wmsclient/dialogs/UpdateOPPassUnit.h"
 
 void InstallSessionCommands(MainWindowHooks &hooks)
 {

@@ -1,8 +1,8 @@
-#include "wmsclient/cache/LoaderStep.h"
+#include "wmsclient/dialogs/LoaderStep.h"
 
 #include "platform/Dialogs.h"
-#include "wmsclient/cache/LoginDengDaiUnit.h"
-#include "wmsclient/cache/UploaddataUnit.h"
+#include "wmsclient/dialogs/LoginDengDaiUnit.h"
+#include "wmsclient/dialogs/UploaddataUnit.h"
 
 #include <QTimer>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "wmsclient/session/LoginChecks.h"
+#include "wmsclient/dialogs/LoginChecks.h"
 
 #include "data/DataSet.h"
 #include "platform/AppDir.h"

@@ -1,4 +1,4 @@
-#include "wmsclient/session/UpdateOPPassUnit.h"
+#include "wmsclient/dialogs/UpdateOPPassUnit.h"
 
 #include "data/DataSet.h"
 #include "platform/Application.h"

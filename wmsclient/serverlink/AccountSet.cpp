@@ -1,4 +1,4 @@
-#include "wmsclient/startup/AccountSet.h"
+#include "wmsclient/serverlink/AccountSet.h"
 
 #include "common/AccountSetFields.h"
 #include "data/DataSet.h"

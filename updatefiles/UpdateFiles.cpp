@@ -1,4 +1,4 @@
-#include "wmsclient/update/UpdateFiles.h"
+#include "updatefiles/UpdateFiles.h"
 
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
