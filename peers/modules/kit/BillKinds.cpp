@@ -78,6 +78,19 @@ const QList<BillKind> &kinds()
 
 } // namespace
 
+QString QuantityProblem(BillKind::Quantity rule, int qty)
+{
+    switch (rule) {
+    case BillKind::Quantity::NotNegative:
+        return qty < 0 ? u"数量不能小于零。"_s : QString();
+    case BillKind::Quantity::NotZero:
+        return qty == 0 ? u"数量不能为零。"_s : QString();
+    case BillKind::Quantity::Positive:
+        break;
+    }
+    return qty <= 0 ? u"数量必须大于零。"_s : QString();
+}
+
 namespace BillKinds {
 
 BillKind Find(const QString &code)

@@ -21,6 +21,9 @@ struct BillKind {
     bool voidableWhenApproved() const { return !posts && !count; }
 };
 
+// The message about a quantity that breaks its kind's rule, or none.
+QString QuantityProblem(BillKind::Quantity rule, int qty);
+
 namespace BillKinds {
 
 // The kind of that code; an unknown code gives a kind without sources or stock effect.

@@ -16,19 +16,6 @@ QList<QVariantList> rowsOf(IWmsServerLink &link, const QString &sql)
     return rows.rows;
 }
 
-QString quantityRule(BillKind::Quantity rule, int qty)
-{
-    switch (rule) {
-    case BillKind::Quantity::NotNegative:
-        return qty < 0 ? u"数量不能小于零。"_s : QString();
-    case BillKind::Quantity::NotZero:
-        return qty == 0 ? u"数量不能为零。"_s : QString();
-    case BillKind::Quantity::Positive:
-        break;
-    }
-    return qty <= 0 ? u"数量必须大于零。"_s : QString();
-}
-
 QString lineRule(IWmsServerLink &link, const BillKind &kind, const QString &no)
 {
     const QList<QVariantList> lines = rowsOf(
@@ -40,7 +27,7 @@ QString lineRule(IWmsServerLink &link, const BillKind &kind, const QString &no)
               "h.BillNo = d.BillNo where d.BillNo = %1 order by d.RowNo"_s.arg(no));
     for (const QVariantList &l : lines) {
         const QString row = u"第%1行："_s.arg(l[0].toInt());
-        if (const QString qty = quantityRule(kind.quantity, l[4].toInt()); !qty.isEmpty())
+        if (const QString qty = QuantityProblem(kind.quantity, l[4].toInt()); !qty.isEmpty())
             return row + qty;
         if (l[7].toInt() == 0)
             return row + u"商品编码%1不存在。"_s.arg(l[1].toString());

@@ -1,36 +1,108 @@
 #pragma once
 
+#include "peers/modules/kit/BillRefusal.h"
+#include "peers/modules/kit/GridOutput.h"
+#include "peers/modules/kit/BillStatements.h"
 #include "peers/modules/kit/WmsForm.h"
 #include "sdk/ModuleForm.h"
 
+#include <functional>
+
+class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TBillLinesModel;
+class TGridTable;
 class TGridView;
 class TRowsModel;
 
 // The generic document form: the documents of one kind dated within a range (the last 30
-// days at first) and the lines of the selected one.
+// days at first), and the selected one with its head and lines, written, approved and voided
+// here. A saved, unapproved document is locked (SYS_BillLock) from its first change until it
+// is saved, left or the form closes; another clerk's lock makes it read-only.
 class TDocumentForm : public TWmsForm {
     Q_OBJECT
 public:
     TDocumentForm(QWidget *owner, const QString &caption, const QString &billType);
+    ~TDocumentForm() override;
 
     void Query();
+    // The grid of the lines, for the grid kit (find, scanner input, print).
+    TGridTable *LineGrid() const { return m_lineGrid; }
+    QString BillNo() const { return m_billNo; }
+    // The document on screen as it goes on paper: head fields, lines, total quantity.
+    TPrintout Printout() const;
+
+public Q_SLOTS:
+    void NewBill();
+    void SaveBill();
+    void DeleteBill();
+    void ApproveBill();
+    void VoidBill();
+    // The document on screen: preview and print (or a PDF file where there is no printer).
+    void Print();
 
 protected:
-    void FirstShow() override { Query(); }
+    void FirstShow() override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void ShowDetail();
+    void Select(const QString &billNo);
+    void OpenSelected();
+    void ShowBill(const QString &billNo);
+    void ShowEmpty();
+    void SetEditable(bool editable);
+    void UpdateButtons();
+    bool EnsureLock();
+    void ReleaseLock();
+    void Changed();
+    void LookUpGoods(int row, const QString &text);
+    void FillFromSource();
+    bool Save();
+    bool CheckLocations(const BillHead &head, const QList<BillLine> &lines);
+    void Refused(BillRefusal::Action action, const QString &serverError);
+    bool Write(BillRefusal::Action action,
+               const std::function<QString(const IWmsServerLink &)> &batch);
+    BillHead HeadOnScreen() const;
+    BillActor Actor() const;
+    void LoadChoices();
 
-    QString m_billType;
+    BillKind m_kind;
+    QString m_caption;
     QDateEdit *m_begin;
     QDateEdit *m_end;
     TRowsModel *m_bills;
-    TRowsModel *m_lines;
+    TBillLinesModel *m_lines;
     TGridView *m_billView;
-    TGridView *m_lineView;
+    QTableView *m_billGrid;
+    TGridTable *m_lineGrid;
     QLabel *m_status;
+    QLabel *m_billNoLabel;
+    QLabel *m_stateLabel;
+    QLabel *m_approvedLabel;
+    QLabel *m_lockLabel;
+    QDateEdit *m_billDate;
+    QComboBox *m_warehouse;
+    QComboBox *m_toWarehouse = nullptr;
+    QComboBox *m_partner = nullptr;
+    QLineEdit *m_source = nullptr;
+    QLineEdit *m_remark;
+    QPushButton *m_newButton, *m_saveButton, *m_deleteButton, *m_approveButton, *m_voidButton,
+        *m_printButton;
+    QTimer *m_lockRefresh;
+
+    QString m_billNo;  // the document on screen; empty for a new one not saved yet
+    QString m_state;   // 新建, 已审核, 已作废; empty when none is shown
+    bool m_editable = false;
+    bool m_headDirty = false;
+    bool m_loading = false;
+    bool m_locked = false; // we hold the lock of m_billNo
+    bool m_discard = false;
+    int m_lockMinutes = 30;
 };
 
 // One document form class per form class name: WMS_DOCUMENT_FORM(TRKNotListFrm, u"入库通知单",

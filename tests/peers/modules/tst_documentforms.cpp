@@ -129,8 +129,10 @@ void tst_DocumentForms::dateFilter()
     }
     QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(),
              u"共 %1 张单据"_s.arg(sequences.size()));
-    // The lines follow the first document, or are empty without one.
-    QCOMPARE(grid(u"gridDetail"_s)->model()->rowCount(), sequences.isEmpty() ? 0 : 3);
+    // The lines follow the first document, or are empty without one; a new (unapproved) one
+    // has a blank line for the next goods.
+    const bool editable = !sequences.isEmpty() && sequences.first() == u"004"_s;
+    QCOMPARE(grid(u"gridDetail"_s)->model()->rowCount(), sequences.isEmpty() ? 0 : 3 + editable);
 }
 
 void tst_DocumentForms::linesOfSelectedDocument()
@@ -138,9 +140,10 @@ void tst_DocumentForms::linesOfSelectedDocument()
     QVERIFY(open(u"WmsInOut.so"_s, "TBillCheckListFrm"));
     QTableView *bills = grid(u"gridBills"_s);
     QCOMPARE(bills->model()->rowCount(), 3);
-    bills->selectRow(2); // the newest, sequence 004, of the second warehouse
-    QCOMPARE(column(u"gridDetail"_s, 2), (QStringList{u"宽松卫衣"_s, u"宽松卫衣"_s, u"经典针织衫"_s}));
-    QCOMPARE(column(u"gridDetail"_s, 6), (QStringList{u"20"_s, u"12"_s, u"6"_s}));
+    bills->selectRow(2); // the newest, sequence 004, of the second warehouse, not approved
+    QCOMPARE(column(u"gridDetail"_s, 2),
+             (QStringList{u"宽松卫衣"_s, u"宽松卫衣"_s, u"经典针织衫"_s, QString()}));
+    QCOMPARE(column(u"gridDetail"_s, 6), (QStringList{u"20"_s, u"12"_s, u"6"_s, QString()}));
     QCOMPARE(grid(u"gridDetail"_s)->model()->headerData(6, Qt::Horizontal).toString(), u"数量"_s);
     bills->selectRow(0);
     QCOMPARE(column(u"gridDetail"_s, 2), (QStringList{u"休闲T恤"_s, u"修身衬衫"_s, u"休闲T恤"_s}));

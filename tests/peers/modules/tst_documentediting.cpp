@@ -1,0 +1,328 @@
+// A clerk writes documents in the real document forms by keyboard, as with a scanner: 新增
+// puts the focus in the line grid, goods are looked up by code or barcode, 保存 gives the number,
+// 审核 posts; bad input is refused with its reason and writes nothing, and a document another
+// clerk is editing opens read-only.
+#include "ModuleHost.h"
+#include "support/AppServerFixture.h"
+#include "support/TestMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Keys as the operator (or a scanner) types them, each to whatever has the focus.
+void typeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// Enter in a grid cell's editor; the cell takes the text once the editor has checked it, after
+// the key, and the focus is back in the grid.
+bool enter()
+{
+    press(Qt::Key_Return);
+    return QTest::qWaitFor([] { return qobject_cast<QTableView *>(QApplication::focusWidget()); });
+}
+
+} // namespace
+
+class tst_DocumentEditing : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void writeApproveByKeyboard();
+    void badInputWritesNothing_data();
+    void badInputWritesNothing();
+    void lockedDocumentOpensReadOnly();
+
+private:
+    QWidget *open(const char *formClass);
+    QTableView *lines() const { return m_form->findChild<QTableView *>(u"gridDetail"_s); }
+    QString label(const QString &name) const
+    {
+        return m_form->findChild<QLabel *>(name)->text();
+    }
+    void click(const QString &button);
+    bool showBill(const QString &billNo);
+    QString answerMessage();
+    int count(const QString &sql);
+
+    AppServerFixture m_server;
+    TestMainForm *m_main = nullptr;
+    TestServerLink *m_link = nullptr;
+    QPointer<QWidget> m_form;
+};
+
+void tst_DocumentEditing::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_server.start({}, &why), qPrintable(why));
+    m_main = new TestMainForm;
+    m_link = new TestServerLink(m_server.port());
+}
+
+void tst_DocumentEditing::cleanup()
+{
+    m_main->info.OpID = u"op1"_s;
+    m_main->info.OpName = u"张晓明"_s;
+    for (QMdiSubWindow *sub : m_main->area->subWindowList()) {
+        sub->widget()->setProperty("discard", true);
+        delete sub;
+    }
+}
+
+void tst_DocumentEditing::cleanupTestCase()
+{
+    delete m_main;
+    delete m_link;
+}
+
+QWidget *tst_DocumentEditing::open(const char *formClass)
+{
+    m_form = NewForm(u"WmsInOut.so"_s, formClass);
+    if (m_form)
+        m_form->activateWindow();
+    return m_form;
+}
+
+void tst_DocumentEditing::click(const QString &button)
+{
+    auto *b = m_form->findChild<QPushButton *>(button);
+    QVERIFY(b && b->isEnabled());
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Selects the document in the list, as the clerk does.
+bool tst_DocumentEditing::showBill(const QString &billNo)
+{
+    auto *bills = m_form->findChild<QTableView *>(u"gridBills"_s);
+    for (int r = 0; r < bills->model()->rowCount(); ++r)
+        if (bills->model()->index(r, 0).data().toString() == billNo) {
+            bills->selectRow(r);
+            return label(u"lblBillNo"_s) == billNo;
+        }
+    return false;
+}
+
+QString tst_DocumentEditing::answerMessage()
+{
+    QMessageBox *box = OpenMessage(m_form);
+    if (!box)
+        return u"(no message)"_s;
+    const QString text = box->text();
+    const QString button = box->buttons().size() > 1 ? u"是"_s : u"确定"_s;
+    return Answer(box, button) ? text : u"(not answered)"_s;
+}
+
+int tst_DocumentEditing::count(const QString &sql)
+{
+    return Select(*m_link, sql).rows.value(0).value(0).toInt();
+}
+
+void tst_DocumentEditing::writeApproveByKeyboard()
+{
+    QVERIFY(open("TBillKWListFrm")); // 入库商品上架单: approval adds stock
+    const QString stock = u"select coalesce(sum(Qty), 0) from WMS_Stock where CKDM = 'CK01' and "
+                          "KWDM = 'A1-01-01' and SPDM = 'JX2300000-01-L'"_s;
+    const int before = count(stock);
+    click(u"btnNew"_s);
+    // The head's defaults, and the focus where the first scan goes.
+    QCOMPARE(m_form->findChild<QDateEdit *>(u"dtpBillDate"_s)->date(), QDate::currentDate());
+    QCOMPARE(m_form->findChild<QComboBox *>(u"cbWarehouse"_s)->currentText(), u"成品一号仓"_s);
+    QCOMPARE(label(u"lblState"_s), u"新建"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    QCOMPARE(lines()->currentIndex(), lines()->model()->index(0, 1));
+
+    // The goods by code: colour and size come from the goods record; then the location.
+    typeKeys(u"JX2300000-01-L"_s);
+    QVERIFY(enter());
+    QTRY_COMPARE(lines()->model()->index(0, 2).data().toString(), u"休闲T恤"_s);
+    QCOMPARE(lines()->model()->index(0, 3).data().toString(), u"黑色"_s);
+    QCOMPARE(lines()->model()->index(0, 4).data().toString(), u"L(165/88A)"_s);
+    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
+    typeKeys(u"A1-01-01"_s);
+    QVERIFY(enter()); // Enter goes on to the quantity
+    QCOMPARE(lines()->currentIndex(), lines()->model()->index(0, 6));
+    typeKeys(u"7"_s);
+    QVERIFY(enter()); // and on to the next line's goods
+    QCOMPARE(lines()->currentIndex(), lines()->model()->index(1, 1));
+    // The second line by barcode goes to the same location.
+    const QString barcode =
+        Select(*m_link, u"select BarCode from CD_SpList where SPDM = 'JX2300000-02-M'"_s)
+            .rows.value(0)
+            .value(0)
+            .toString();
+    typeKeys(barcode);
+    QVERIFY(enter());
+    QTRY_COMPARE(lines()->model()->index(1, 1).data().toString(), u"JX2300000-02-M"_s);
+    QCOMPARE(lines()->model()->index(1, 5).data().toString(), u"A1-01-01"_s);
+    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(2, 1));
+
+    click(u"btnSave"_s);
+    const QString billNo = label(u"lblBillNo"_s);
+    QVERIFY2(QRegularExpression(u"^RKSJ%1\\d{3}$"_s.arg(
+                                    QDate::currentDate().toString(u"yyyyMMdd"_s)))
+                 .match(billNo)
+                 .hasMatch(),
+             qPrintable(billNo));
+    QCOMPARE(label(u"lblStatus"_s), u"单据%1已保存。"_s.arg(billNo));
+    const WmsRows saved = Select(
+        *m_link, u"select h.State, h.CKDM, h.OpName, d.SPDM, d.Guige1MC, d.KWDM, d.Qty from "
+                 "WMS_BillHead h join WMS_BillDetail d on d.BillNo = h.BillNo where h.BillNo = "
+                 "'%1' order by d.RowNo"_s.arg(billNo));
+    QCOMPARE(saved.rows,
+             (QList<QVariantList>{
+                 {u"新建"_s, u"CK01"_s, u"张晓明"_s, u"JX2300000-01-L"_s, u"黑色"_s, u"A1-01-01"_s, 7},
+                 {u"新建"_s, u"CK01"_s, u"张晓明"_s, u"JX2300000-02-M"_s, u"白色"_s, u"A1-01-01"_s,
+                  1}}));
+    QCOMPARE(count(stock), before);
+
+    click(u"btnApprove"_s);
+    QCOMPARE(label(u"lblStatus"_s), u"单据%1已审核。"_s.arg(billNo));
+    QCOMPARE(label(u"lblState"_s), u"已审核"_s);
+    QVERIFY(label(u"lblApproved"_s).startsWith(u"审核人：张晓明　审核时间："_s));
+    QCOMPARE(count(stock), before + 7);
+    // Approved: read-only.
+    QVERIFY(!(lines()->model()->flags(lines()->model()->index(0, 6)) & Qt::ItemIsEditable));
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnDelete"_s)->isEnabled());
+}
+
+void tst_DocumentEditing::badInputWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("formClass");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    const QByteArray putAway("TBillKWListFrm"), ship("TCKListFrm");
+    const QString tee = u"JX2300000-01-M"_s;
+    QTest::newRow("unknown goods") << putAway << u"NOPE'X"_s << QString() << QString()
+                                   << QString() << u"商品编码NOPE'X不存在。"_s;
+    QTest::newRow("text as quantity") << putAway << tee << u"A1-01-01"_s << u"abc"_s
+                                      << u"btnSave"_s << u"第1行：数量必须是整数。"_s;
+    QTest::newRow("zero quantity") << putAway << tee << u"A1-01-01"_s << u"0"_s << u"btnSave"_s
+                                   << u"第1行：数量必须大于零。"_s;
+    QTest::newRow("negative quantity") << putAway << tee << u"A1-01-01"_s << u"-3"_s
+                                       << u"btnSave"_s << u"第1行：数量必须大于零。"_s;
+    QTest::newRow("location of another warehouse")
+        << putAway << tee << u"B1-01-01"_s << u"2"_s << u"btnSave"_s
+        << u"第1行：库位B1-01-01不属于仓库CK01。"_s;
+    QTest::newRow("more than in stock")
+        << ship << tee << u"A1-01-01"_s << u"100000"_s << u"btnApprove"_s
+        << u"库位A1-01-01的商品JX2300000-01-M库存不足：现有%1，本单需要100000。"_s;
+}
+
+void tst_DocumentEditing::badInputWritesNothing()
+{
+    QFETCH(QByteArray, formClass);
+    QFETCH(QString, code);
+    QFETCH(QString, location);
+    QFETCH(QString, quantity);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    const QString heads = u"select count(*) from WMS_BillHead"_s;
+    const int headsBefore = count(heads);
+    const int stockBefore = count(u"select coalesce(sum(Qty), 0) from WMS_Stock where CKDM = "
+                                  "'CK01' and KWDM = 'A1-01-01' and SPDM = 'JX2300000-01-M'"_s);
+    QVERIFY(open(formClass.constData()));
+    click(u"btnNew"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    typeKeys(code);
+    press(Qt::Key_Return); // the unknown code's message takes the focus
+    if (button.isEmpty()) {
+        QCOMPARE(answerMessage(), message);
+        QCOMPARE(lines()->model()->index(0, 1).data().toString(), QString());
+    } else {
+        QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
+        typeKeys(location);
+        QVERIFY(enter());
+        typeKeys(quantity);
+        QVERIFY(enter());
+        click(button);
+        QCOMPARE(answerMessage(),
+                 message.contains(u"%1"_s) ? message.arg(stockBefore) : message);
+    }
+    // Refused before the server wrote anything, or by a batch that wrote nothing: an approval
+    // that saves first keeps the saved document, unapproved.
+    const int written = button == u"btnApprove"_s ? 1 : 0;
+    QCOMPARE(count(heads), headsBefore + written);
+    if (written)
+        QCOMPARE(label(u"lblState"_s), u"新建"_s);
+    QCOMPARE(count(u"select coalesce(sum(Qty), 0) from WMS_Stock where CKDM = 'CK01' and KWDM = "
+                   "'A1-01-01' and SPDM = 'JX2300000-01-M'"_s),
+             stockBefore);
+}
+
+// One clerk changes a saved document; another opening it reads who holds it and cannot write.
+void tst_DocumentEditing::lockedDocumentOpensReadOnly()
+{
+    QVERIFY(open("TRKNotListFrm"));
+    QPointer<QWidget> first = m_form;
+    click(u"btnNew"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    typeKeys(u"JX2300000-01-M"_s);
+    QVERIFY(enter());
+    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
+    typeKeys(u"A1-01-01"_s);
+    QVERIFY(enter());
+    click(u"btnSave"_s);
+    const QString billNo = label(u"lblBillNo"_s);
+    QCOMPARE(count(u"select count(*) from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)), 0);
+    // The first change takes the lock.
+    auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
+    remark->setFocus();
+    typeKeys(u"x"_s);
+    QCOMPARE(Select(*m_link, u"select OpID, OpName from SYS_BillLock where BillNo = '%1'"_s.arg(
+                                 billNo))
+                 .rows,
+             (QList<QVariantList>{{u"op1"_s, u"张晓明"_s}}));
+
+    // Another clerk opens the same document.
+    m_main->info.OpID = u"admin"_s;
+    m_main->info.OpName = u"系统管理员"_s;
+    QVERIFY(open("TRKNotListFrm"));
+    QVERIFY(showBill(billNo));
+    QCOMPARE(label(u"lblLock"_s), u"单据%1正由张晓明编辑"_s.arg(billNo));
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnApprove"_s)->isEnabled());
+    QVERIFY(!(lines()->model()->flags(lines()->model()->index(0, 1)) & Qt::ItemIsEditable));
+    delete m_form->parentWidget();
+
+    // Saving releases the lock; then the other clerk may edit.
+    m_main->info.OpID = u"op1"_s;
+    m_main->info.OpName = u"张晓明"_s;
+    m_form = first;
+    click(u"btnSave"_s);
+    QCOMPARE(count(u"select count(*) from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)), 0);
+    m_main->info.OpID = u"admin"_s;
+    m_main->info.OpName = u"系统管理员"_s;
+    QVERIFY(open("TRKNotListFrm"));
+    QVERIFY(showBill(billNo));
+    QCOMPARE(label(u"lblLock"_s), QString());
+    QVERIFY(m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+}
+
+WMS_TEST_MAIN(tst_DocumentEditing)
+#include "tst_documentediting.moc"
