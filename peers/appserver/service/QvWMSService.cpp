@@ -3,6 +3,7 @@
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/backend/LimitProcedures.h"
 #include "peers/appserver/sql/SqlFailure.h"
+#include "peers/appserver/sql/SqlLexer.h"
 #include "peers/appserver/sql/SqlTrace.h"
 #include "platform/Errors.h"
 
@@ -101,6 +102,8 @@ int QvWMSService::Open_SP(const QString &procName, const QVariant &names, const 
 
 int QvWMSService::UpdateQuery(const QString &sql)
 {
+    if (const QString why = statementTooLong(sql); !why.isEmpty())
+        return failed(UpdateFailed, u"UpdateQuery"_s, why);
     if (ServerLog::tracing())
         ServerLog::line(u"UpdateQuery: "_s + SqlTrace::masked(sql));
     if (!m_db->open())
@@ -115,6 +118,8 @@ int QvWMSService::UpdateQuery(const QString &sql)
 
 QVariant QvWMSService::SelectData(const QString &sql, QVariant &data)
 {
+    if (const QString why = statementTooLong(sql); !why.isEmpty())
+        return failed(SelectFailed, u"SelectData"_s, why);
     if (ServerLog::tracing())
         ServerLog::line(u"SelectData: "_s + SqlTrace::masked(sql));
     if (!m_db->open())

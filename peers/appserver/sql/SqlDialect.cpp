@@ -2,13 +2,20 @@
 
 #include "peers/appserver/sql/SqlLexer.h"
 
+#include "peers/appserver/sql/SqlFailure.h"
+
 #include <algorithm>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using Kind = SqlToken::Kind;
+
+// SQLite returns at most 2000 columns, PostgreSQL 1664: a longer select list fails there anyway,
+// and is refused before an alias or a name is made for each of its items.
+constexpr qsizetype MaxResultColumns = 2000;
 
 struct Edit {
     qsizetype start;
@@ -60,9 +67,9 @@ QString unquoted(QStringView token)
 
 class Statement final {
 public:
-    Statement(const QString &sql, QList<SqlToken> tokens, SqlDialect::Dialect dialect)
+    Statement(const QString &sql, std::span<const SqlToken> tokens, SqlDialect::Dialect dialect)
         : m_sql(sql)
-        , m_tokens(std::move(tokens))
+        , m_tokens(tokens)
         , m_postgres(dialect == SqlDialect::Postgres)
     {
     }
@@ -70,7 +77,7 @@ public:
     QString translated() const
     {
         QList<Edit> edits;
-        for (qsizetype i = 0; i + 1 < m_tokens.size(); ++i) {
+        for (qsizetype i = 0; i + 1 < count(); ++i) {
             if (isWord(i, u"isnull") && isPunct(i + 1, u'('))
                 edits.append(
                     {m_tokens[i].start, m_tokens[i].end, m_postgres ? u"coalesce"_s : u"ifnull"_s});
@@ -91,13 +98,13 @@ public:
                          [](const Edit &a, const Edit &b) { return a.start < b.start; });
 
         QString out;
-        qsizetype at = m_tokens.first().start;
+        qsizetype at = m_tokens.front().start;
         for (const Edit &edit : std::as_const(edits)) {
             out += QStringView(m_sql).sliced(at, edit.start - at);
             out += edit.text;
             at = edit.end;
         }
-        out += QStringView(m_sql).sliced(at, m_tokens.last().end - at);
+        out += QStringView(m_sql).sliced(at, m_tokens.back().end - at);
         return out;
     }
 
@@ -131,19 +138,20 @@ public:
     }
 
 private:
+    qsizetype count() const { return qsizetype(m_tokens.size()); }
     bool isWord(qsizetype i, QStringView word) const
     {
-        return i < m_tokens.size() && m_tokens[i].kind == Kind::Word &&
+        return i < count() && m_tokens[i].kind == Kind::Word &&
                m_tokens[i].text(m_sql).compare(word, Qt::CaseInsensitive) == 0;
     }
     bool isPunct(qsizetype i, QChar c) const
     {
-        return i < m_tokens.size() && m_tokens[i].kind == Kind::Punct &&
+        return i < count() && m_tokens[i].kind == Kind::Punct &&
                m_sql[m_tokens[i].start] == c;
     }
     bool isInteger(qsizetype i) const
     {
-        if (i >= m_tokens.size() || m_tokens[i].kind != Kind::Number)
+        if (i >= count() || m_tokens[i].kind != Kind::Number)
             return false;
         const QStringView digits = m_tokens[i].text(m_sql);
         return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
@@ -170,7 +178,7 @@ private:
         if (!isInteger(count) || isWord(last + 1, u"percent") || isWord(last + 1, u"with"))
             return top;
         edits.append({m_tokens[top].start, m_tokens[last].end, QString()});
-        const qsizetype end = m_tokens.last().end;
+        const qsizetype end = m_tokens.back().end;
         limit = {end, end, u" limit "_s + m_tokens[count].text(m_sql).toString()};
         return last + 1;
     }
@@ -212,7 +220,7 @@ private:
                     {token.start, token.end, doubleQuoted(unquoted(token.text(m_sql)).toLower())});
         }
         if ((isWord(0, u"create") || isWord(0, u"alter")) && isWord(1, u"table")) {
-            for (qsizetype i = 2; i < m_tokens.size(); ++i) {
+            for (qsizetype i = 2; i < count(); ++i) {
                 for (const TypeName &type : postgresTypes) {
                     if (isWord(i, type.from) && !isPunct(i - 1, u'.') && !isPunct(i + 1, u'.'))
                         edits.append({m_tokens[i].start, m_tokens[i].end, type.to});
@@ -240,16 +248,20 @@ private:
     }
 
     // Calls f(first, last) for the tokens of each item of the select list starting at from.
+    // Raises SqlFailure past MaxResultColumns items, which neither database would return.
     template <typename F> void forEachSelectItem(qsizetype from, F f) const
     {
         int depth = 0;
         qsizetype itemStart = from;
-        for (qsizetype i = from; i <= m_tokens.size(); ++i) {
+        qsizetype items = 0;
+        for (qsizetype i = from; i <= count(); ++i) {
             const bool end =
-                i == m_tokens.size() ||
+                i == count() ||
                 (depth == 0 && (isWord(i, u"from") || isWord(i, u"where") || isWord(i, u"union") ||
                                 isWord(i, u"order") || isWord(i, u"group") || isWord(i, u"into")));
             if (end || (depth == 0 && isPunct(i, u','))) {
+                if (++items > MaxResultColumns)
+                    throw SqlFailure(u"too many columns in the result (at most %1)"_s.arg(MaxResultColumns));
                 if (i > itemStart)
                     f(itemStart, i - 1);
                 if (end)
@@ -264,7 +276,7 @@ private:
     }
 
     const QString &m_sql;
-    QList<SqlToken> m_tokens;
+    std::span<const SqlToken> m_tokens;
     bool m_postgres;
 };
 
@@ -272,30 +284,29 @@ private:
 
 QStringList SqlDialect::translate(const QString &sql, Dialect dialect)
 {
+    // One token list for the whole batch; each statement is a span of it.
+    const QList<SqlToken> tokens = lexSql(sql);
+    const std::span<const SqlToken> all(tokens);
     QStringList statements;
-    QList<SqlToken> current;
-    const auto flush = [&] {
-        if (!current.isEmpty())
-            statements.append(Statement(sql, std::exchange(current, {}), dialect).translated());
-    };
-    for (const SqlToken &token : lexSql(sql)) {
-        if (token.kind == Kind::Punct && sql[token.start] == u';')
-            flush();
-        else
-            current.append(token);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= tokens.size(); ++i) {
+        if (i < tokens.size() && !(tokens[i].kind == Kind::Punct && sql[tokens[i].start] == u';'))
+            continue;
+        if (i > from)
+            statements.append(Statement(sql, all.subspan(from, i - from), dialect).translated());
+        from = i + 1;
     }
-    flush();
     return statements;
 }
 
 QStringList SqlDialect::columnNames(const QString &statement)
 {
-    QList<SqlToken> tokens = lexSql(statement);
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind == Kind::Punct && statement[tokens[i].start] == u';') {
-            tokens.resize(i);
-            break;
-        }
-    }
-    return tokens.isEmpty() ? QStringList() : Statement(statement, tokens, Sqlite).columnNames();
+    const QList<SqlToken> tokens = lexSql(statement);
+    qsizetype end = 0;
+    while (end < tokens.size() &&
+           !(tokens[end].kind == Kind::Punct && statement[tokens[end].start] == u';'))
+        ++end;
+    if (end == 0)
+        return {};
+    return Statement(statement, std::span<const SqlToken>(tokens).first(end), Sqlite).columnNames();
 }

@@ -1,5 +1,7 @@
 #include "peers/appserver/sql/SqlLexer.h"
 
+#include "peers/appserver/sql/SqlFailure.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,9 +28,18 @@ qsizetype skipQuoted(const QString &s, qsizetype i, QChar close)
 
 } // namespace
 
+QString statementTooLong(const QString &sql)
+{
+    if (sql.size() > MaxStatementChars)
+        return u"the statement text is longer than %1 characters"_s.arg(MaxStatementChars);
+    return {};
+}
+
 QList<SqlToken> lexSql(const QString &s)
 {
     using Kind = SqlToken::Kind;
+    if (const QString why = statementTooLong(s); !why.isEmpty())
+        throw SqlFailure(why);
     QList<SqlToken> tokens;
     const qsizetype n = s.size();
     qsizetype i = 0;
@@ -65,7 +76,9 @@ QList<SqlToken> lexSql(const QString &s)
             while (end < n && isWordChar(s[end]))
                 ++end;
         }
-        tokens.append({kind, i, end});
+        if (tokens.size() == MaxStatementTokens)
+            throw SqlFailure(u"the statement text has more than %1 tokens"_s.arg(MaxStatementTokens));
+        tokens.append({kind, qint32(i), qint32(end)});
         i = end;
     }
     return tokens;

@@ -1,5 +1,6 @@
 #include "peers/appserver/sql/SqlTrace.h"
 
+#include "peers/appserver/sql/SqlFailure.h"
 #include "peers/appserver/sql/SqlLexer.h"
 
 #include <QRegularExpression>
@@ -103,7 +104,12 @@ private:
 
 QString SqlTrace::masked(const QString &sql)
 {
-    return Masker(sql).result();
+    try {
+        return Masker(sql).result();
+    } catch (const SqlFailure &) {
+        // Too long to read: nothing of it is shown.
+        return u"(a statement text of %1 characters, not shown)"_s.arg(sql.size());
+    }
 }
 
 QString SqlTrace::maskedError(const QString &message)

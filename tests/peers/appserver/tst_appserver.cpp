@@ -7,6 +7,7 @@
 #include "data/DataPacket.h"
 #include "peers/appserver/ServerLog.h"
 #include "peers/appserver/service/QvSoftWareUpdateServer.h"
+#include "peers/appserver/sql/SqlLexer.h"
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/StringRules.h"
@@ -861,6 +862,42 @@ private Q_SLOTS:
         const QRegularExpressionMatch match = note.match(server.output());
         QVERIFY2(match.hasMatch(), qPrintable(server.output().right(2000)));
         QVERIFY(match.captured(1).toInt() > 0);
+    }
+
+    void statementBounds_data()
+    {
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("code");
+        const QString phone = u"update CD_CK set Phone = Phone where 1 = 0 and Phone = '%1'"_s;
+        QTest::newRow("characters past the bound")
+            << false << phone.arg(QString(MaxStatementChars, u'9')) << 3;
+        QTest::newRow("characters at the bound")
+            << false << phone.arg(QString(MaxStatementChars - phone.size() + 2, u'9')) << 0;
+        QTest::newRow("tokens past the bound")
+            << true << u"select 1 as one where 1 in ("_s + QString(u"1,"_s).repeated(MaxStatementTokens / 2) + u"1)"_s
+            << 2;
+        QTest::newRow("more result columns than a database returns")
+            << true << u"select "_s + QString(u"1 as a, "_s).repeated(2000) + u"1 as a"_s << 2;
+        QStringList batch;
+        for (int i = 0; i < 20000; ++i)
+            batch << u"update CD_CK set Phone = Phone where CKDM = 'K%1'"_s.arg(i);
+        QTest::newRow("a batch of 20,000 statements") << false << batch.join(u";\n"_s) << 0;
+    }
+
+    // Past the stated bounds a text is refused before it is read, and the link goes on.
+    void statementBounds()
+    {
+        QFETCH(bool, select);
+        QFETCH(QString, statement);
+        QFETCH(int, code);
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        auto link = connectTo(server.port());
+        link->callTimeoutMinutes = 2;
+        QCOMPARE(select ? selectData(*link, statement).code : updateQuery(*link, statement), code);
+        QCOMPARE(selectData(*link, u"select 1 as one"_s).code, 0);
     }
 
     void longTextsNeverStopTheServer()
