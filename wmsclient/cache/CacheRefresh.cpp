@@ -7,9 +7,12 @@
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheVersion.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,26 @@ int keyField(const FieldDefs &fields, const QString &keyColumn)
 } // namespace
 
 void (*CacheMergeMidway)() = nullptr;
+
+namespace {
+QMutex &cacheFiles()
+{
+    static QMutex mutex;
+    return mutex;
+}
+} // namespace
+
+CacheWriteLock::CacheWriteLock()
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        cacheFiles().lock();
+        return;
+    }
+    while (!cacheFiles().tryLock(10))
+        QCoreApplication::processEvents();
+}
+
+CacheWriteLock::~CacheWriteLock() { cacheFiles().unlock(); }
 
 void CopyCacheTable(CacheSource &source, const QString &folder, const QString &table)
 {

@@ -29,5 +29,15 @@ enum class CacheRefreshed { Unchanged, Merged, Copied };
 CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
                                  const QString &folder, const QString &table);
 
+// Held while the cache files are written, so that the background refresh and the cache
+// windows take turns. On the main thread the wait keeps the events going.
+class CacheWriteLock final {
+public:
+    CacheWriteLock();
+    ~CacheWriteLock();
+    CacheWriteLock(const CacheWriteLock &) = delete;
+    CacheWriteLock &operator=(const CacheWriteLock &) = delete;
+};
+
 // Test aid: when set, runs once a merge has written part of the new file, before it commits.
 extern void (*CacheMergeMidway)();

@@ -91,6 +91,7 @@ void TLoginDDFrm::LoadAll()
     Gauge1->Reset(base.ComponentCount());
     const QString folder = CacheFolder();
     ShellLinkSource source;
+    const CacheWriteLock lock;
     const ChangeState changes = ChangeState::read(source);
 
     for (const QString &table : base.TableNames()) {

@@ -61,6 +61,7 @@ void Tuploaddatafrm::RefreshAll()
     Gauge1->Reset(base.ComponentCount());
     const QString folder = CacheFolder();
     ShellLinkSource source;
+    const CacheWriteLock lock;
     const ChangeState changes = ChangeState::read(source);
     // Every table, the goods master included, whatever the log-in's check box said.
     for (const QString &table : base.TableNames()) {

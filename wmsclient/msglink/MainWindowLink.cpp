@@ -4,7 +4,9 @@
 #include "common/WindowMessages.h"
 #include "platform/winmsg/MessageWindow.h"
 #include "wmsclient/access/MyThread.h"
+#include "wmsclient/cache/BackgroundRefresh.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
+#include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include <QDBusConnection>
@@ -13,6 +15,11 @@
 #include <QMdiSubWindow>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// How long the status bar tells of a background refresh that changed the cache.
+constexpr int updatedNoteMilliseconds = 5000;
+} // namespace
 
 TMainWindowLink &TMainWindowLink::of(TWMSMainFrm &frm)
 {
@@ -102,8 +109,23 @@ void TMainWindowLink::WMMsgClientNotify(qint64, qint64 lParam)
         qInfo("WmsClient: message %d received, reloading the permission lists",
               MSG_PERMISSIONS_CHANGED);
         StartLimitListReload();
+    } else if (qint32(lParam) == MSG_BASE_DATA_CHANGED) {
+        qInfo("WmsClient: message %d received, merging the base-data changes",
+              MSG_BASE_DATA_CHANGED);
+        BaseDataRefresh().Request();
     }
     Q_EMIT notified(lParam);
+}
+
+TBackgroundRefresh &TMainWindowLink::BaseDataRefresh()
+{
+    if (!m_refresh) {
+        m_refresh = new TBackgroundRefresh(this);
+        connect(m_refresh, &TBackgroundRefresh::Updated, this, [this] {
+            m_frm.stat1->showMessage(u"基础资料已更新"_s, updatedNoteMilliseconds);
+        });
+    }
+    return *m_refresh;
 }
 
 void TMainWindowLink::PorcUserMsg()

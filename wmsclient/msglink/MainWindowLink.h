@@ -7,6 +7,7 @@
 struct MainWindowHooks;
 class MessageWindow;
 class QDBusServiceWatcher;
+class TBackgroundRefresh;
 class TWMSMainFrm;
 
 // What the main window needs to hear from the message client: its window handle, the link
@@ -20,11 +21,15 @@ public:
 
     qint32 handle() const;
     const TMsgClientLink &MsgClientLink() const { return m_link; }
+    // The background refresh of the cache; made on first use, and says "基础资料已更新" in the
+    // status bar after a run that changed it.
+    TBackgroundRefresh &BaseDataRefresh();
 
     void Register();
     void Unregister();
 
-    // WM_MSGCLIENT_NOTIFY: 7025 starts the reload of the permission lists and returns at once.
+    // WM_MSGCLIENT_NOTIFY: 7025 starts the reload of the permission lists, 7026 the merge of
+    // the base-data changes into the cache in the background; both return at once.
     void WMMsgClientNotify(qint64 wParam, qint64 lParam);
     // WM_FOCUS_NAVIGATOR: the navigator takes the focus when it exists and can take it.
     void PorcUserMsg();
@@ -43,6 +48,7 @@ private:
     MessageWindow *m_window;
     QDBusServiceWatcher *m_watcher;
     TMsgClientLink m_link;
+    TBackgroundRefresh *m_refresh = nullptr;
     bool m_registered = false;
     bool m_registering = false;
 };

@@ -5,6 +5,7 @@
 #include "fixtures/ClientCopy.h"
 #include "fixtures/MsgServerFixture.h"
 #include "fixtures/PrivateBus.h"
+#include "fixtures/RelayStart.h"
 #include "fixtures/TestWindowProcess.h"
 #include "platform/system/NetworkState.h"
 #include "platform/winmsg/MessageWindow.h"
@@ -143,13 +144,7 @@ private Q_SLOTS:
         if (!NetworkState::IsConnected())
             QSKIP("no network interface is up on this machine");
         QString why;
-        QVERIFY2(m_bus.start(&why), qPrintable(why));
-        QVERIFY(m_server.start());
-        QVERIFY(m_client.isValid());
-        m_client.writeConfig(u"127.0.0.1"_s, QString::number(m_server.port()));
-        QCOMPARE(m_client.run({u"-RegServer"_s}), 0);
-        QVERIFY(QFile::exists(serviceFile()));
-        QVERIFY(PrivateBus::reloadConfig());
+        QVERIFY2(startRelayOnDemand(m_bus, m_server, m_client, &why), qPrintable(why));
 
         QVERIFY2(m_shell.startServer(&why), qPrintable(why));
         m_shell.makeCacheDir();
