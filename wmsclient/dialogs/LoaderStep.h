@@ -10,5 +10,5 @@ bool RunLoaderStep();
 void DestroyLoaderForm();
 
 // "基础资料更新": shows the refresh window modally, centred on mainWindow, and frees it
-// when it closes. The result is not reported.
+// when it closes. A failure the window names itself, before it closes.
 void RunCacheRefresh(QWidget *mainWindow);

@@ -1,6 +1,7 @@
 #include "wmsclient/dialogs/UploaddataUnit.h"
 
 #include "data/DataSet.h"
+#include "platform/Dialogs.h"
 #include "wmsclient/cache/CacheCopy.h"
 #include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheRefresh.h"
@@ -52,7 +53,13 @@ void Tuploaddatafrm::Timer1Timer()
 {
     // On No the window simply closes.
     Timer1->stop();
-    done(RunCacheWork([this] { RefreshAll(); }));
+    QString why;
+    const int result = RunCacheWork([this] { RefreshAll(); }, &why);
+    // Said before the window closes: a refresh that failed must not look like one that worked.
+    if (result != mrOk)
+        Dialogs::MessageDlg(u"基础资料更新失败：%1\n%2"_s.arg(m_current, why), DlgType::Error,
+                            DlgButtons::Ok, mrOk);
+    done(result);
 }
 
 void Tuploaddatafrm::RefreshAll()
@@ -65,6 +72,7 @@ void Tuploaddatafrm::RefreshAll()
     const ChangeState changes = ChangeState::read(source);
     // Every table, the goods master included, whatever the log-in's check box said.
     for (const QString &table : base.TableNames()) {
+        m_current = table;
         Q_EMIT TableStarted(table);
         QCoreApplication::processEvents();
         RefreshCacheTable(source, changes, folder, table);

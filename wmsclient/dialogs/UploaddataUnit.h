@@ -7,7 +7,8 @@ class TCacheGauge;
 class TDataSet;
 
 // The refresh window of "基础资料更新": copies every cache table again on the first tick of
-// its timer (running from creation), then closes with OK, or with No after any failure.
+// its timer (running from creation), then closes with OK, or with No after any failure,
+// which it first names in an error box with the failing table and why.
 class Tuploaddatafrm final : public QDialog {
     Q_OBJECT
 public:
@@ -30,4 +31,6 @@ Q_SIGNALS:
 private:
     void Timer1Timer();
     void RefreshAll();
+
+    QString m_current; // the table being refreshed
 };

@@ -318,23 +318,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("loader");
         QTest::addColumn<bool>("stopServer"); // else the table is dropped: result code 2
-        QTest::addColumn<QString>("reason");  // what the loader's error says after the table
+        QTest::addColumn<QString>("reason");  // what the error says after the table
         const QString lost = u"灾难性故障，请立即与管理员取得联系！"_s;
         QTest::newRow("loader, server stopped") << true << true << lost;
         QTest::newRow("loader, code 2") << true << false << ResultMessage(2);
-        QTest::newRow("refresh, server stopped") << false << true << QString();
-        QTest::newRow("refresh, code 2") << false << false << QString();
+        QTest::newRow("refresh, server stopped") << false << true << lost;
+        QTest::newRow("refresh, code 2") << false << false << ResultMessage(2);
     }
 
-    // The loader names the failing table and why in one error; the refresh says nothing.
+    // Both windows name the failing table and why in one error before they close.
     static void expectFailureShown(const DialogRecorder &dialogs, bool loader, const QString &table,
                                    const QString &reason)
     {
-        if (!loader) {
-            QVERIFY(dialogs.calls.isEmpty());
-            return;
-        }
-        QCOMPARE(dialogs.texts(), QStringList{u"基础资料加载失败：%1\n%2"_s.arg(table, reason)});
+        const QString failed = loader ? u"基础资料加载失败："_s : u"基础资料更新失败："_s;
+        QCOMPARE(dialogs.texts(), QStringList{failed + table + u'\n' + reason});
         QCOMPARE(dialogs.calls.first().type, DlgType::Error);
         QCOMPARE(dialogs.calls.first().buttons, DlgButtons::Ok);
     }
@@ -371,7 +368,7 @@ private Q_SLOTS:
     void fullDiskKeepsTheFiles_data() { addLoaderAndRefreshRows(); }
 
     // A full disk stops the run at the first table, every file stays as it was, and the
-    // loader's error gives the system's reason.
+    // error gives the system's reason.
     void fullDiskKeepsTheFiles()
     {
         QFETCH(bool, loader);
