@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -72,7 +73,9 @@ class TestMsgLink final : public QObject {
     std::optional<DialogRecorder> m_dialogs;
     std::unique_ptr<TWMSMainFrm> m_frm;
     QStringList m_order;
-    int m_reloads = 0;
+    // The number the main window was notified of last, and that number at each reload.
+    qint64 m_lastMain = 0;
+    QList<qint64> m_reloadedAfter;
     bool m_notifiedInCall = false;
     // What the main window shows at creation without any link to the message client.
     QStringList m_creationDialogs;
@@ -89,17 +92,19 @@ class TestMsgLink final : public QObject {
         m_frm = std::make_unique<TWMSMainFrm>();
         connect(&link(), &TMainWindowLink::notified, this, [this](qint64 lParam) {
             m_order << u"main %1"_s.arg(lParam);
+            m_lastMain = lParam;
             m_notifiedInCall = BusCall::pending() > 0;
         });
         return *m_frm;
     }
 
-    // The leaving question answered Yes.
+    // The leaving question answered Yes. The window object stays until the test ends, so
+    // that its handle still answers: only leaving's FreeHwnd takes it off the client's list.
     void leave()
     {
         m_frm->close();
         QVERIFY(m_frm->isHidden());
-        m_frm.reset();
+        QVERIFY(link().handle() > 0);
     }
 
     bool push(int number)
@@ -113,6 +118,13 @@ class TestMsgLink final : public QObject {
     bool waitForOrder(const QString &last)
     {
         return QTest::qWaitFor([&] { return !m_order.isEmpty() && m_order.last() == last; }, 30000);
+    }
+
+    // Until this many notifications arrived, whichever they are: a wrong one is then seen at
+    // once rather than after the bound.
+    bool waitForNotifications(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return m_order.size() >= count; }, 30000);
     }
 
     // Until the message client is connected to the message server.
@@ -153,7 +165,9 @@ private Q_SLOTS:
         SysInfo.OpID = u"op1"_s;
         TDMLimitList::ensure();
         ReloadLimitLists(SysInfo.OpID, true);
-        connect(DMLimitList, &TDMLimitList::reloaded, this, [this] { ++m_reloads; });
+        connect(DMLimitList, &TDMLimitList::reloaded, this, [this] {
+            m_reloadedAfter << m_lastMain;
+        });
 
         MainWindowHooks &hooks = mainWindowHooks();
         hooks = MainWindowHooks{};
@@ -175,7 +189,8 @@ private Q_SLOTS:
     {
         m_dialogs.emplace(mrYes);
         m_order.clear();
-        m_reloads = 0;
+        m_lastMain = 0;
+        m_reloadedAfter.clear();
         QTRY_COMPARE_WITH_TIMEOUT(clientPid(), 0, 30000);
         QVERIFY(TWMSDMSERVER::ensure()->SocketServer->Connected());
     }
@@ -237,14 +252,17 @@ private Q_SLOTS:
         QVERIFY(m_shell.server.exec(u"insert into SYS_GroupRight values ('200', '0060-0010')"_s));
 
         QVERIFY(push(7024));
+        QVERIFY(waitForNotifications(2));
         QVERIFY(push(7025));
-        QVERIFY(waitForOrder(u"other 7025"_s));
+        QVERIFY(waitForNotifications(4));
         QCOMPARE(m_order,
                  (QStringList{u"main 7024"_s, u"other 7024"_s, u"main 7025"_s, u"other 7025"_s}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_reloads, 1, 30000);
+        // Only 7025 reloads the lists, once.
+        QTRY_VERIFY_WITH_TIMEOUT(m_reloadedAfter.contains(7025), 30000);
+        QCOMPARE(m_reloadedAfter, QList<qint64>{7025});
         QVERIFY(DMLimitList->VW_LimitList->Locate(u"FunctionsID"_s, u"0060-0010"_s, true));
 
-        // After the shell has left, only the other one hears.
+        // After the shell has left, only the other one hears, though its window still answers.
         leave();
         QCOMPARE(m_dialogs->texts(), m_creationDialogs + QStringList{LeaveQuestion});
         m_order.clear();
@@ -334,6 +352,20 @@ private Q_SLOTS:
         window->moveToThread(&holder);
         TMsgClientLink holderLink;
         RegisterMsgClient(holderLink, window->handle());
+        // The handler let go, the window gone, the thread ended: also when a check fails.
+        bool holderEnded = false;
+        const auto endHolder = [&] {
+            holderEnded = true;
+            release.release();
+            UnregisterMsgClient(holderLink, window->handle());
+            QMetaObject::invokeMethod(window.release(), &QObject::deleteLater);
+            holder.quit();
+            return holder.wait(30000);
+        };
+        const auto onFailure = qScopeGuard([&] {
+            if (!holderEnded)
+                endHolder();
+        });
         QVERIFY(!holderLink.MsgObj.isEmpty());
         createMainWindow();
 
@@ -347,12 +379,10 @@ private Q_SLOTS:
         QVERIFY(!other.link.MsgObj.isEmpty());
         QCOMPARE(m_order.value(0), u"main 7025"_s);
         QVERIFY(m_notifiedInCall);
-        QTRY_COMPARE_WITH_TIMEOUT(m_reloads, 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_reloadedAfter.contains(7025), 30000);
+        QCOMPARE(m_reloadedAfter, QList<qint64>{7025});
 
-        UnregisterMsgClient(holderLink, window->handle());
-        QMetaObject::invokeMethod(window.release(), &QObject::deleteLater);
-        holder.quit();
-        QVERIFY(holder.wait(30000));
+        QVERIFY(endHolder());
     }
 
     void noClientAtAll()
