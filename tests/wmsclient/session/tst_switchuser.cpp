@@ -91,18 +91,37 @@ class TestSwitchUser final : public QObject {
 
     void command(const QString &item) { m_frm->findChild<QAction *>(item)->trigger(); }
 
-    // Runs "切换用户" and logs in as opId in its dialog.
-    bool switchTo(const QString &opId, const QString &password)
+    enum class Entry { Buttons, Keyboard };
+
+    // Runs "切换用户" and logs in as opId in its dialog: typed into the fields and "登陆"
+    // pressed, or as a clerk types, the number, Enter, the password, Enter.
+    bool switchTo(const QString &opId, const QString &password, Entry entry = Entry::Buttons)
     {
         ModalDriver driver(u"SwitchUserFrm"_s, [&](QWidget *dialog) {
-            fill(dialog, {{u"RzEdit1"_s, opId}, {u"RzEdit2"_s, password}});
-            press(dialog, u"RzBitBtn1"_s);
+            if (entry == Entry::Keyboard) {
+                QCOMPARE(dialog->focusWidget(), dialog->findChild<QLineEdit *>(u"RzEdit1"_s));
+                for (const QString &typed : {opId, password}) {
+                    QTest::keyClicks(dialog->focusWidget(), typed);
+                    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                }
+            } else {
+                fill(dialog, {{u"RzEdit1"_s, opId}, {u"RzEdit2"_s, password}});
+                press(dialog, u"RzBitBtn1"_s);
+            }
             // Still open after a refusal: the operator gives up.
             if (dialog->isVisible())
                 press(dialog, u"RzBitBtn2"_s);
         });
         command(u"N33"_s);
         return driver.seen && !driver.forced;
+    }
+
+    // The rows of a permission list's cache file.
+    QList<Row> cachedRows(const QString &fileName) const
+    {
+        TDataSet file;
+        file.LoadFromFile(m_shell.filePath(u"CacheData/"_s + fileName));
+        return file.Rows();
     }
 
     QString storedDigest(const QString &opId)
@@ -205,9 +224,16 @@ private Q_SLOTS:
         TWMSMainFrm &frm = logIn(u"admin"_s);
         const AccessView everything = AccessTable::everything(frm);
         QVERIFY(CurrentView(frm) == everything);
+        const QList<Row> adminList = cachedRows(u"VW_LimitList.dat"_s);
+        const QList<Row> adminDetail = cachedRows(u"VW_LimitListmx.dat"_s);
 
-        QVERIFY(switchTo(u"op1"_s, u"op1"_s));
+        QVERIFY(switchTo(u"op1"_s, u"op1"_s, Entry::Keyboard));
         QCOMPARE(SysInfo.OpID, u"op1"_s);
+        // The switch wrote the new operator's lists to the cache files.
+        QCOMPARE(cachedRows(u"VW_LimitList.dat"_s), DMLimitList->VW_LimitList->Rows());
+        QCOMPARE(cachedRows(u"VW_LimitListmx.dat"_s), DMLimitList->VW_LimitListMX->Rows());
+        QVERIFY(cachedRows(u"VW_LimitList.dat"_s) != adminList);
+        QVERIFY(cachedRows(u"VW_LimitListmx.dat"_s) != adminDetail);
         QVERIFY(!SysInfo.IsAdmin);
         QCOMPARE(frm.stat1->panelText(4), SysInfo.OpName);
         QCOMPARE(DMLimitList->VW_LimitListOperator, u"op1"_s);
