@@ -91,6 +91,15 @@ public:
     int count = 0;
 };
 
+// 0 inside depth arrays, each holding the next.
+QVariant nested(int depth)
+{
+    QVariant v = qint64(0);
+    for (int i = 0; i < depth; ++i)
+        v = QVariantList{v};
+    return v;
+}
+
 class TestObject final : public RemoteObject {
 public:
     explicit TestObject(Gate *gate) : m_gate(gate) {}
@@ -108,6 +117,8 @@ public:
             throw std::runtime_error("plain failure");
         if (method == u"failOther")
             throw 42;
+        if (method == u"nest") // args: how many arrays deep the answer is
+            return nested(args.value(0).toInt());
         if (method == u"unsendable")
             return QDateTime::currentDateTimeUtc();
         if (method == u"stream") { // args: piece count, piece size, fail after; the data comes back last
@@ -163,6 +174,8 @@ private Q_SLOTS:
     void errorKeepsLink_data();
     void errorKeepsLink();
     void unsendableArgument();
+    void nestingLimit_data();
+    void nestingLimit();
     void observer();
     void clientsAtOnce();
     void closeDuringCall();
@@ -384,6 +397,42 @@ void tst_RpcServer::unsendableArgument()
     QVariantList args{QDateTime::currentDateTimeUtc()};
     QCOMPARE(raisedBy([&] { link.Call(u"echo"_s, args); }), u"interpreter"_s);
     QVERIFY(link.Connected()); // nothing went out
+    args = {7};
+    QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(7)));
+}
+
+void tst_RpcServer::nestingLimit_data()
+{
+    QTest::addColumn<bool>("asArgument"); // else as the answer
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("raised");
+    // An argument sits inside the argument array, which counts as one level.
+    QTest::newRow("argument at the limit") << true << Wire::MaxDepth - 1 << QString();
+    QTest::newRow("argument one deeper") << true << Wire::MaxDepth << u"interpreter"_s;
+    QTest::newRow("answer at the limit") << false << Wire::MaxDepth << QString();
+    QTest::newRow("answer one deeper") << false << Wire::MaxDepth + 1 << u"remote"_s;
+}
+
+// The writer refuses one array deeper than the reader takes: before anything goes out on
+// the client, as an error answer on the server. The link stays in both cases.
+void tst_RpcServer::nestingLimit()
+{
+    QFETCH(bool, asArgument);
+    QFETCH(int, depth);
+    QFETCH(QString, raised);
+    TSocketConnection link;
+    point(link);
+    link.Open();
+    QVariantList args{asArgument ? nested(depth) : QVariant(depth)};
+    QVariant answer;
+    QString text;
+    QCOMPARE(raisedBy([&] { answer = link.Call(asArgument ? u"echo"_s : u"nest"_s, args); }, &text),
+             raised.isEmpty() ? u"none"_s : raised);
+    if (raised.isEmpty())
+        QCOMPARE(answer, nested(depth));
+    else
+        QCOMPARE(text, u"数组嵌套超过%1层"_s.arg(Wire::MaxDepth));
+    QVERIFY(link.Connected());
     args = {7};
     QCOMPARE(link.Call(u"echo"_s, args), QVariant(qint64(7)));
 }

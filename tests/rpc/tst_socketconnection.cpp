@@ -178,7 +178,7 @@ void tst_SocketConnection::badAnswer_data()
     invalid("nested string longer than the frame", map(2, result + hex("815afffffff0616263") + args));
     invalid("large string cut short", map(2, result + hex("5a00100000") + QByteArray(100, 'x') + args));
     invalid("array count beyond the frame", map(2, result + hex("9b00ffffffffffffff") + args));
-    invalid("arrays nested too deep", map(2, result + QByteArray(40, char(0x81)) + cbor(0) + args));
+    invalid("arrays nested one too deep", map(2, result + QByteArray(Wire::MaxDepth + 1, char(0x81)) + cbor(0) + args));
     invalid("length above the limit", header(256u * 1024 * 1024 + 1));
     // Streamed answers: the mark, then the arguments with a byte string in pieces.
     const QByteArray streamed = hex("ffffffff a2") + cbor(u"args"_s) + hex("81 5f");
