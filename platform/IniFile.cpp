@@ -26,6 +26,7 @@ struct IniText {
     // empty for a UTF-8 file, whose lines are all written again as GBK.
     QList<QByteArray> raw;
     QString eol = u"\n"_s;
+    QByteArray bytes; // the file as it was read
     // The file exists but is no regular file of a sane size (a FIFO, a device, a folder,
     // something huge): read as missing, never written over.
     bool unusable = false;
@@ -82,6 +83,7 @@ IniText readLines(const QString &fileName)
         ini.unusable = read == FileRead::Unusable;
         return ini;
     }
+    ini.bytes = bytes;
     if (bytes.contains("\r\n"))
         ini.eol = u"\r\n"_s;
     const bool utf8 = isUtf8(bytes);
@@ -204,5 +206,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         out.insert(insertAt + 1, Ansi::encode(entry));
     }
     const QByteArray eol = ini.eol.toLatin1();
-    WriteWholeFile(m_fileName, out.join(eol) + eol);
+    const QByteArray text = out.join(eol) + eol;
+    // A value written again as it stands (the updater's title at every start) costs no
+    // replacement of the file and no wait for the disk.
+    if (text != ini.bytes)
+        WriteWholeFile(m_fileName, text);
 }

@@ -83,6 +83,23 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"A"_s, u"y"_s, {}), u"二"_s);
     }
 
+    // A value written as it already stands leaves the file itself in place (no new file
+    // renamed over it); a changed one replaces it.
+    void writeOfTheSameValueLeavesTheFile()
+    {
+        const QString name = writeFile("[connect]\r\nexeName=" + Ansi::encode(u"仓库"_s) + "\r\n");
+        const auto inode = [&] {
+            struct stat info {};
+            return ::stat(QFile::encodeName(name).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        const ino_t before = inode();
+        TIniFile(name).WriteString(u"Connect"_s, u"exeName"_s, u"仓库"_s);
+        QCOMPARE(inode(), before);
+        TIniFile(name).WriteString(u"connect"_s, u"exeName"_s, u"仓库2"_s);
+        QVERIFY(inode() != before);
+        QCOMPARE(readFile(name), "[connect]\r\nexeName=" + Ansi::encode(u"仓库2"_s) + "\r\n");
+    }
+
     void writeCreatesFile()
     {
         const QString name = m_dir.filePath(u"new.ini"_s);
