@@ -810,6 +810,7 @@ TPrintout TDocumentForm::Printout() const
 {
     TPrintout out;
     out.title = m_caption;
+    out.fileName = m_billNo.isEmpty() ? m_caption : m_caption + u' ' + m_billNo;
     const auto field = [&](const QString &label, const QString &value) {
         if (!value.isEmpty())
             out.head.append(label + value);
@@ -838,6 +839,7 @@ TPrintout TDocumentForm::Printout() const
         out.rows.append(row);
     }
     out.totals.append(u"合计数量：%1"_s.arg(total));
+    out.totals.append(u"共 %1 行"_s.arg(out.rows.size()));
     return out;
 }
 

@@ -217,7 +217,8 @@ void PrintToPdf(QWidget *form, const TPrintout &printout, const QString &fileNam
 void PrintWithPreview(QWidget *form, const TPrintout &printout)
 {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        AskForSaveFile(form, u"dlgPrint"_s, u"打印到PDF文件"_s, printout.title + u".pdf"_s,
+        AskForSaveFile(form, u"dlgPrint"_s, u"打印到PDF文件"_s,
+                       (printout.fileName.isEmpty() ? printout.title : printout.fileName) + u".pdf"_s,
                        u"PDF文件 (*.pdf)"_s, u"pdf"_s,
                        [form, printout](const QString &file) { PrintToPdf(form, printout, file); });
         return;

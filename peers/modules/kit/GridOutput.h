@@ -17,6 +17,7 @@ struct TPrintout {
     QList<QStringList> rows;
     QList<int> rightAligned; // columns of numbers
     QStringList totals;
+    QString fileName; // the PDF file's suggested name, the title when empty
 };
 
 // A list as its grid shows it (filter, order, visible columns).

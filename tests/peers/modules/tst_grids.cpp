@@ -45,6 +45,7 @@ private Q_SLOTS:
     void propertyHeadingsAndNumbers();
     void widthsFittedThenKeptPerOperator();
     void printListToPdf();
+    void printDocumentToPdf();
     void reportShowsZeroAndExportsAsShown();
 
 private:
@@ -602,8 +603,8 @@ void tst_Grids::printListToPdf()
     QVERIFY2(printed.contains(u"商品档案维护"_s), qPrintable(printed.left(400)));
     QVERIFY(printed.contains(u"商品名称"_s));
     QVERIFY(printed.contains(u"查找：简约"_s));
-    QVERIFY(printed.contains(u"共 %1 行"_s.arg(codes.size())));
-    QVERIFY(printed.contains(u"第 1 页，共"_s));
+    QVERIFY(printed.contains(QRegularExpression(u"共 ?%1 ?行"_s.arg(codes.size()))));
+    QVERIFY(printed.contains(QRegularExpression(u"第 ?1 ?页，共"_s)));
     QVERIFY(!printed.contains(u"修身"_s)); // filtered out
     // In the grid's order.
     qsizetype at = -1;
@@ -612,6 +613,58 @@ void tst_Grids::printListToPdf()
         QVERIFY2(next > at, qPrintable(code));
         at = next;
     }
+}
+
+void tst_Grids::printDocumentToPdf()
+{
+    QVERIFY(open(u"WmsInOut.so"_s, "TBillCheckListFrm"));
+    QTableView *bills = grid(u"gridBills"_s);
+    QVERIFY(bills->model()->rowCount() > 0);
+    bills->selectRow(0);
+    const QString billNo = bills->model()->index(0, 0).data().toString();
+    const WmsRows lines = Select(*m_link, u"select SPDM, Qty from WMS_BillDetail where BillNo = '%1'"
+                                          " order by RowNo"_s.arg(billNo));
+    QVERIFY(!lines.rows.isEmpty());
+    int total = 0;
+    for (const QVariantList &line : lines.rows)
+        total += line.value(1).toInt();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"单据.pdf"_s);
+    QString suggested;
+    QMessageBox *box = saveThrough(u"btnPrint"_s, u"dlgPrint"_s, path, &suggested);
+    QVERIFY(box);
+    QCOMPARE(suggested, m_home.filePath(u"文档/入库验收单 %1.pdf"_s.arg(billNo)));
+    const QString printed = pdfText(path);
+    QVERIFY2(printed.contains(u"入库验收单"_s), qPrintable(printed.left(400)));
+    QVERIFY(printed.contains(u"单据编号：%1"_s.arg(billNo)));
+    QVERIFY(printed.contains(u"仓库：成品一号仓"_s));
+    for (const QVariantList &line : lines.rows)
+        QVERIFY(printed.contains(line.value(0).toString()));
+    QVERIFY(printed.contains(u"合计数量：%1"_s.arg(total)));
+    // (pdftotext may drop the blanks around a number.)
+    QVERIFY(printed.contains(QRegularExpression(u"共 ?%1 ?行"_s.arg(lines.rows.size()))));
+    QVERIFY(printed.contains(QRegularExpression(u"第 ?1 ?页，共 ?1 ?页"_s)));
+
+    // The whole goods list runs over pages, each numbered.
+    QVERIFY(Answer(box, u"确定"_s));
+    qDeleteAll(m_main->area->subWindowList());
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    const QString listPath = dir.filePath(u"商品.pdf"_s);
+    QVERIFY(saveThrough(u"btnPrint"_s, u"dlgPrint"_s, listPath, &suggested));
+    const QString list = pdfText(listPath);
+    const QRegularExpression pages(u"第 ?(\\d+) ?页，共 ?(\\d+) ?页"_s);
+    QList<int> numbers;
+    int count = 0;
+    for (auto it = pages.globalMatch(list); it.hasNext();) {
+        const auto m = it.next();
+        numbers.append(m.captured(1).toInt());
+        count = m.captured(2).toInt();
+    }
+    QVERIFY(count > 1);
+    QCOMPARE(numbers.size(), count);
+    for (int p = 0; p < count; ++p)
+        QCOMPARE(numbers[p], p + 1);
 }
 
 void tst_Grids::reportShowsZeroAndExportsAsShown()
