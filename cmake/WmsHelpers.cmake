@@ -25,18 +25,56 @@ endif()
 # The version note that FileVersionText reads back (section .note.wms.version).
 set(WMS_VERSION_NOTE_SOURCE ${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp)
 
-# wms_add_library(name [STATIC|SHARED|MODULE] SOURCES ... LIBS ...)
+# wms_export_headers(name): the library exports the headers it lists and no others, through a
+# folder of links of its own (build/include/<name>/<path in the repository>). Including a
+# header of a library one does not link then fails to build: dependencies stay one way.
+function(wms_export_headers name)
+  set(folder ${CMAKE_BINARY_DIR}/include/${name})
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${name} INTERFACE ${folder})
+  else()
+    target_include_directories(${name} PUBLIC ${folder})
+  endif()
+  # Sources are added by the folders below, so the links are made once all are read.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL wms_link_headers [[${name}]])")
+endfunction()
+
+function(wms_link_headers name)
+  set(folder ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${folder})
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(base ${name} SOURCE_DIR)
+  foreach(header IN LISTS sources)
+    if(NOT header MATCHES "\\.h$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${base} NORMALIZE)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE path)
+    cmake_path(GET path PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${folder}/${parent})
+    file(CREATE_LINK ${header} ${folder}/${path} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# wms_add_library(name [STATIC|SHARED|MODULE|INTERFACE] [SOURCES ...] [LIBS ...]); sources
+# may also come later through target_sources.
 function(wms_add_library name)
-  cmake_parse_arguments(arg "STATIC;SHARED;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(arg "STATIC;SHARED;MODULE;INTERFACE" "" "SOURCES;LIBS" ${ARGN})
   set(kind STATIC)
+  set(scope PUBLIC)
   if(arg_SHARED)
     set(kind SHARED)
   elseif(arg_MODULE)
     set(kind MODULE)
+  elseif(arg_INTERFACE)
+    set(kind INTERFACE)
+    set(scope INTERFACE)
   endif()
   add_library(${name} ${kind} ${arg_SOURCES})
-  target_link_libraries(${name} PUBLIC wms_settings ${arg_LIBS})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} wms_settings ${arg_LIBS})
+  wms_export_headers(${name})
 endfunction()
 
 # wms_add_executable(name SOURCES ... LIBS ...): a program with the version note.
