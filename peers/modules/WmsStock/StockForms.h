@@ -12,10 +12,8 @@
     X(TStorageKwMoveFrm, u"货品移位单", u"YW")                                                     \
     X(TStorageMoveFrm, u"货品移仓单", u"YC")
 
-// The state of each location, and the stock records themselves for putting them right.
-#define WMS_STOCK_TABLE_FORMS(X)                                                                   \
-    X(TStoragedisplayFrm, u"库态操作", u"CD_KW")                                                   \
-    X(TUpdateKWItemList, u"系统一致性维护", u"WMS_Stock")
+// The state of each location.
+#define WMS_STOCK_TABLE_FORMS(X) X(TStoragedisplayFrm, u"库态操作", u"CD_KW")
 
 WMS_STOCK_DOCUMENT_FORMS(WMS_DOCUMENT_FORM)
 WMS_STOCK_TABLE_FORMS(WMS_TABLE_FORM)

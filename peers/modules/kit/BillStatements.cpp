@@ -64,19 +64,6 @@ QString headValues(const IWmsServerLink &link, const BillHead &head)
                orNull(link, head.source), link.QuotedStr(head.remark));
 }
 
-// The next number of a kind and day, counted in WMS_BillNumber.
-QStringList allocateNumber(const IWmsServerLink &link, const QString &prefix)
-{
-    return {u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
-            "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(link.QuotedStr(prefix))};
-}
-
-QString numberExpr()
-{
-    return u"n.Prefix || case when n.LastNo < 1000 then substr(cast(1000 + n.LastNo as "
-           "varchar(10)), 2) else cast(n.LastNo as varchar(10)) end"_s;
-}
-
 QString keyedBillNo(const IWmsServerLink &link, const QString &key)
 {
     return u"(select BillNo from WMS_BillHead where SaveKey = %1)"_s.arg(link.QuotedStr(key));
@@ -135,12 +122,12 @@ QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
 {
     const QString prefix = u"YK"_s + day.toString(u"yyyyMMdd"_s);
     const QString key = BillStatements::NewKey();
-    QStringList batch = allocateNumber(link, prefix);
+    QStringList batch = QStringList{BillStatements::AllocateNumber(link, prefix)};
     batch.append(
         u"insert into WMS_BillHead (BillNo, BillType, BillDate, CKDM, CKMC, SourceBillNo, State, "
         "OpID, OpName, Remark, SaveKey) select %1, 'YK', h.BillDate, h.CKDM, h.CKMC, h.BillNo, "
         "'新建', %2, %3, '盘点差异', %4 from WMS_BillNumber n join WMS_BillHead h on h.BillNo = "
-        "%5 where n.Prefix = %6"_s.arg(numberExpr(), link.QuotedStr(actor.opId),
+        "%5 where n.Prefix = %6"_s.arg(BillStatements::AllocatedNumber(), link.QuotedStr(actor.opId),
                                          link.QuotedStr(actor.opName), link.QuotedStr(key),
                                          link.QuotedStr(billNo), link.QuotedStr(prefix)));
     batch.append(
@@ -183,10 +170,10 @@ QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<Bi
                 const BillActor &actor, const QString &key)
 {
     const QString prefix = head.kind + head.date.toString(u"yyyyMMdd"_s);
-    QStringList batch = allocateNumber(link, prefix);
+    QStringList batch = QStringList{BillStatements::AllocateNumber(link, prefix)};
     batch.append(u"insert into WMS_BillHead (BillNo, BillType, State, OpID, OpName, SaveKey) "
                  "select %1, %2, '新建', %3, %4, %5 from WMS_BillNumber n where n.Prefix = %6"_s
-                     .arg(numberExpr(), link.QuotedStr(head.kind), link.QuotedStr(actor.opId),
+                     .arg(BillStatements::AllocatedNumber(), link.QuotedStr(head.kind), link.QuotedStr(actor.opId),
                           link.QuotedStr(actor.opName), link.QuotedStr(key),
                           link.QuotedStr(prefix)));
     batch.append(u"update WMS_BillHead set %1 where SaveKey = %2"_s.arg(headValues(link, head),
@@ -194,6 +181,18 @@ QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<Bi
     if (!lines.isEmpty())
         batch.append(insertLines(link, keyedBillNo(link, key), lines));
     return joined(batch);
+}
+
+QString AllocateNumber(const IWmsServerLink &link, const QString &prefix)
+{
+    return u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
+           "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(link.QuotedStr(prefix));
+}
+
+QString AllocatedNumber()
+{
+    return u"n.Prefix || case when n.LastNo < 1000 then substr(cast(1000 + n.LastNo as "
+           "varchar(10)), 2) else cast(n.LastNo as varchar(10)) end"_s;
 }
 
 QString NumberOfKey(const IWmsServerLink &link, const QString &key)

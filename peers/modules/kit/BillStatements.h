@@ -48,6 +48,10 @@ QString ServerTime(const QDateTime &time);
 QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
                 const BillActor &actor, const QString &key);
 QString NumberOfKey(const IWmsServerLink &link, const QString &key);
+// The statement that counts the next number of a prefix (kind + yyyyMMdd) in WMS_BillNumber,
+// and the number it gave as an expression over WMS_BillNumber n.
+QString AllocateNumber(const IWmsServerLink &link, const QString &prefix);
+QString AllocatedNumber();
 // A saved, unapproved document's head and lines replaced.
 QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
                  const BillActor &actor, const QString &key);

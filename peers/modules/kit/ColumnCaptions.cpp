@@ -28,6 +28,7 @@ const QHash<QString, QString> &captions()
             {u"stockqty", u"账面数量"},
             {u"expectedqty", u"单据结存"},
             {u"diffqty", u"差异"},
+            {u"goodscount", u"商品种数"},
             {u"billtype", u"单据类型"},
             {u"billtypemc", u"单据类型"},
             {u"boxdm", u"箱号"},
