@@ -115,6 +115,9 @@ QString SqlTrace::masked(const QString &sql)
 QString SqlTrace::maskedError(const QString &message)
 {
     static const QRegularExpression quoted(u"'[^']*'?|\"[^\"]*\"?"_s);
+    // PostgreSQL's details list a row's or a key's values unquoted: "Failing row contains
+    // (...)", "Key (opid)=(...)".
+    static const QRegularExpression values(u"(contains |=)\\([^\n]*\\)"_s);
     QString out = message;
-    return out.replace(quoted, u"\"***\""_s);
+    return out.replace(quoted, u"\"***\""_s).replace(values, u"\\1(***)"_s);
 }

@@ -992,7 +992,7 @@ private Q_SLOTS:
         QVERIFY2(server.start({u"--trace"_s}, &why), qPrintable(why));
         auto link = connectTo(server.port());
         const QStringList secrets{u"Sec1a"_s, u"Sec2b"_s, u"Sec3c"_s, u"Sec4d"_s, u"Sec5e"_s,
-                                  u"Sec6f"_s, u"Sec7g"_s, u"Sec8h"_s, u"Sec9i"_s};
+                                  u"Sec6f"_s, u"Sec7g"_s, u"Sec8h"_s, u"Sec9i"_s, u"Sec10j"_s};
         QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec1a' where OpID = 'op1'"_s), 0);
         QCOMPARE(updateQuery(*link, u"update Users set Comment = 'password=', PassWord='x''Sec2b' "
                                     "where OpID = 'op1'"_s),
@@ -1005,6 +1005,8 @@ private Q_SLOTS:
                                     "null, null, null, null, null)"_s),
                  0);
         QCOMPARE(updateQuery(*link, u"update CD_CK set Phone = '0571' where 1 = 0"_s), 0);
+        // PostgreSQL refuses the row and lists its values in the error's detail; SQLite takes it.
+        updateQuery(*link, u"insert into Users (OpID, PASSWORD) values (null, 'Sec10j')"_s);
         // A syntax error quotes the statement near the fault.
         QCOMPARE(updateQuery(*link, u"update Users set PASSWORD = 'Sec7g' 'Sec8h'"_s), 3);
         QVERIFY(server.stop(SIGTERM));

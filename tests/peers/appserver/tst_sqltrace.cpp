@@ -85,6 +85,11 @@ private Q_SLOTS:
                  u"near \"***\": syntax error"_s);
         QCOMPARE(SqlTrace::maskedError(u"unrecognized token: \"'Sec"_s),
                  u"unrecognized token: \"***\""_s);
+        QCOMPARE(SqlTrace::maskedError(u"ERROR:  null value in column \"opid\"\nDETAIL:  Failing row contains "
+                                       "(null, n, 5f4dcc3b, 0).\n"_s),
+                 u"ERROR:  null value in column \"***\"\nDETAIL:  Failing row contains (***).\n"_s);
+        QCOMPARE(SqlTrace::maskedError(u"DETAIL:  Key (opid)=(Sec) already exists."_s),
+                 u"DETAIL:  Key (opid)=(***) already exists."_s);
     }
 };
 
