@@ -5,6 +5,7 @@
 # the client ends. WMS_BUILD_DIR runs an existing build instead. --update shows the update
 # hand-off on a copy of the programs (scripts/demo-update.sh, docs/update.md). --postgres keeps
 # the demo data in a private PostgreSQL instead (build/demo/postgres, scripts/demo-postgres.sh).
+# --tls sets up a site with wms-site (build/demo/site) and runs the link over TLS.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -68,7 +69,21 @@ if [[ " $* " == *" --postgres "* ]]; then
     . "$root/scripts/demo-postgres.sh"
     start_demo_postgres "$demo/postgres"
 fi
-start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$database" --demo --port 0 "${update_args[@]}"
+# The machine's enrolment lies beside Data.dat only in the TLS demo: without it the link is plain.
+tls_args=()
+rm -f "$shell_dir/site-ca.pem" "$shell_dir/machine.pem" "$shell_dir/machine.key"
+if [[ " $* " == *" --tls "* ]]; then
+    site="$demo/site"
+    # A site keeps its authority: a new one would shut out every machine enrolled before.
+    [ -f "$site/ca.key" ] || "$bin/wms-site" init "$site"
+    "$bin/wms-site" server "$site" --name localhost --ip 127.0.0.1
+    "$bin/wms-site" client "$site" --name demo-machine
+    install -m 0644 "$site/clients/demo-machine/site-ca.pem" "$site/clients/demo-machine/machine.pem" "$shell_dir/"
+    install -m 0600 "$site/clients/demo-machine/machine.key" "$shell_dir/"
+    tls_args=(--tls-cert "$site/server.pem" --tls-key "$site/server.key" --tls-ca "$site/ca.pem"
+              --tls-crl "$site/crl.pem")
+fi
+start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$database" --demo --port 0 "${update_args[@]}" "${tls_args[@]}"
 app_port=$port
 start_peer "$demo/msgserver.log" "$bin/wms-msgserver" --port 0
 msg_port=$port
@@ -98,6 +113,9 @@ for _ in $(seq 1 30); do
 done
 
 echo "wms-appserver: 127.0.0.1:$app_port, database $database (log: $demo/appserver.log)"
+if [ ${#tls_args[@]} -gt 0 ]; then
+    echo "  TLS: site $site; the shell presents $shell_dir/machine.pem (wms-site client, enrolled as demo-machine)"
+fi
 if [ -n "$msgclient_shown" ]; then
     echo "wms-msgserver: 127.0.0.1:$msg_port; no tray here: QvMessageClient shows its window"
 else
