@@ -74,17 +74,20 @@ double copyMs(TSocketConnection &link)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Microseconds to open a link (connect, handshake, object opened) and close it again.
-QList<double> openings(int port, const std::function<std::shared_ptr<TlsClientContext>()> &context)
+// Microseconds to open a link (connect, handshake, object opened), one of each kind in turn
+// so that the machine's load falls on all alike.
+QList<QList<double>> openings(int port, const QList<std::function<std::shared_ptr<TlsClientContext>()>> &kinds)
 {
-    QList<double> us;
+    QList<QList<double>> us(kinds.size());
     for (int i = 0; i < connections; ++i) {
-        TSocketConnection link;
-        auto tls = context();
-        QElapsedTimer timer;
-        timer.start();
-        open(link, port, tls);
-        us.append(double(timer.nsecsElapsed()) / 1000.0);
+        for (qsizetype k = 0; k < kinds.size(); ++k) {
+            TSocketConnection link;
+            auto tls = kinds[k]();
+            QElapsedTimer timer;
+            timer.start();
+            open(link, port, tls);
+            us[k].append(double(timer.nsecsElapsed()) / 1000.0);
+        }
     }
     return us;
 }
@@ -132,10 +135,12 @@ BENCH(tls)
     }
     // Full: a context of its own for each link, as a shell that starts anew. Resumed: one
     // context kept, as the shell's link reopening after an idle close.
-    const QList<double> full = openings(server.port(), machineContext);
     const auto kept = machineContext();
-    const QList<double> resumed = openings(server.port(), [&] { return kept; });
-    const QList<double> plainOpen = openings(server.port(), [] { return nullptr; });
+    const QList<QList<double>> opened =
+        openings(server.port(), {machineContext, [&] { return kept; }, [] { return nullptr; }});
+    const QList<double> &full = opened[0];
+    const QList<double> &resumed = opened[1];
+    const QList<double> &plainOpen = opened[2];
 
     Bench::print(u"  trivial SelectData: plain %1 us, TLS %2 us (%3 rounds of %4 calls)"_s
                      .arg(Bench::median(plainUs), 0, 'f', 1)

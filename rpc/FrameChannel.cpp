@@ -119,6 +119,11 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
     return false;
 }
 
+bool FrameChannel::resumedTls() const
+{
+    return m_tls && m_tls->resumed();
+}
+
 bool FrameChannel::armBoth(const QDeadlineTimer &deadline, Status *status)
 {
     return arm(SO_RCVTIMEO, &m_receiveMs, deadline, status) && arm(SO_SNDTIMEO, &m_sendMs, deadline, status);

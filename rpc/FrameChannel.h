@@ -44,6 +44,8 @@ public:
     // Bytes read past the end of a streamed message, kept for the next read.
     void unread(QByteArrayView rest);
     Status write(const Wire::Segments &segments, QDeadlineTimer deadline);
+    // Whether the TLS handshake resumed a session kept from an earlier connection.
+    bool resumedTls() const;
     // Why the last read or write found the connection closed.
     QString closedReason() const { return m_reason; }
 

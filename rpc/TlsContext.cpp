@@ -75,6 +75,9 @@ std::shared_ptr<TlsServerContext> TlsServerContext::load(const TlsServerFiles &f
     }
     // Only machines the site enrolled: a client without a certificate of its authority fails.
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    // One ticket per connection: a link reopens one at a time, and each ticket costs an
+    // encryption of the session.
+    SSL_CTX_set_num_tickets(ctx, 1);
     static const unsigned char idContext[] = "wms-appserver";
     SSL_CTX_set_session_id_context(ctx, idContext, sizeof idContext - 1);
     return std::shared_ptr<TlsServerContext>(new TlsServerContext(ctx));

@@ -433,6 +433,32 @@ private Q_SLOTS:
         QCOMPARE(channel.closedReason(), u"本机证书已过期，无法连接服务器！"_s);
     }
 
+    // A machine that connects again resumes its session: no certificate is sent or checked
+    // anew. A new context (a shell started anew) makes a full handshake.
+    void sessionResumed()
+    {
+        ServerProcess server;
+        QString why;
+        QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
+        const auto context = TlsClientContext::forFolder(m_site.machineFolder(u"till1"_s));
+        const auto openOnce = [&](const std::shared_ptr<TlsClientContext> &tls) {
+            FrameChannel channel;
+            bool timedOut = false;
+            QDeadlineTimer deadline(10000);
+            QByteArray body;
+            const bool ok = channel.connectTo(QHostAddress(u"127.0.0.1"_s), quint16(server.port()), deadline, &why,
+                                              &timedOut, tls)
+                            && channel.write(Wire::encodeCreate(u"QvWMSServer.QvWMSService"_s,
+                                                                u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s),
+                                             deadline) == FrameChannel::Status::Ok
+                            && channel.read(body, deadline) == FrameChannel::Status::Ok;
+            return ok ? (channel.resumedTls() ? u"resumed"_s : u"full"_s) : why;
+        };
+        QCOMPARE(openOnce(context), u"full"_s);
+        QCOMPARE(openOnce(context), u"resumed"_s);
+        QCOMPARE(openOnce(TlsClientContext::forFolder(m_site.machineFolder(u"till1"_s))), u"full"_s);
+    }
+
     // Revoked and the server told (SIGHUP): the machine is refused from its next connection.
     void revokedMachineRefusedAfterReload()
     {
