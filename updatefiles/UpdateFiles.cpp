@@ -4,6 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/StringRules.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 int UpdateServerConfig::portNumber() const
@@ -24,6 +26,16 @@ QString versionFilePath()
 QString updaterIniPath()
 {
     return AppDir::filePath(u"QvUpdate.ini"_s);
+}
+
+QString previousReleaseFolder(const QString &installFolder)
+{
+    return installFolder + u"/.QvUpdate-old"_s;
+}
+
+void ForgetPreviousRelease()
+{
+    QDir(previousReleaseFolder(AppDir::path())).removeRecursively();
 }
 
 UpdateServerConfig ReadServerConfig(const QString &dataIni)

@@ -30,6 +30,12 @@ UpdateServerConfig ReadServerConfig(const QString &dataIni);
 QString ReadInstalledVersion(const QString &versionFile);
 void WriteInstalledVersion(const QString &versionFile, const QString &version);
 
+// The folder of an installation where the updater keeps the files it replaced, until the
+// new release's shell has started once.
+QString previousReleaseFolder(const QString &installFolder);
+// Called by the shell as it starts: its release works, so the files it replaced go.
+void ForgetPreviousRelease();
+
 // Raises EFileError when the file cannot be written.
 void WriteUpdaterTitle(const QString &updaterIni, const QString &exeName);
 QString ReadUpdaterTitle(const QString &updaterIni);

@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 #include "updatefiles/UpdateFiles.h"
 
-#include <QProcess>
 #include <QProgressBar>
 #include <QThread>
 
@@ -23,12 +22,6 @@ void echo(const QString &text)
 {
     std::fprintf(stdout, "QvUpdate: %s\n", text.toUtf8().constData());
     std::fflush(stdout);
-}
-
-bool startShell()
-{
-    return QProcess::startDetached(AppDir::filePath(ReleaseInstall::shellName()), {},
-                                   AppDir::path());
 }
 
 } // namespace
@@ -54,9 +47,8 @@ int RunQvUpdate(int argc, char **argv)
     QObject::connect(&job, &UpdateJob::progress, form.ProgressBar1, &QProgressBar::setValue);
     int exitCode = 0;
     QObject::connect(&job, &UpdateJob::finished, &form, [&](bool ok, const QString &error) {
-        QString text = ok ? QString() : error;
-        if (ok && !startShell())
-            text = u"无法启动%1！"_s.arg(AppDir::filePath(ReleaseInstall::shellName()));
+        // On success the job has started the shell.
+        const QString text = ok ? QString() : error;
         if (!text.isEmpty()) {
             echo(text);
             exitCode = 1;

@@ -8,7 +8,9 @@
 #include "updatefiles/UpdateFiles.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -64,21 +66,65 @@ void UpdateJob::waitForShellToEnd()
     }
 }
 
+namespace {
+
+// The process exists and is no zombie.
+bool alive(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+} // namespace
+
+void UpdateJob::startShell()
+{
+    const QString shell = m_install + u'/' + ReleaseInstall::shellName();
+    if (!QProcess::startDetached(shell, {}, m_install))
+        throw Exception(u"无法启动%1！"_s.arg(shell));
+}
+
+bool UpdateJob::newShellStarted()
+{
+    qint64 pid = 0;
+    if (!QProcess::startDetached(m_install + u'/' + ReleaseInstall::shellName(), {}, m_install,
+                                 &pid))
+        return false;
+    // The shell removes the previous release as it starts.
+    const QString previous = UpdateFiles::previousReleaseFolder(m_install);
+    const QDeadlineTimer deadline(shellStartTimeoutMs);
+    while (QFileInfo::exists(previous)) {
+        if (!alive(pid))
+            return !QFileInfo::exists(previous);
+        if (deadline.hasExpired())
+            return true; // still starting: it forgets the previous release when it gets there
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 void UpdateJob::run()
 {
     try {
         const Release release = askServer();
         if (release.version.isEmpty()) {
             Q_EMIT status(u"没有需要安装的新版本。"_s);
+            startShell();
             Q_EMIT finished(true, {});
             return;
         }
+        const QString oldVersion = UpdateFiles::ReadInstalledVersion(UpdateFiles::versionFilePath());
         ReleaseInstall install(release.folder, m_install);
         Q_EMIT status(u"正在复制新版本%1……"_s.arg(release.version));
         try {
             install.stage([this](qint64 done, qint64 total) {
                 Q_EMIT progress(total > 0 ? int(done * 100 / total) : 100);
             });
+            install.verify(release.version);
             waitForShellToEnd();
             Q_EMIT status(u"正在安装新版本%1……"_s.arg(release.version));
             install.commit();
@@ -88,6 +134,11 @@ void UpdateJob::run()
         }
         UpdateFiles::WriteInstalledVersion(UpdateFiles::versionFilePath(), release.version);
         Q_EMIT status(u"已更新到版本%1，正在启动%2……"_s.arg(release.version, m_title));
+        if (!newShellStarted()) {
+            install.rollback();
+            UpdateFiles::WriteInstalledVersion(UpdateFiles::versionFilePath(), oldVersion);
+            throw Exception(u"新版本%1无法启动，已恢复原来的版本。"_s.arg(release.version));
+        }
         Q_EMIT finished(true, {});
     } catch (const Exception &error) {
         Q_EMIT finished(false, error.message());

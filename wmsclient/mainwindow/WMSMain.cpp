@@ -10,7 +10,7 @@
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
-#include "wmsclient/update/FileVersion.h"
+#include "updatefiles/FileVersion.h"
 
 #include <QAction>
 #include <QCloseEvent>

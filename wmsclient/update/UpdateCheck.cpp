@@ -4,7 +4,7 @@
 #include "platform/Errors.h"
 #include "rpc/SocketConnection.h"
 #include "wmsclient/startup/StartupSequence.h"
-#include "wmsclient/update/FileVersion.h"
+#include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateConnection.h"
 #include "updatefiles/UpdateFiles.h"
 #include "wmsclient/update/UpdaterLaunch.h"
@@ -40,6 +40,8 @@ std::optional<bool> askServer(TSocketConnection &link, const UpdateServerConfig 
 
 bool RunUpdateCheck()
 {
+    // Started once: the release this shell belongs to works, its predecessor's files go.
+    UpdateFiles::ForgetPreviousRelease();
     if (!QFileInfo::exists(UpdateFiles::dataIniPath())) {
         showError(u"更新配置错误，请重新配置！"_s);
         return false;

@@ -63,18 +63,26 @@ bool Installation::setUp(int serverPort, const QString &installedVersion, QStrin
 
     // The new release: the shell with the note of 2.8.0.0, a file of its own, and a data.ini
     // of the publisher's that must never reach an installation.
-    const QString note = m_release.filePath(u".note"_s);
-    write(note, versionNote());
-    QProcess objcopy;
-    objcopy.start(u"objcopy"_s, {u"--update-section"_s, u".note.wms.version="_s + note,
-                                 bin + u"/WmsClient"_s, releaseFile(u"WmsClient"_s)});
-    if (!objcopy.waitForFinished(60000) || objcopy.exitCode() != 0)
-        return fail(u"objcopy: "_s + QString::fromUtf8(objcopy.readAllStandardError()));
-    QFile::remove(note);
+    if (!stampNewVersion(bin + u"/WmsClient"_s, releaseFile(u"WmsClient"_s), why))
+        return false;
     if (!write(releaseFile(u"release.txt"_s), Ansi::encode(u"新版本说明"_s)) ||
         !write(releaseFile(u"data.ini"_s), "[connect]\nport=1\n"))
         return fail(u"cannot write the release"_s);
     return true;
+}
+
+bool Installation::stampNewVersion(const QString &program, const QString &copy, QString *why) const
+{
+    const QString note = m_release.filePath(u".note"_s);
+    write(note, versionNote());
+    QProcess objcopy;
+    objcopy.start(u"objcopy"_s,
+                  {u"--update-section"_s, u".note.wms.version="_s + note, program, copy});
+    const bool done = objcopy.waitForFinished(60000) && objcopy.exitCode() == 0;
+    if (!done)
+        *why = u"objcopy: "_s + QString::fromUtf8(objcopy.readAllStandardError());
+    QFile::remove(note);
+    return done;
 }
 
 QList<qint64> Installation::running() const

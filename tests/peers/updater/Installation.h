@@ -26,6 +26,9 @@ public:
     // Starts a program of the installation, its output merged and read by waitFor.
     void start(QProcess &process, const QString &program) const;
 
+    // A copy of a built program whose version note says newVersion.
+    bool stampNewVersion(const QString &program, const QString &copy, QString *why) const;
+
     static QByteArray read(const QString &path);
     static bool write(const QString &path, const QByteArray &bytes);
     // Reads process output until text appears (bounded); all output so far in *seen.

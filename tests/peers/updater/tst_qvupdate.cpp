@@ -4,13 +4,15 @@
 #include "platform/AppDir.h"
 #include "support/AppServerFixture.h"
 #include "support/ProcessStop.h"
-#include "wmsclient/update/FileVersion.h"
+#include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateFiles.h"
 
 #include <QDir>
 #include <QTest>
 
 #include <csignal>
+#include <elf.h>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +23,12 @@ QString question(const QString &method, const QString &version, const QString &a
     return u"%1(\"%2\", \"0\", \"0\") -> %3"_s.arg(method, version, answer);
 }
 
+// What a test does to a release before it is offered.
+using Damage = std::function<void(Installation &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Damage)
 
 class TestQvUpdate final : public QObject {
     Q_OBJECT
@@ -33,6 +40,7 @@ private Q_SLOTS:
     void nothingToInstallStartsTheShellAgain();
     void releaseThatCannotBeInstalled_data();
     void releaseThatCannotBeInstalled();
+    void newShellThatCannotStartIsRolledBack();
 
 private:
     // An installation at release 1, and its shell as installed.
@@ -41,6 +49,9 @@ private:
     void offerNothing() { offer(QString()); }
     // The installation still holds the old release, untouched.
     void expectOldRelease(const Installation &install, const QByteArray &oldShell);
+    // Starts the installation's updater and reads its output until text appears.
+    static void startUpdaterUntil(const Installation &install, QProcess &updater,
+                                  const QString &text);
 
     AppServerFixture m_server;
     QTemporaryDir m_offersDir;
@@ -88,6 +99,14 @@ void TestQvUpdate::expectOldRelease(const Installation &install, const QByteArra
     QCOMPARE(UpdateFiles::ReadInstalledVersion(install.file(u"ZZQv_Update.inf"_s)), u"1"_s);
 }
 
+void TestQvUpdate::startUpdaterUntil(const Installation &install, QProcess &updater,
+                                     const QString &text)
+{
+    install.start(updater, u"QvUpdate"_s);
+    QString seen;
+    QVERIFY2(Installation::waitFor(updater, text, &seen), qPrintable(seen));
+}
+
 void TestQvUpdate::handOffInstallsTheReleaseAndStartsItsShell()
 {
     Installation install;
@@ -123,6 +142,8 @@ void TestQvUpdate::handOffInstallsTheReleaseAndStartsItsShell()
              Installation::newVersion);
     QCOMPARE(Installation::read(install.file(u"data.ini"_s)), dataIni);
     QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
+    // The new shell has started once: the files it replaced are gone.
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
     // The new shell waits at its login; the updater has ended.
     QTRY_COMPARE_WITH_TIMEOUT(install.running().size(), 1, 20000);
 }
@@ -139,10 +160,8 @@ void TestQvUpdate::updaterKilledHalfWayLeavesTheOldShell()
     QVERIFY(m_server.waitForOutput(m_nothingWaiting, m_askedBefore + 1));
     offer(install.releaseDir());
     QProcess updater;
-    install.start(updater, u"QvUpdate"_s);
-    QString seen;
-    QVERIFY2(Installation::waitFor(updater, u"正在等待OrvaltWMS仓库管理系统退出"_s, &seen),
-             qPrintable(seen));
+    startUpdaterUntil(install, updater, u"正在等待OrvaltWMS仓库管理系统退出"_s);
+    QVERIFY(!QTest::currentTestFailed());
     QVERIFY(QFile::exists(install.file(u".QvUpdate-new/WmsClient"_s)));
     ::kill(pid_t(updater.processId()), SIGKILL);
     QVERIFY(updater.waitForFinished(10000));
@@ -175,33 +194,86 @@ void TestQvUpdate::nothingToInstallStartsTheShellAgain()
 
 void TestQvUpdate::releaseThatCannotBeInstalled_data()
 {
-    QTest::addColumn<QString>("folder"); // relative to the release folder
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("folder missing") << u"missing"_s << u"新版本目录%1不存在！"_s;
+    QTest::addColumn<QString>("folder"); // relative to the release folder; empty: the release
+    QTest::addColumn<Damage>("damage");  // done to the release before it is offered
+    QTest::addColumn<QString>("shown");  // %1: the release folder
+    const Damage none = [](Installation &) {};
+    const auto write = [](const QString &name, QByteArray bytes, bool program) {
+        return Damage([=](Installation &install) {
+            QVERIFY(Installation::write(install.releaseFile(name), bytes));
+            if (program)
+                QVERIFY(QFile::setPermissions(install.releaseFile(name),
+                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        });
+    };
+    QTest::newRow("folder missing") << u"missing"_s << none << u"新版本目录%1不存在！"_s;
     QTest::newRow("nothing but the publisher's data.ini")
-        << u"onlyini"_s << u"新版本目录%1中没有文件！"_s;
+        << u"onlyini"_s << Damage([](Installation &install) {
+               const QString release = install.releaseFile(u"onlyini"_s);
+               QVERIFY(QDir().mkpath(release));
+               QVERIFY(Installation::write(release + u"/data.ini"_s, "[connect]\n"));
+           }) << u"新版本目录%1中没有文件！"_s;
+    QTest::newRow("shell of zeros") << QString() << write(u"WmsClient"_s, QByteArray(4096, 0), true)
+                                    << u"新版本的文件WmsClient不是可以运行的程序！"_s;
+    QTest::newRow("shell of another version")
+        << QString() << Damage([](Installation &install) {
+               QFile::remove(install.releaseFile(u"WmsClient"_s));
+               QVERIFY(QFile::copy(install.file(u"WmsClient"_s), install.releaseFile(u"WmsClient"_s)));
+           }) << u"新版本的WmsClient版本号为“2.7.0.0”，与要安装的版本2.8.0.0不符！"_s;
+    QTest::newRow("program of another machine") << QString() << Damage([](Installation &install) {
+        QByteArray elf = Installation::read(install.file(u"WmsClient"_s));
+        elf[18] = char(uchar(elf[18]) == EM_AARCH64 ? EM_X86_64 : EM_AARCH64); // e_machine
+        QVERIFY(Installation::write(install.releaseFile(u"QvMessageClient"_s), elf));
+        QVERIFY(QFile::setPermissions(install.releaseFile(u"QvMessageClient"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }) << u"新版本的文件QvMessageClient不是可以运行的程序！"_s;
+    QTest::newRow("library the loader refuses")
+        << QString() << write(u"WmsStock.so"_s, "\x7f" "ELF but no more", false)
+        << u"新版本的库文件WmsStock.so无法加载！"_s;
 }
 
 void TestQvUpdate::releaseThatCannotBeInstalled()
 {
     QFETCH(QString, folder);
+    QFETCH(Damage, damage);
     QFETCH(QString, shown);
     Installation install;
     QByteArray oldShell;
     QVERIFY(setUpInstallation(install, oldShell));
-    const QString release = install.releaseFile(folder);
-    if (folder == u"onlyini"_s) {
-        QVERIFY(QDir().mkpath(release));
-        QVERIFY(Installation::write(release + u"/data.ini"_s, "[connect]\n"));
-    }
+    damage(install);
+    const QString release = folder.isEmpty() ? install.releaseDir() : install.releaseFile(folder);
     offer(release);
 
     QProcess updater;
-    install.start(updater, u"QvUpdate"_s);
-    QString seen;
-    // The operator is told, and the old release stays.
-    QVERIFY2(Installation::waitFor(updater, shown.arg(release), &seen), qPrintable(seen));
+    // The operator is told, and the old release stays: nothing was replaced.
+    startUpdaterUntil(install, updater, shown.arg(release));
+    QVERIFY(!QTest::currentTestFailed());
     expectOldRelease(install, oldShell);
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
+    QVERIFY(!QFileInfo::exists(install.file(u"QvMessageClient"_s)));
+    stopProcess(updater);
+}
+
+// A new shell that ends before it has started once: the old release and its version come
+// back, and the updater says so instead of starting anything.
+void TestQvUpdate::newShellThatCannotStartIsRolledBack()
+{
+    Installation install;
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
+    QString why;
+    QFile::remove(install.releaseFile(u"WmsClient"_s));
+    QVERIFY2(install.stampNewVersion(QStringLiteral(WMS_BIN_DIR "/tst-shell-that-fails"),
+                                     install.releaseFile(u"WmsClient"_s), &why),
+             qPrintable(why));
+    offer(install.releaseDir());
+
+    QProcess updater;
+    startUpdaterUntil(install, updater, u"新版本2.8.0.0无法启动，已恢复原来的版本。"_s);
+    QVERIFY(!QTest::currentTestFailed());
+    expectOldRelease(install, oldShell);
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
     QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
     stopProcess(updater);
 }

@@ -1,4 +1,4 @@
-#include "wmsclient/update/FileVersion.h"
+#include "updatefiles/FileVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "wmsclient/update/FileVersion.h"
+#include "updatefiles/FileVersion.h"
 
 #include <QFile>
 #include <QFileInfo>
