@@ -4,6 +4,7 @@
 #include "bench/Bench.h"
 
 #include "peers/modules/kit/BarcodeIndex.h"
+#include "peers/modules/kit/BillLinesModel.h"
 #include "peers/modules/kit/GridProxy.h"
 #include "peers/modules/kit/RowsModel.h"
 
@@ -83,13 +84,14 @@ BENCH(grid)
     proxy.sort(2, Qt::AscendingOrder);
     Bench::print(u"grid: sorted by name (zh_CN collation) in %1 ms"_s.arg(Ms(timer), 0, 'f', 0));
 
-    // A scan: the code looked up, then its line added to an editable grid of the document.
+    // A scan: the code looked up, then its line added to (or counted on) the lines of a
+    // document, as the document form does.
     TBarcodeIndex index(&model, {u"BarCode"_s, u"SPDM"_s}, nullptr);
     timer.start();
     index.Find(u"6910000000000"_s); // the first scan builds the index
     Bench::print(u"grid: barcode index of %1 goods built in %2 ms"_s.arg(goods).arg(Ms(timer), 0, 'f', 0));
-    TRowsModel lines(nullptr, true);
-    lines.Load({{u"RowNo"_s, u"SPDM"_s, u"SPMC"_s, u"Qty"_s}, {{1, u"x"_s, u"x"_s, 1}}});
+    TBillLinesModel lines(false, nullptr);
+    lines.SetLines({}, true);
     QList<double> scans;
     for (int i = 0; i < 200; ++i) {
         const QString code = u"69"_s + QString::number(10000000000LL + (i * 997) % goods);
@@ -97,11 +99,9 @@ BENCH(grid)
         const int row = index.Find(code);
         if (row < 0)
             throw Bench::Failure(u"a generated barcode was not found"_s);
-        lines.AppendRow();
-        const int at = lines.rowCount() - 1;
-        lines.setData(lines.index(at, 1), model.Value(row, u"SPDM"_s), Qt::EditRole);
-        lines.setData(lines.index(at, 2), model.Value(row, u"SPMC"_s), Qt::EditRole);
-        lines.setData(lines.index(at, 3), 1, Qt::EditRole);
+        lines.AddScanned(model.Value(row, u"SPDM"_s).toString(), model.Value(row, u"SPMC"_s).toString(),
+                         model.Value(row, u"Guige1MC"_s).toString(),
+                         model.Value(row, u"Guige2MC"_s).toString(), u"A1-01-01"_s);
         scans.append(Ms(timer));
     }
     Bench::target(u"grid: a scan among 200,000 goods to its line, slowest of 200 (ms)"_s,

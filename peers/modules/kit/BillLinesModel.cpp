@@ -73,6 +73,31 @@ void TBillLinesModel::SetGoods(int row, const QString &spdm, const QString &name
     KeepBlankRow();
 }
 
+int TBillLinesModel::AddScanned(const QString &spdm, const QString &name, const QString &colour,
+                                const QString &size, const QString &location)
+{
+    if (!m_editable)
+        return -1;
+    for (int row = 0; row < m_lines.size(); ++row) {
+        Line &l = m_lines[row];
+        if (l.blank() || l.line.spdm != spdm || l.line.kwdm.trimmed() != location)
+            continue;
+        bool ok = false;
+        const int qty = l.qtyText.trimmed().toInt(&ok);
+        l.qtyText = QString::number(ok ? qty + 1 : 1);
+        m_dirty = true;
+        const QModelIndex cell = index(row, ColumnOf(Quantity));
+        Q_EMIT dataChanged(cell, cell);
+        return row;
+    }
+    KeepBlankRow();
+    const int row = int(m_lines.size()) - 1;
+    m_lines[row].line.kwdm = location;
+    m_lines[row].qtyText = u"1"_s;
+    SetGoods(row, spdm, name, colour, size, location);
+    return row;
+}
+
 void TBillLinesModel::ClearCode(int row)
 {
     if (row < 0 || row >= m_lines.size())

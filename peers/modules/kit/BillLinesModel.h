@@ -20,6 +20,10 @@ public:
     void SetGoods(int row, const QString &spdm, const QString &name, const QString &colour,
                   const QString &size, const QString &location);
     void ClearCode(int row);
+    // A scan: one more of the goods on the line of the same goods and location, else a new
+    // line of one at that location. The row it went to.
+    int AddScanned(const QString &spdm, const QString &name, const QString &colour,
+                   const QString &size, const QString &location);
     // Removes a line with goods (not the blank last one); false when there is none.
     bool RemoveLine(int row);
     bool IsDirty() const { return m_dirty; }

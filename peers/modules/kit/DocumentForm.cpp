@@ -1,11 +1,14 @@
 #include "peers/modules/kit/DocumentForm.h"
 
+#include "peers/modules/kit/BarcodeIndex.h"
 #include "peers/modules/kit/BillLinesModel.h"
 #include "peers/modules/kit/FormMessages.h"
 #include "peers/modules/kit/GridOutput.h"
 #include "peers/modules/kit/GridTable.h"
 #include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/RowsModel.h"
+#include "peers/modules/kit/ScanCatalog.h"
+#include "peers/modules/kit/ScanDetector.h"
 #include "peers/modules/kit/ServerCalls.h"
 
 #include <QCloseEvent>
@@ -129,6 +132,7 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     , m_voidButton(makeButton(this, u"btnVoid"_s, u"作废"_s))
     , m_printButton(makeButton(this, u"btnPrint"_s, u"打印"_s))
     , m_lockRefresh(new QTimer(this))
+    , m_scanCatalog(new TScanCatalog(this))
 {
     m_status->setObjectName(u"lblStatus"_s);
     m_billNoLabel->setObjectName(u"lblBillNo"_s);
@@ -181,6 +185,8 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     connect(m_lines, &TBillLinesModel::goodsEntered, this, [this](int row, const QString &text) {
         Guarded(this, [this, row, text] { LookUpGoods(row, text); });
     });
+    connect(new TGridScanner(m_lineGrid, KitSettings::Scanner()), &TGridScanner::scanned, this,
+            [this](const QString &code) { Guarded(this, [this, code] { Scanned(code); }); });
     connect(m_lines, &QAbstractItemModel::dataChanged, this, [this] { Changed(); });
     connect(m_lines, &QAbstractItemModel::rowsRemoved, this, [this] { Changed(); });
     connect(m_lockRefresh, &QTimer::timeout, this, [this] {
@@ -575,6 +581,38 @@ void TDocumentForm::LookUpGoods(int row, const QString &text)
     QTimer::singleShot(0, this, [this, nextRow, column] {
         m_lineGrid->setCurrentIndex(m_lines->index(nextRow, m_lines->ColumnOf(column)));
     });
+}
+
+void TDocumentForm::Scanned(const QString &code)
+{
+    if (!m_editable)
+        return;
+    TScannedGoods goods;
+    switch (m_scanCatalog->Look(this, code, &goods)) {
+    case TScanCatalog::Kind::Unread:
+        return;
+    case TScanCatalog::Kind::Unknown:
+        SayUnknownCode(this, code);
+        return;
+    case TScanCatalog::Kind::Location:
+        m_scanLocation = code.trimmed();
+        m_status->setText(u"库位：%1"_s.arg(m_scanLocation));
+        return;
+    case TScanCatalog::Kind::Goods:
+        break;
+    }
+    const int row = m_lines->AddScanned(goods.spdm, goods.name, goods.colour, goods.size,
+                                        m_scanLocation);
+    if (row < 0)
+        return;
+    m_status->setText(u"%1 %2 %3：%4"_s.arg(goods.name, goods.colour, goods.size,
+                                           m_lines->index(row, m_lines->ColumnOf(TBillLinesModel::Quantity))
+                                               .data()
+                                               .toString()));
+    // Ready for the next scan: the blank line's goods code.
+    m_lineGrid->setCurrentIndex(
+        m_lines->index(m_lines->rowCount() - 1, m_lines->ColumnOf(TBillLinesModel::Code)));
+    m_lineGrid->scrollTo(m_lines->index(row, 0));
 }
 
 // A source number given to a document without lines: its lines, to be checked and changed.

@@ -19,6 +19,7 @@ class TBillLinesModel;
 class TGridTable;
 class TGridView;
 class TRowsModel;
+class TScanCatalog;
 
 // The generic document form: the documents of one kind dated within a range (the last 30
 // days at first), and the selected one with its head and lines, written, approved and voided
@@ -61,6 +62,9 @@ private:
     void ReleaseLock();
     void Changed();
     void LookUpGoods(int row, const QString &text);
+    // A code from the scanner in the line grid: goods add a line (or one more), a location
+    // sets where the following lines go, an unknown code beeps and adds nothing.
+    void Scanned(const QString &code);
     void FillFromSource();
     bool Save();
     bool CheckLocations(const BillHead &head, const QList<BillLine> &lines);
@@ -94,6 +98,8 @@ private:
     QPushButton *m_newButton, *m_saveButton, *m_deleteButton, *m_approveButton, *m_voidButton,
         *m_printButton;
     QTimer *m_lockRefresh;
+    TScanCatalog *m_scanCatalog;
+    QString m_scanLocation; // the location scanned last, for the lines that follow
 
     QString m_billNo;  // the document on screen; empty for a new one not saved yet
     QString m_state;   // 新建, 已审核, 已作废; empty when none is shown

@@ -1,5 +1,6 @@
 #include "peers/modules/kit/GridTable.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 TGridTable::TGridTable(QWidget *parent)
@@ -86,4 +87,14 @@ void TGridTable::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint
     QTableView::closeEditor(editor, moveOn ? QAbstractItemDelegate::NoHint : hint);
     if (moveOn)
         MoveToNextCell();
+}
+
+void TGridTable::CancelEdit()
+{
+    if (state() != EditingState)
+        return;
+    // The open editor is the cell's widget with the focus.
+    QWidget *editor = QApplication::focusWidget();
+    if (editor && editor != this && isAncestorOf(editor))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }

@@ -15,6 +15,8 @@ public:
     bool MoveToNextCell();
     // The first editable cell of a row, or of column 0 when there is none.
     void EnterRow(int row);
+    // Drops the edit under way, if any, leaving the cell as it was.
+    void CancelEdit();
     // The width the content of a column asks for (the first rows of it).
     int ContentWidth(int column) const { return sizeHintForColumn(column); }
 

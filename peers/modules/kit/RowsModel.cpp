@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +123,10 @@ QList<TRowChange> TRowsModel::Changes() const
 
 QVariant TRowsModel::Value(int row, const QString &field) const
 {
-    const int f = int(m_fields.indexOf(field));
+    int f = int(m_fields.indexOf(field));
+    if (f < 0) // the server may spell a field otherwise than the statement did
+        f = int(m_fields.indexOf(QRegularExpression(u"^%1$"_s.arg(QRegularExpression::escape(field)),
+                                                    QRegularExpression::CaseInsensitiveOption)));
     return row >= 0 && row < m_rows.size() && f >= 0 ? m_rows[row].values[f] : QVariant();
 }
 

@@ -1,5 +1,8 @@
 #include "peers/modules/kit/ScanDetector.h"
 
+#include "peers/modules/kit/GridTable.h"
+
+#include <QApplication>
 #include <QKeyEvent>
 
 void TScanTiming::Key(qint64 ms)
@@ -46,6 +49,51 @@ bool TScanDetector::eventFilter(QObject *, QEvent *event)
         m_timing.Key(ms);
     } else {
         m_timing.Clear();
+    }
+    return false;
+}
+
+TGridScanner::TGridScanner(TGridTable *grid, KitSettings::ScannerThresholds thresholds)
+    : QObject(grid)
+    , m_grid(grid)
+    , m_timing(thresholds)
+{
+    // The editors come and go with each edit: the keys are watched on their way to any of them.
+    qApp->installEventFilter(this);
+}
+
+bool TGridScanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target != m_grid && !m_grid->isAncestorOf(target))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (event == m_lastEvent && key->timestamp() == m_lastTime)
+        return false;
+    m_lastEvent = event;
+    m_lastTime = key->timestamp();
+    const qint64 ms = qint64(key->timestamp());
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        int chars = 0;
+        const bool scan = m_timing.EndIsScan(ms, &chars);
+        const QString code = m_run.right(chars);
+        m_run.clear();
+        if (!scan)
+            return false;
+        m_grid->CancelEdit();
+        Q_EMIT scanned(code);
+        return true;
+    }
+    if (!key->text().isEmpty() && key->text().front().isPrint()) {
+        m_timing.Key(ms);
+        if (m_timing.RunLength() <= 1)
+            m_run.clear();
+        m_run += key->text();
+    } else {
+        m_timing.Clear();
+        m_run.clear();
     }
     return false;
 }

@@ -19,6 +19,8 @@ public:
     // The run starts anew.
     bool EndIsScan(qint64 ms, int *runLength = nullptr);
     void Clear() { m_times.clear(); }
+    // Characters in the current run.
+    int RunLength() const { return int(m_times.size()); }
 
 private:
     KitSettings::ScannerThresholds m_limits;
@@ -40,4 +42,28 @@ protected:
 
 private:
     TScanTiming m_timing;
+};
+
+// A scanner over a grid the operator also types into: a scan is taken from the grid and its
+// cell editors wherever the cursor was (the edit it opened is dropped, its Return eaten) and
+// handed on as a code; typing keeps its usual way.
+class TGridTable;
+class TGridScanner final : public QObject {
+    Q_OBJECT
+public:
+    TGridScanner(TGridTable *grid, KitSettings::ScannerThresholds thresholds);
+
+Q_SIGNALS:
+    void scanned(const QString &code);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TGridTable *m_grid;
+    TScanTiming m_timing;
+    QString m_run; // the characters of the current run
+    // The key that opens an editor reaches it again, passed on by the grid: counted once.
+    const QEvent *m_lastEvent = nullptr;
+    quint64 m_lastTime = 0;
 };

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void escapeAndDeleteAsk();
     void scanInTheFindBox_data();
     void scanInTheFindBox();
+    void scanIntoDocumentLines();
     void propertyHeadingsAndNumbers();
     void widthsFittedThenKeptPerOperator();
     void printListToPdf();
@@ -532,6 +533,75 @@ void tst_Grids::scanInTheFindBox()
         QVERIFY(!m_form->findChild<QMessageBox *>());
         QCOMPARE(m_form->property("beeps").toInt(), 0);
     }
+}
+
+void tst_Grids::scanIntoDocumentLines()
+{
+    QVERIFY(open(u"WmsInOut.so"_s, "TBillKWListFrm")); // 入库商品上架单
+    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+    QTableView *lines = grid(u"gridDetail"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines);
+    const auto barcode = [&](const QString &spdm) {
+        return cell(u"select BarCode from CD_SpList where SPDM = '%1'"_s.arg(spdm));
+    };
+    const QString black = barcode(u"JX2300000-01-L"_s), white = barcode(u"JX2300000-02-M"_s);
+    QVERIFY(!black.isEmpty() && !white.isEmpty());
+    // The lines as (goods, location, quantity), the blank last one left out.
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < lines->model()->rowCount(); ++r) {
+            const QString spdm = lines->model()->index(r, 1).data().toString();
+            if (!spdm.isEmpty())
+                out.append(spdm + u' ' + lines->model()->index(r, 5).data().toString() + u' ' +
+                           lines->model()->index(r, 6).data().toString());
+        }
+        return out;
+    };
+    qint64 clock = 5'000'000;
+    const auto scan = [&](const QString &code) {
+        sendKeys(lines, code, clock, 5);
+        clock += 10'000;
+    };
+    scan(u"A1-01-01"_s); // a location: where the next lines go
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"库位：A1-01-01"_s);
+    scan(black);
+    scan(black); // the same goods and location: one more
+    QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s}));
+    // Whatever cell the cursor was on, the scan goes to the lines, not into the cell.
+    lines->setCurrentIndex(lines->model()->index(0, 6));
+    scan(u"A1-01-02"_s);
+    scan(black);
+    scan(white);
+    QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s, u"JX2300000-01-L A1-01-02 1"_s,
+                                   u"JX2300000-02-M A1-01-02 1"_s}));
+    QCOMPARE(lines->currentIndex(), lines->model()->index(3, 1)); // ready for the next
+    // Unknown: a beep, the message, no line.
+    scan(u"6910000000999"_s);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"条码6910000000999不存在！"_s);
+    QCOMPARE(m_form->property("beeps").toInt(), 1);
+    QVERIFY(Answer(box, u"确定"_s));
+    QCOMPARE(shown().size(), 3);
+
+    m_form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    QTest::keyClick(lines, Qt::Key_S, Qt::ControlModifier);
+    const QString billNo = m_form->findChild<QLabel *>(u"lblBillNo"_s)->text();
+    QTRY_COMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"单据%1已保存。"_s.arg(billNo));
+    const WmsRows saved = Select(*m_link, u"select SPDM, KWDM, Qty from WMS_BillDetail where BillNo"
+                                          " = '%1' order by RowNo"_s.arg(billNo));
+    QCOMPARE(saved.rows, (QList<QVariantList>{{u"JX2300000-01-L"_s, u"A1-01-01"_s, 2},
+                                              {u"JX2300000-01-L"_s, u"A1-01-02"_s, 1},
+                                              {u"JX2300000-02-M"_s, u"A1-01-02"_s, 1}}));
+
+    // Typed slowly, a barcode is an entry into the cell like any other: a line of its own.
+    lines->setCurrentIndex(lines->model()->index(3, 1));
+    lines->setFocus();
+    sendKeys(lines, white, clock, 200);
+    QTRY_COMPARE(shown().size(), 4);
+    QCOMPARE(shown().last().section(u' ', 0, 0), u"JX2300000-02-M"_s);
+    QCOMPARE(m_form->property("beeps").toInt(), 1);
 }
 
 void tst_Grids::propertyHeadingsAndNumbers()
