@@ -95,9 +95,14 @@ QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billN
                 const BillActor &actor, Action action)
 {
     const QString no = link.QuotedStr(billNo);
-    const QList<QVariantList> head = rowsOf(
-        link, u"select State, ApproveOpName, SourceBillNo from WMS_BillHead where BillNo = %1"_s
-                  .arg(no));
+    WmsRows heads;
+    QString error;
+    // No reading, no reason: the caller shows the failure of the call itself.
+    if (link.SelectRows(u"select State, ApproveOpName, SourceBillNo from WMS_BillHead where "
+                        "BillNo = %1"_s.arg(no),
+                        heads, error) != 0)
+        return {};
+    const QList<QVariantList> &head = heads.rows;
     if (head.isEmpty())
         return u"单据%1已被删除。"_s.arg(billNo);
     const QString state = head[0][0].toString();
@@ -117,7 +122,11 @@ QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billN
         return why;
     if (QString why = sourceRule(link, kind, no, head[0][2].toString()); !why.isEmpty())
         return why;
-    return stockRule(link, no);
+    if (QString why = stockRule(link, no); !why.isEmpty() || !kind.posts)
+        return why;
+    // Every rule holds now: the stock was short when the approval ran and other documents
+    // have added to it since.
+    return u"单据%1审核时库存不足，未审核。库存刚被其他单据改变，请重新审核。"_s.arg(billNo);
 }
 
 } // namespace BillRefusal
