@@ -49,6 +49,7 @@ struct Connection {
     bool wantsWrite = false;                         // TLS waits for the socket to take bytes
     Stage stage = Stage::Fresh;
     std::unique_ptr<TlsSession> tls;
+    unsigned tlsGeneration = 0; // the TLS files its peer was last checked against
     QByteArray received;                             // bytes not yet taken as a request
     QDeadlineTimer arrival{QDeadlineTimer::Forever}; // a started request must be whole by then
     std::unique_ptr<RemoteObject> object;
@@ -146,6 +147,7 @@ struct RpcServer::Impl {
     QList<Registration> registrations;
     std::shared_ptr<const CallObserver> observer;
     std::shared_ptr<TlsServerContext> tls;
+    std::atomic<unsigned> tlsGeneration = 0; // bumped with each new TLS context
     bool plainFromNetwork = false;
     std::vector<std::thread> workers;
 
@@ -164,6 +166,7 @@ struct RpcServer::Impl {
     void handle(Connection *c);
     enum class Begun { Yes, Waiting, Gone };
     Begun begin(Connection *c);
+    bool stillTrusted(Connection *c);
     void opened(Connection *c);
     void rearm(Connection *c);
     ssize_t receive(Connection *c, char *buffer, qsizetype size);
@@ -396,6 +399,10 @@ void RpcServer::Impl::spareWorker()
 void RpcServer::Impl::handle(Connection *c)
 {
     c->handOvers.load(std::memory_order_acquire);
+    if (c->tls && c->stage == Connection::Stage::Open && !stillTrusted(c)) {
+        drop(c); // revoked since it connected
+        return;
+    }
     if (c->stage != Connection::Stage::Open) {
         const Begun begun = begin(c);
         if (begun == Begun::Gone) {
@@ -474,6 +481,7 @@ RpcServer::Impl::Begun RpcServer::Impl::begin(Connection *c)
             std::lock_guard lock(mutex);
             context = tls;
         }
+        c->tlsGeneration = tlsGeneration;
         if (!context || !(c->tls = TlsSession::forServer(context, c->fd)))
             return Begun::Gone;
         ::fcntl(c->fd, F_SETFL, ::fcntl(c->fd, F_GETFL) | O_NONBLOCK);
@@ -501,6 +509,22 @@ RpcServer::Impl::Begun RpcServer::Impl::begin(Connection *c)
         if (n <= 0)
             return Begun::Gone;
     }
+}
+
+// A machine already connected when new TLS files came (SIGHUP: a new revocation list) is
+// checked against them before its next request is read.
+bool RpcServer::Impl::stillTrusted(Connection *c)
+{
+    const unsigned generation = tlsGeneration;
+    if (c->tlsGeneration == generation)
+        return true;
+    std::shared_ptr<TlsServerContext> context;
+    {
+        std::lock_guard lock(mutex);
+        context = tls;
+    }
+    c->tlsGeneration = generation;
+    return context && c->tls->peerStillTrusted(*context);
 }
 
 void RpcServer::Impl::opened(Connection *c)
@@ -778,6 +802,7 @@ void RpcServer::setTls(std::shared_ptr<TlsServerContext> context)
 {
     std::lock_guard lock(d->mutex);
     d->tls = std::move(context);
+    ++d->tlsGeneration;
 }
 
 void RpcServer::setPlainFromNetwork(bool allowed)

@@ -51,8 +51,9 @@ public:
     int connectionCap() const;
 
     // Connections that open with a TLS handshake are served over TLS with this context
-    // (null: refused). It may be replaced while serving (a new revocation list); connections
-    // that come later use the new one.
+    // (null: refused). It may be replaced while serving (a new revocation list): connections
+    // that come later use the new one, and a machine already connected is checked against it
+    // before its next request, and cut off if it no longer verifies.
     void setTls(std::shared_ptr<TlsServerContext> context);
     // Plain connections are taken from loopback only unless this allows every address.
     void setPlainFromNetwork(bool allowed);

@@ -219,6 +219,20 @@ bool TlsSession::hasPending() const
     return SSL_pending(m_ssl) > 0;
 }
 
+bool TlsSession::peerStillTrusted(const TlsServerContext &context) const
+{
+    X509 *peer = SSL_get0_peer_certificate(m_ssl);
+    X509_STORE_CTX *check = X509_STORE_CTX_new();
+    const bool trusted = peer && check
+                         && X509_STORE_CTX_init(check, SSL_CTX_get_cert_store(context.handle()), peer,
+                                                SSL_get_peer_cert_chain(m_ssl)) == 1
+                         && X509_STORE_CTX_set_purpose(check, X509_PURPOSE_SSL_CLIENT) == 1
+                         && X509_verify_cert(check) == 1;
+    X509_STORE_CTX_free(check);
+    ERR_clear_error();
+    return trusted;
+}
+
 bool TlsSession::resumed() const
 {
     return SSL_session_reused(m_ssl) == 1;

@@ -38,6 +38,9 @@ public:
     bool write(const Wire::Segments &segments, const Wait &wait);
     // Decrypted bytes the socket will not announce again.
     bool hasPending() const;
+    // Whether the peer's certificate still verifies against context (its authority and
+    // revocation list), as a handshake under it would check.
+    bool peerStillTrusted(const TlsServerContext &context) const;
     // Whether the last handshake resumed an earlier session.
     bool resumed() const;
     // Why the last step failed, for a clerk (the machine's side).

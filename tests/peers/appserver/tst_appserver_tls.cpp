@@ -459,7 +459,8 @@ private Q_SLOTS:
         QCOMPARE(openOnce(TlsClientContext::forFolder(m_site.machineFolder(u"till1"_s))), u"full"_s);
     }
 
-    // Revoked and the server told (SIGHUP): the machine is refused from its next connection.
+    // Revoked and the server told (SIGHUP): the machine is refused from its next connection,
+    // and the link it holds open is cut at its next call.
     void revokedMachineRefusedAfterReload()
     {
         QString why;
@@ -467,12 +468,18 @@ private Q_SLOTS:
         ServerProcess server;
         QVERIFY2(server.start(m_site.serverOptions(), &why), qPrintable(why));
         QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s))), u"none"_s);
+        auto held = link(server.port(), m_site.machineFolder(u"till2"_s));
+        auto kept = link(server.port(), m_site.machineFolder(u"till1"_s));
+        held->Open();
+        kept->Open();
         QVERIFY2(m_site.revoke(u"till2"_s, &why), qPrintable(why));
         QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s))), u"none"_s); // not read yet
         ::kill(pid_t(server.processId()), SIGHUP);
         QTRY_VERIFY_WITH_TIMEOUT(server.standardError().contains(u"read the TLS files again"_s), 10000);
         const QString text = refusalFor(*link(server.port(), m_site.machineFolder(u"till2"_s)));
         QVERIFY2(text.contains(u"本机证书已被吊销，无法连接服务器！"_s), qPrintable(text));
+        QCOMPARE(raisedBy([&] { selectData(*held, u"select 1"_s); }), u"socket"_s);
+        QCOMPARE(selectData(*kept, u"select 1"_s).code, 0);
         QCOMPARE(refusalFor(*link(server.port(), m_site.machineFolder(u"till1"_s))), u"none"_s);
     }
 
