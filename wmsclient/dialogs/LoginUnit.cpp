@@ -60,7 +60,7 @@ void TLoginFrm::buildControls()
     Image1 = new QLabel(this);
     Image1->setObjectName(u"Image1"_s);
     Image1->setGeometry(0, 0, kWidth, kHeight);
-    Image1->setPixmap(LoginBackground());
+    Image1->setPixmap(LoginPicture(u"background"_s));
     Image1->setScaledContents(true);
     Image1->setMouseTracking(true);
     Image1->installEventFilter(this);
@@ -94,8 +94,9 @@ void TLoginFrm::buildControls()
     SpeedButton4 = flatButton(this, u"SpeedButton4"_s, QRect(648, 158, 24, 24));
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton4, SpeedButton5})
         button->setStyleSheet(flatStyle);
+    const QIcon keyboard(LoginPicture(u"keyboard"_s));
     for (QToolButton *button : {SpeedButton4, SpeedButton5}) {
-        button->setIcon(QIcon(u":/login/keyboard.png"_s));
+        button->setIcon(keyboard);
         button->setIconSize(QSize(20, 20));
         button->hide();
     }

@@ -52,6 +52,18 @@ QList<SmartKeyBoard::KeyDef> SmartKeyBoard::layout()
 SmartKeyBoard::SmartKeyBoard(QWidget *parent)
     : QWidget(parent)
 {
+}
+
+void SmartKeyBoard::setVisible(bool visible)
+{
+    // Made before the keyboard shows, so that they show with it.
+    if (visible && m_keys.isEmpty())
+        makeKeys();
+    QWidget::setVisible(visible);
+}
+
+void SmartKeyBoard::makeKeys()
+{
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"SmartKeyBoard { background: #2b3a4a; }"
                   u"QToolButton { background: #f2f4f7; color: #1d2733; border: 1px solid #8797a8;"

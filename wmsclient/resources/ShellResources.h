@@ -6,6 +6,6 @@
 // so nothing would pull them in unless someone asks; safe to call more than once.
 void InitShellResources();
 
-// The login's background: the pixels of pictures/login-background.png, kept raw in the
-// program so that no start decodes them.
-QPixmap LoginBackground();
+// A picture of the login (":/login/NAME.png", from pictures/): its pixels kept raw in the
+// program, so that no start decodes them or asks the image plugins about them.
+QPixmap LoginPicture(const QString &name);

@@ -148,6 +148,10 @@ void TestLogin::controls()
         QVERIFY2(d.button(name) && d.button(name)->isVisible() && d.button(name)->text().isEmpty(),
                  name);
     QVERIFY(d.button("SpeedButton4")->isHidden() && d.button("SpeedButton5")->isHidden());
+    const QImage keyboardIcon = QIcon(u":/login/keyboard.png"_s).pixmap(20, 20).toImage();
+    for (const char *name : {"SpeedButton4", "SpeedButton5"})
+        QCOMPARE(d.button(name)->icon().pixmap(20, 20).toImage().convertToFormat(keyboardIcon.format()),
+                 keyboardIcon);
     QVERIFY(d.keyboard()->isHidden());
     QCOMPARE(d.keyboard()->geometry().bottom(), m_form->rect().bottom());
     QCOMPARE(d.keyboard()->width(), m_form->width());

@@ -1,7 +1,8 @@
 // Writes a picture as the pixels the screen takes, so that the shell shows it without
 // decoding it at start:
 //   wms-raw-picture <in.png> <out.raw>
-// out.raw: width and height (32-bit, little-endian), then the rows in QImage's RGB32 form.
+// out.raw: width, height and QImage format (32-bit, little-endian each), then the rows: RGB32
+// for an opaque picture, premultiplied ARGB32 for one with transparency.
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
@@ -19,12 +20,16 @@ int main(int argc, char *argv[])
         std::fputs(usage, stderr);
         return 2;
     }
-    const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+    const QImage read(QString::fromLocal8Bit(argv[1]));
+    const QImage image = read.convertToFormat(read.hasAlphaChannel()
+                                                  ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
     QFile out(QString::fromLocal8Bit(argv[2]));
     if (image.isNull() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
     const quint32 size[] = {qToLittleEndian(quint32(image.width())),
-                            qToLittleEndian(quint32(image.height()))};
+                            qToLittleEndian(quint32(image.height())),
+                            qToLittleEndian(quint32(image.format()))};
     out.write(reinterpret_cast<const char *>(size), sizeof size);
     for (int y = 0; y < image.height(); ++y)
         out.write(reinterpret_cast<const char *>(image.constScanLine(y)), qsizetype(image.width()) * 4);
