@@ -3,7 +3,10 @@
 #include "data/DataPacket.h"
 #include "platform/Errors.h"
 
-#include <QHash>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -99,8 +102,8 @@ public:
         }
     }
 
-    // The text string at pos, or a null array for any other item.
-    QByteArray text(qsizetype pos) const
+    // The bytes of the text string at pos, or an empty view for any other item.
+    std::string_view text(qsizetype pos) const
     {
         int major = 0;
         quint64 length = 0;
@@ -108,7 +111,7 @@ public:
         const qsizetype start = head(pos, major, length, indefinite);
         if (major != 3 || indefinite || length > quint64(m_bytes.size() - start))
             return {};
-        return m_bytes.sliced(start, qsizetype(length)).toByteArray();
+        return std::string_view(m_bytes.data() + start, size_t(length));
     }
 
     QByteArrayView bytes() const { return m_bytes; }
@@ -118,8 +121,9 @@ private:
     QString m_context;
 };
 
-// One row's key and where the row ends, from its start.
-qsizetype rowKey(const Walker &walk, qsizetype pos, qsizetype width, int keyField, QByteArray &key)
+// One row's key (a view into the packet) and where the row ends, from its start.
+qsizetype rowKey(const Walker &walk, qsizetype pos, qsizetype width, int keyField,
+                 std::string_view &key)
 {
     int major = 0;
     quint64 count = 0;
@@ -137,49 +141,78 @@ qsizetype rowKey(const Walker &walk, qsizetype pos, qsizetype width, int keyFiel
 
 } // namespace
 
-PacketMerge::Layout PacketMerge::layout(QByteArrayView packet, const QString &context)
+namespace {
+
+// The packet's fields and where its rows begin; count is -1 for rows of unknown count.
+PacketMerge::Layout readHead(const Walker &walk, qint64 &count)
 {
-    const Walker walk(packet, context);
+    const QByteArrayView packet = walk.bytes();
     int major = 0;
-    quint64 count = 0;
+    quint64 items = 0;
     bool indefinite = false;
-    qsizetype pos = walk.head(0, major, count, indefinite);
-    if (major != 5 || indefinite || count != 2 || walk.text(pos) != "fields")
+    qsizetype pos = walk.head(0, major, items, indefinite);
+    if (major != 5 || indefinite || items != 2 || walk.text(pos) != "fields")
         walk.fail(u"不是数据包"_s, 0);
     pos = walk.skip(walk.skip(pos)); // the key and the fields
     if (walk.text(pos) != "rows")
         walk.fail(u"不是数据包"_s, pos);
     pos = walk.skip(pos);
-    Layout layout;
+    PacketMerge::Layout layout;
     // The fields read by the packet code itself, from the head with no rows.
     QByteArray head = packet.first(pos).toByteArray();
     head.append(char(0x80));
     layout.fields = DataPacket::decodeFields(head);
-    const qsizetype rowsHead = walk.head(pos, major, count, indefinite);
-    if (major != 4)
+    layout.rowsStart = walk.head(pos, major, items, indefinite);
+    if (major != 4 || (!indefinite && items > quint64(packet.size())))
         walk.fail(u"不是数据包"_s, pos);
-    layout.rowsStart = rowsHead;
-    qsizetype end = rowsHead;
-    if (indefinite) {
-        while (walk.byteAt(end) != breakByte)
-            end = walk.skip(end);
-        layout.rowsEnd = end;
-        ++end;
-    } else {
-        for (quint64 i = 0; i < count; ++i)
-            end = walk.skip(end);
-        layout.rowsEnd = end;
-    }
-    if (end != packet.size())
-        walk.fail(u"数据包后面还有多余的数据"_s, end);
+    count = indefinite ? -1 : qint64(items);
     return layout;
+}
+
+// Calls row(start, end) for each row in turn (it returns the row's end), then checks that
+// the packet ends with its rows; returns where they end.
+template <typename RowFunction>
+qsizetype walkRows(const Walker &walk, const PacketMerge::Layout &layout, qint64 count,
+                   RowFunction row)
+{
+    qsizetype pos = layout.rowsStart;
+    if (count < 0) {
+        while (walk.byteAt(pos) != breakByte)
+            pos = row(pos);
+    } else {
+        for (qint64 i = 0; i < count; ++i)
+            pos = row(pos);
+    }
+    const qsizetype end = count < 0 ? pos + 1 : pos;
+    if (end != walk.bytes().size())
+        walk.fail(u"数据包后面还有多余的数据"_s, end);
+    return pos;
+}
+
+} // namespace
+
+PacketMerge::Layout PacketMerge::layout(QByteArrayView packet, const QString &context)
+{
+    const Walker walk(packet, context);
+    qint64 count = 0;
+    Layout layout = readHead(walk, count);
+    layout.rowsEnd = walkRows(walk, layout, count, [&](qsizetype pos) { return walk.skip(pos); });
+    return layout;
+}
+
+FieldDefs PacketMerge::fields(QByteArrayView packet, const QString &context)
+{
+    qint64 count = 0;
+    return readHead(Walker(packet, context), count).fields;
 }
 
 void PacketMerge::merge(QByteArrayView base, QByteArrayView changes, int keyField,
                         const QSet<QByteArray> &changedKeys,
                         const std::function<void(QByteArrayView)> &out)
 {
-    const Layout old = layout(base, u"本地缓存文件已损坏"_s);
+    const Walker oldRows(base, u"本地缓存文件已损坏"_s);
+    qint64 oldCount = 0;
+    const Layout old = readHead(oldRows, oldCount);
     const Layout fresh = layout(changes, u"应答的数据包"_s);
     if (old.fields != fresh.fields)
         throw EFileError(u"本地缓存文件的字段与服务器的不同"_s);
@@ -187,40 +220,43 @@ void PacketMerge::merge(QByteArrayView base, QByteArrayView changes, int keyFiel
     if (keyField < 0 || keyField >= width)
         throw EFileError(u"本地缓存文件没有关键字段"_s);
 
+    // Looked up once per row of the file: views, so that no row costs a copy of its key.
+    std::unordered_set<std::string_view> changed;
+    for (const QByteArray &key : changedKeys)
+        changed.emplace(key.constData(), size_t(key.size()));
     // The changed rows by key, in the order the server sent them.
     const Walker newRows(changes, u"应答的数据包"_s);
-    QHash<QByteArray, QByteArrayView> replacement;
-    QList<QByteArray> order;
+    std::unordered_map<std::string_view, QByteArrayView> replacement;
+    std::vector<std::string_view> order;
     for (qsizetype pos = fresh.rowsStart; pos < fresh.rowsEnd;) {
-        QByteArray key;
+        std::string_view key;
         const qsizetype end = rowKey(newRows, pos, width, keyField, key);
-        if (!replacement.contains(key))
-            order.append(key);
-        replacement.insert(key, changes.sliced(pos, end - pos));
+        if (replacement.insert_or_assign(key, changes.sliced(pos, end - pos)).second)
+            order.push_back(key);
+        changed.insert(key);
         pos = end;
     }
 
     out(DataPacket::packetHead(old.fields));
-    const Walker oldRows(base, u"本地缓存文件已损坏"_s);
     qsizetype run = old.rowsStart; // unchanged rows not yet written
-    for (qsizetype pos = old.rowsStart; pos < old.rowsEnd;) {
-        QByteArray key;
+    const qsizetype rowsEnd = walkRows(oldRows, old, oldCount, [&](qsizetype pos) {
+        std::string_view key;
         const qsizetype end = rowKey(oldRows, pos, width, keyField, key);
-        if (changedKeys.contains(key) || replacement.contains(key)) {
-            if (pos > run)
-                out(base.sliced(run, pos - run));
-            if (const auto row = replacement.constFind(key); row != replacement.constEnd()) {
-                out(*row);
-                replacement.erase(row); // a key held twice keeps one row
-            }
-            run = end;
+        if (changed.count(key) == 0)
+            return end;
+        if (pos > run)
+            out(base.sliced(run, pos - run));
+        if (const auto row = replacement.find(key); row != replacement.end()) {
+            out(row->second);
+            replacement.erase(row); // a key held twice keeps one row
         }
-        pos = end;
-    }
-    if (old.rowsEnd > run)
-        out(base.sliced(run, old.rowsEnd - run));
-    for (const QByteArray &key : std::as_const(order))
-        if (const auto row = replacement.constFind(key); row != replacement.constEnd())
-            out(*row);
+        run = end;
+        return end;
+    });
+    if (rowsEnd > run)
+        out(base.sliced(run, rowsEnd - run));
+    for (const std::string_view key : order)
+        if (const auto row = replacement.find(key); row != replacement.end())
+            out(row->second);
     out(QByteArrayView("\xFF", 1));
 }

@@ -21,6 +21,8 @@ struct Layout {
 
 // Raises EFileError (context: what the packet is, for the message) when bytes are no packet.
 Layout layout(QByteArrayView packet, const QString &context);
+// Only the fields, read from the packet's head without walking its rows.
+FieldDefs fields(QByteArrayView packet, const QString &context);
 
 // Writes to out the packet base with changes applied, where both have the same fields:
 // a row of base whose key (the text of field keyField) is in changedKeys is replaced in place

@@ -29,12 +29,7 @@ struct TBackgroundRefresh::Outcome {
 void TBackgroundRefresh::runOnce(Outcome &run)
 {
     TSocketConnection link;
-    link.Address = run.link.Address;
-    link.Port = run.link.Port;
-    link.Tls = run.link.Tls;
-    link.ServerName = TWMSDMSERVER::ServerName;
-    link.ServerGUID = TWMSDMSERVER::ServerGUID;
-    link.Open();
+    OpenOwnLink(link, run.link.Address, run.link.Port, run.link.Tls);
     OwnLinkSource source(link);
     const ChangeState state = ChangeState::read(source);
     // Without tracking there is nothing to merge; a whole copy waits for 基础资料更新.

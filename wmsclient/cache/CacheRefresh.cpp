@@ -12,11 +12,15 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <optional>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long the version of a table nobody changed is kept before it is moved on.
+constexpr qint64 versionKeptSeconds = 3600;
 
 // The self-described CBOR tag that opens every packet file.
 constexpr QByteArrayView fileMark("\xD9\xD9\xF7", 3);
@@ -127,14 +131,15 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
         reached = qMax(reached, row.value(1).toLongLong());
     }
 
-    PacketMerge::Layout layout;
+    // The head only: the rows are walked once, by the merge, which fails on a damaged file.
+    FieldDefs fields;
     try {
-        layout = PacketMerge::layout(base, u"本地缓存文件已损坏"_s);
+        fields = PacketMerge::fields(base, u"本地缓存文件已损坏"_s);
     } catch (const EFileError &) {
         return copied(source, state, folder, table);
     }
     const QString keyColumn = state.keyColumns.value(lower);
-    const int key = keyField(layout.fields, keyColumn);
+    const int key = keyField(fields, keyColumn);
     // A table without a key, or a change of a row without one: the whole table.
     if ((!keys.isEmpty() && (key < 0 || keys.contains(QByteArray()))) ||
         (!keyColumn.isEmpty() && key < 0))
@@ -143,25 +148,35 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     const QString rows =
         key < 0 ? u"Select * from %1 where 1 = 0"_s.arg(table)
                 : u"Select * from %1 where %2 in (select RowKey from WMS_RowChange where %3)"_s.arg(
-                      table, layout.fields[key].name, since);
+                      table, fields[key].name, since);
     const QByteArray fresh = source.select(rows);
     const PacketMerge::Layout freshLayout = PacketMerge::layout(fresh, u"应答的数据包"_s);
-    if (freshLayout.fields != layout.fields)
+    if (freshLayout.fields != fields)
         return copied(source, state, folder, table);
     if (keys.isEmpty() && freshLayout.rowsStart == freshLayout.rowsEnd) {
-        CacheVersion::write(folder, table, {state.dbId, reached});
+        // The version held stays right for a table nobody changed; it is moved on now and
+        // then only, so that it keeps ahead of the horizon without a write at every refresh.
+        if (CacheVersion::age(folder, table) > versionKeptSeconds)
+            CacheVersion::write(folder, table, {state.dbId, reached});
         return CacheRefreshed::Unchanged;
     }
 
-    PacketFile::Writer merged(file.fileName());
-    PacketMerge::merge(base, fresh, key, keys, [&](QByteArrayView bytes) {
-        merged.append(bytes);
-        if (CacheMergeMidway)
-            std::exchange(CacheMergeMidway, nullptr)();
-    });
+    std::optional<PacketFile::Writer> merged(std::in_place, file.fileName());
+    try {
+        PacketMerge::merge(base, fresh, key, keys, [&](QByteArrayView bytes) {
+            merged->append(bytes);
+            if (CacheMergeMidway)
+                std::exchange(CacheMergeMidway, nullptr)();
+        });
+    } catch (const EFileError &) {
+        // A damaged file is copied whole; a file that cannot be written fails that copy too.
+        merged.reset();
+        file.unmap(const_cast<uchar *>(mapped));
+        return copied(source, state, folder, table);
+    }
     file.unmap(const_cast<uchar *>(mapped));
     file.close();
-    merged.commit();
+    merged->commit();
     CacheVersion::write(folder, table, {state.dbId, reached});
     return CacheRefreshed::Merged;
 }

@@ -1,6 +1,8 @@
 #include "wmsclient/cache/CacheSource.h"
 
 #include "platform/Errors.h"
+#include "rpc/SocketConnection.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 
 namespace {
@@ -35,4 +37,15 @@ QByteArray OwnLinkSource::select(const QString &sql)
 void OwnLinkSource::selectTo(PacketFile::Writer &file, const QString &sql)
 {
     check(SelectDataToOn(m_link, file, sql));
+}
+
+void OpenOwnLink(TSocketConnection &link, const QString &address, int port,
+                 std::shared_ptr<TlsClientContext> tls)
+{
+    link.Address = address;
+    link.Port = port;
+    link.Tls = std::move(tls);
+    link.ServerName = TWMSDMSERVER::ServerName;
+    link.ServerGUID = TWMSDMSERVER::ServerGUID;
+    link.Open();
 }

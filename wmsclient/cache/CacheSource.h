@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class TSocketConnection;
+class TlsClientContext;
 namespace PacketFile {
 class Writer;
 }
@@ -26,6 +29,11 @@ public:
     QByteArray select(const QString &sql) override;
     void selectTo(PacketFile::Writer &file, const QString &sql) override;
 };
+
+// Opens a link of the caller's own to the application server object at address:port, as the
+// shell's is, with the same TLS context when one is given. Raises when it cannot.
+void OpenOwnLink(TSocketConnection &link, const QString &address, int port,
+                 std::shared_ptr<TlsClientContext> tls = {});
 
 // Over a link the caller owns and opened.
 class OwnLinkSource final : public CacheSource {

@@ -2,7 +2,11 @@
 
 #include "platform/FileReplacement.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -35,4 +39,12 @@ void CacheVersion::write(const QString &folder, const QString &table, const Cach
 void CacheVersion::remove(const QString &folder, const QString &table)
 {
     QFile::remove(fileName(folder, table));
+}
+
+qint64 CacheVersion::age(const QString &folder, const QString &table)
+{
+    const QFileInfo info(fileName(folder, table));
+    if (!info.exists())
+        return std::numeric_limits<qint64>::max();
+    return info.lastModified().secsTo(QDateTime::currentDateTime());
 }

@@ -15,4 +15,6 @@ struct CacheVersion {
     // Raises EFileError when it cannot be written.
     static void write(const QString &folder, const QString &table, const CacheVersion &version);
     static void remove(const QString &folder, const QString &table);
+    // Seconds since it was written; a large number when there is none.
+    static qint64 age(const QString &folder, const QString &table);
 };

@@ -185,6 +185,7 @@ private Q_SLOTS:
         // The table's cache first brought up to date.
         refresh(table, *m_link);
         QCOMPARE(file(table), server(table));
+        const qint64 held = CacheVersion::read(m_cache, table).version;
         for (const QString &sql : statements)
             QCOMPARE(updateQuery(*m_link, sql), 0);
         if (!serverArgs.isEmpty())
@@ -192,8 +193,13 @@ private Q_SLOTS:
 
         QCOMPARE(refresh(table, *m_link), expected);
         QCOMPARE(file(table), server(table));
+        // The version moves with the file; a table nobody changed keeps its own.
+        const qint64 current =
+            contentOf(OwnLinkSource(*m_link).select(u"Select Version from WMS_ChangeState"_s))
+                .rows.first()
+                .toLongLong();
         QCOMPARE(CacheVersion::read(m_cache, table).version,
-                 contentOf(OwnLinkSource(*m_link).select(u"Select Version from WMS_ChangeState"_s)).rows.first().toLongLong());
+                 expected == CacheRefreshed::Unchanged ? held : current);
     }
 
     void versionFromAnotherDatabase()

@@ -18,11 +18,7 @@ int main(int argc, char **argv)
     if (args.size() != 4)
         return 2;
     TSocketConnection link;
-    link.Address = u"127.0.0.1"_s;
-    link.Port = args[1].toInt();
-    link.ServerName = u"QvWMSServer.QvWMSService"_s;
-    link.ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
-    link.Open();
+    OpenOwnLink(link, u"127.0.0.1"_s, args[1].toInt());
     CacheMergeMidway = [] {
         std::puts("midway");
         std::fflush(stdout);
