@@ -73,6 +73,13 @@ void AppServerFixture::kill()
     m_process.waitForFinished(5000);
 }
 
+bool AppServerFixture::usePostgres(QString *why)
+{
+    PostgresCluster *cluster = PostgresCluster::shared(why);
+    m_database = cluster ? cluster->createDatabase(why) : QString();
+    return !m_database.isEmpty();
+}
+
 bool AppServerFixture::exec(const QString &sql) const
 {
     if (testingPostgres())

@@ -25,6 +25,9 @@ public:
     QString database() const { return m_database; }
     // Before the first start: serve this database (another fixture's) instead of a new one.
     void setDatabase(const QString &database) { m_database = database; }
+    // Before the first start: serve a new database of the test's private PostgreSQL, whatever
+    // WMS_TEST_DATABASE says; false with a reason when the cluster cannot start.
+    bool usePostgres(QString *why);
     // Everything the server wrote so far.
     QString output() const { return m_output; }
     // Reads the server's output until text has appeared `times` times (bounded).

@@ -97,11 +97,56 @@ void PgDatabase::update(const QString &sql)
 std::shared_ptr<PgRows> PgDatabase::send(const QByteArray &sql, const QVariantList &params,
                                          const QStringList &names)
 {
-    if (m_columnsStale)
-        loadColumns();
-    m_conn.keepReadOnly();
-    PgResult first = m_conn.sendSelect(sql, params);
-    return std::make_shared<PgRows>(m_conn, m_columns, names, std::move(first));
+    // A statement that only reads is sent again, once, on a new connection when the link to
+    // the database broke before its first result (the server restarted since the last call):
+    // nothing of it reached the client, and running it twice changes nothing.
+    for (bool again = false;; again = true) {
+        try {
+            if (m_columnsStale)
+                loadColumns();
+            m_conn.keepReadOnly();
+            PgResult first = m_conn.sendSelect(sql, params);
+            if (!again && linkBroke(first.get())) {
+                reopen();
+                continue;
+            }
+            return std::make_shared<PgRows>(m_conn, m_columns, names, std::move(first));
+        } catch (const SqlFailure &) {
+            if (again || answers())
+                throw;
+            reopen();
+        }
+    }
+}
+
+bool PgDatabase::linkBroke(const PGresult *first) const
+{
+    if (!first || PQresultStatus(first) != PGRES_FATAL_ERROR)
+        return false;
+    // The server ends the connection (57P: shut down, restarted) or it is lost (08).
+    const char *state = PQresultErrorField(first, PG_DIAG_SQLSTATE);
+    return !m_conn.isOpen() || (state && (qstrncmp(state, "57P", 3) == 0 || qstrncmp(state, "08", 2) == 0));
+}
+
+bool PgDatabase::answers()
+{
+    if (!m_conn.isOpen())
+        return false;
+    try {
+        m_conn.exec("select 1");
+        return true;
+    } catch (const SqlFailure &) {
+        return false;
+    }
+}
+
+void PgDatabase::reopen()
+{
+    ServerLog::line(u"the connection to %1 broke; sending the statement that reads again on a new one"_s.arg(
+        pgDisplayName(m_conninfo)));
+    m_conn.close();
+    if (!open())
+        throw SqlFailure(u"the database cannot be opened again"_s);
 }
 
 std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql)

@@ -22,6 +22,12 @@ private:
     std::shared_ptr<PgRows> send(const QByteArray &sql, const QVariantList &params,
                                  const QStringList &names);
     void loadColumns();
+    // The first result of a select is a failure of the link itself, not of the statement.
+    bool linkBroke(const PGresult *first) const;
+    // The connection still runs a statement (after a failure of one).
+    bool answers();
+    // A new connection after a broken one; raises SqlFailure when it cannot be opened.
+    void reopen();
 
     QString m_conninfo;
     int m_statementTimeout;

@@ -18,10 +18,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString why;
+        QVERIFY2(m_postgres.usePostgres(&why), qPrintable(why));
         m_cluster = PostgresCluster::shared(&why);
-        QVERIFY2(m_cluster, qPrintable(why));
-        m_postgres.setDatabase(m_cluster->createDatabase(&why));
-        QVERIFY2(!m_postgres.database().isEmpty(), qPrintable(why));
         m_sqlite.setDatabase(m_sqlite.databasePath());
         QVERIFY2(m_sqlite.start({}, &why), qPrintable(why));
         QVERIFY2(m_postgres.start({}, &why), qPrintable(why));
