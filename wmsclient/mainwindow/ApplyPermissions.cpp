@@ -4,10 +4,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/navigator/NavigatorLookup.h"
-#include "wmsclient/access/PermissionTable.h"
+#include "wmsclient/commands/CommandTable.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
+#include "wmsclient/navigator/NavigatorLookup.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
 #include "wmsclient/session/Session.h"
 
@@ -79,33 +79,60 @@ TDataSet &searchableList()
     return *list;
 }
 
+TmxHeader &headerOf(QWidget &navigator, const Command &command)
+{
+    return NavigatorLookup::header(navigator, name(CommandHeaders()[command.place.header].name));
+}
+
+void show(MenuItems &menu, QWidget &navigator, const Command &command)
+{
+    menu[command.name].setVisible(true);
+    if (command.onNavigator())
+        NavigatorLookup::button(headerOf(navigator, command), name(command.place.button))
+            .setVisible(true);
+}
+
 void grantListed(MenuItems &menu, QWidget &navigator)
 {
     TDataSet &list = searchableList();
-    for (const PermissionHeader &h : PermissionHeaders()) {
-        TmxHeader &header = NavigatorLookup::header(navigator, name(h.header));
-        for (const PermissionRow &row : h.rows) {
-            QAction &item = menu[row.menuItem];
-            QToolButton &button = NavigatorLookup::button(header, name(row.button));
-            if (list.Locate(u"FunctionsID"_s, name(row.functionId), true)) {
-                item.setVisible(true);
-                button.setVisible(true);
-            }
+    for (const Command &command : Commands()) {
+        if (!command.functionId)
+            continue;
+        // Looked up whether granted or not, so that a missing one is an error for everyone.
+        QAction &item = menu[command.name];
+        QToolButton &button =
+            NavigatorLookup::button(headerOf(navigator, command), name(command.place.button));
+        if (list.Locate(u"FunctionsID"_s, name(command.functionId), true)) {
+            item.setVisible(true);
+            button.setVisible(true);
         }
     }
 }
 
-void collapseEmptyGroups(MenuItems &menu, QWidget &navigator)
+// A menu none of whose entries shows is hidden, and so is the navigator header of the same
+// functions. Submenus come after the menus that hold them, so going backwards decides a
+// submenu before its parent.
+void collapseEmptyMenus(MenuItems &menu, QWidget &navigator)
 {
-    for (const CollapseGroup &group : CollapseGroups()) {
+    const auto commands = Commands();
+    for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
+        if (it->kind != Command::Kind::Menu)
+            continue;
+        const QLatin1StringView group(it->name);
         bool anyVisible = false;
-        for (const char *item : group.items)
-            anyVisible = anyVisible || menu[item].isVisible();
+        for (const Command &entry : commands) {
+            if (entry.parent && group == QLatin1StringView(entry.parent) &&
+                entry.kind != Command::Kind::Separator)
+                anyVisible = anyVisible || menu[entry.name].isVisible();
+        }
         if (anyVisible)
             continue;
-        menu[group.top].setVisible(false);
-        if (group.headerPosition >= 0)
-            NavigatorLookup::headerAt(navigator, group.headerPosition).setVisible(false);
+        menu[it->name].setVisible(false);
+        const auto headers = CommandHeaders();
+        for (int position = 0; position < int(headers.size()); ++position) {
+            if (group == QLatin1StringView(headers[position].menu))
+                NavigatorLookup::headerAt(navigator, position).setVisible(false);
+        }
     }
 }
 
@@ -121,18 +148,17 @@ void applySteps(TWMSMainFrm &frm)
     if (SysInfo.IsAdmin)
         return;
 
-    // The headers stay; whether they show is decided by the groups at the end.
+    // The headers stay; whether they show is decided by the menus at the end.
     menu.setAllVisible(false);
     setNavigatorVisible(*navigator, false, false);
 
-    for (const char *entry : CommonMenuEntries())
-        menu[entry].setVisible(true);
-    TmxHeader &system = NavigatorLookup::header(*navigator, name(PermissionHeaders()[0].header));
-    for (const char *button : CommonButtons())
-        NavigatorLookup::button(system, name(button)).setVisible(true);
-
+    // Menus, separators and the commands of no function are everyone's.
+    for (const Command &command : Commands()) {
+        if (!command.functionId)
+            show(menu, *navigator, command);
+    }
     grantListed(menu, *navigator);
-    collapseEmptyGroups(menu, *navigator);
+    collapseEmptyMenus(menu, *navigator);
 }
 
 void showFailure(const QString &reason)

@@ -4,6 +4,7 @@
 
 class QWidget;
 class TWMSMainFrm;
+struct Command;
 
 // The steps of the main window that other areas supply. An empty entry is skipped, so the
 // window runs before those areas exist; each area sets its entry when it is linked in.
@@ -13,9 +14,10 @@ struct MainWindowHooks {
     // FormCreate step 7 and the Yes of the closing question.
     std::function<void(TWMSMainFrm &)> registerMsgClient;
     std::function<void(TWMSMainFrm &)> unregisterMsgClient;
-    // FormShow: creates the navigator (an MDI child of the window) once. The menu commands
-    // invoke its button handlers by name, so those must be slots or Q_INVOKABLE.
+    // FormShow: creates the navigator (an MDI child of the window) once.
     std::function<QWidget *(TWMSMainFrm &)> createNavigator;
+    // A menu command that the navigator's buttons run too, on the navigator created above.
+    std::function<void(QWidget &navigator, const Command &)> runNavigatorCommand;
     // FormShow, after the navigator exists.
     std::function<void(TWMSMainFrm &)> applyPermissions;
     // The commands "修改密码" (N9) and "切换用户" (N33).

@@ -164,21 +164,8 @@ void TWMSMainFrm::closeEvent(QCloseEvent *event)
     Q_EMIT closed();
 }
 
-void TWMSMainFrm::RunNavigatorClick(const char *handler)
+void TWMSMainFrm::RunNavigatorCommand(const Command &command)
 {
-    if (!m_navigator)
-        return;
-    const QByteArray signature = QByteArray(handler) + "()";
-    const int index = m_navigator->metaObject()->indexOfMethod(signature.constData());
-    // A command that names no handler is a fault of the program: say so instead of doing
-    // nothing.
-    if (index < 0) {
-        Dialogs::MessageDlg(u"菜单命令没有对应的桌面按钮：%1"_s.arg(QString::fromLatin1(handler)),
-                            DlgType::Error, DlgButtons::Ok, mrOk);
-        return;
-    }
-    // Straight into the navigator's own meta-call code, so that an error of the handler
-    // reaches our guard without unwinding through Qt's invoke machinery.
-    void *args[] = {nullptr};
-    m_navigator->qt_metacall(QMetaObject::InvokeMetaMethod, index, args);
+    if (m_navigator && mainWindowHooks().runNavigatorCommand)
+        mainWindowHooks().runNavigatorCommand(*m_navigator, command);
 }

@@ -8,6 +8,7 @@
 
 #include <exception>
 
+struct Command;
 class QMdiArea;
 class QMenuBar;
 class QTimer;
@@ -56,9 +57,8 @@ public:
     void ApplicationEvents1Exception(const std::exception &error);
     void FormCloseQuery(bool &canClose);
 
-    // Runs the navigator's button handler of that name; nothing while there is no navigator,
-    // an error box when the navigator has no such handler.
-    void RunNavigatorClick(const char *handler);
+    // Runs a command of the navigator's buttons; nothing while there is no navigator.
+    void RunNavigatorCommand(const Command &command);
 
     void N9Click();
     void N33Click();

@@ -16,4 +16,8 @@ void InstallNavigatorHooks(MainWindowHooks &hooks)
         navigator->attach();
         return navigator;
     };
+    hooks.runNavigatorCommand = [](QWidget &navigator, const Command &command) {
+        if (auto *desktop = qobject_cast<TSubMfrm *>(&navigator))
+            desktop->Run(command);
+    };
 }

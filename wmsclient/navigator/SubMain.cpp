@@ -2,9 +2,9 @@
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "wmsclient/commands/CommandTable.h"
 #include "wmsclient/mainwindow/SupplierInfo.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/navigator/NavigatorLayout.h"
 #include "wmsclient/navigator/NavigatorPictures.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
 #include "wmsclient/session/Session.h"
@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -142,17 +145,23 @@ TSubMfrm::~TSubMfrm()
 
 void TSubMfrm::buildBar()
 {
-    int index = 0;
-    for (const NavigatorHeader &h : NavigatorHeaders()) {
-        TmxHeader *header =
-            mxOutlookBarPro->addHeader(QString::fromLatin1(h.name), QString::fromUtf16(h.caption));
-        const QIcon icon = NavigatorPictures::buttonIcon(index++);
-        for (const NavigatorButton &b : h.buttons) {
+    const auto headers = CommandHeaders();
+    for (int index = 0; index < int(headers.size()); ++index) {
+        TmxHeader *header = mxOutlookBarPro->addHeader(QString::fromLatin1(headers[index].name),
+                                                       QString::fromUtf16(headers[index].caption));
+        const QIcon icon = NavigatorPictures::buttonIcon(index);
+        std::vector<const Command *> buttons;
+        for (const Command &command : Commands()) {
+            if (command.place.header == index)
+                buttons.push_back(&command);
+        }
+        std::ranges::sort(buttons, {}, [](const Command *c) { return c->place.slot; });
+        for (const Command *command : buttons) {
             QToolButton *button =
-                header->addButton(QString::fromLatin1(b.name), QString::fromUtf16(b.caption), icon);
-            const char *handler = b.handler;
+                header->addButton(QString::fromLatin1(command->place.button),
+                                  QString::fromUtf16(command->buttonCaption()), icon);
             connect(button, &QToolButton::clicked, this,
-                    guarded([this, handler](auto &&...) { RunHandler(handler); }));
+                    guarded([this, command](auto &&...) { Run(*command); }));
         }
     }
     mxOutlookBarPro->setActiveHeader(0);
@@ -193,25 +202,14 @@ void TSubMfrm::LoadDllForm(const QString &LibraryFile, const QString &FormClassN
     Loader(LibraryFile, FormClassName, Module);
 }
 
-void TSubMfrm::OpenModuleForm(const char *formClass)
+void TSubMfrm::Run(const Command &command)
 {
-    const QString name = QString::fromLatin1(formClass);
-    const ModuleForm *form = FindModuleForm(name);
-    if (!form)
-        throw Exception(u"模块表中没有窗体 %1"_s.arg(name));
-    LoadDllForm(QString::fromLatin1(ModuleLibraries[form->library]), name, Modules[form->library]);
-}
-
-void TSubMfrm::RunHandler(const char *handler)
-{
-    const QByteArray signature = QByteArray(handler) + "()";
-    const int index = metaObject()->indexOfMethod(signature.constData());
-    if (index < 0)
-        throw Exception(u"桌面没有命令 %1"_s.arg(QString::fromLatin1(handler)));
-    // Straight into the meta-call code, so that the handler's error reaches the caller's
-    // guard without unwinding through Qt's invoke machinery.
-    void *args[] = {nullptr};
-    qt_metacall(QMetaObject::InvokeMetaMethod, index, args);
+    if (command.navigatorAction) {
+        (this->*command.navigatorAction)();
+        return;
+    }
+    LoadDllForm(QString::fromLatin1(ModuleLibraries[command.library]),
+                QString::fromLatin1(command.formClass), Modules[command.library]);
 }
 
 void TSubMfrm::FormShow()

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+struct Command;
 class QDockWidget;
 class QLabel;
 class QMainWindow;
@@ -53,78 +54,12 @@ public:
     // When the navigator becomes the active child, the child active before it is minimised.
     void WMMDIActivate(QMdiSubWindow *activated);
 
-    // Runs the click handler of that name; raises when there is none.
-    void RunHandler(const char *handler);
+    // Runs a command of the command table: opens its form or runs its action.
+    void Run(const Command &command);
 
-public Q_SLOTS:
-    void mxOutlookBarProHeaders0Buttons1Click();
-    void mxOutlookBarProHeaders0Buttons2Click();
+    // "基础资料更新" and "我的当前仓库": the two commands that open no module form.
     void mxOutlookBarProHeaders0Buttons3Click();
-    void mxOutlookBarProHeaders0Buttons4Click();
-    void mxOutlookBarProHeaders0Buttons5Click();
     void mxOutlookBarProHeaders0Buttons6Click();
-    void mxOutlookBarProHeaders0Buttons7Click();
-    void mxOutlookBarProHeaders1Buttons0Click();
-    void mxOutlookBarProHeaders1Buttons1Click();
-    void mxOutlookBarProHeaders1Buttons2Click();
-    void mxOutlookBarProHeaders1Buttons3Click();
-    void mxOutlookBarProHeaders1Buttons4Click();
-    void mxOutlookBarProHeaders1Buttons5Click();
-    void mxOutlookBarProHeaders1Buttons6Click();
-    void mxOutlookBarProHeaders1Buttons7Click();
-    void mxOutlookBarProHeaders1Buttons8Click();
-    void mxOutlookBarProHeaders1Buttons9Click();
-    void mxOutlookBarProHeaders2Buttons0Click();
-    void mxOutlookBarProHeaders2Buttons1Click();
-    void mxOutlookBarProHeaders2Buttons2Click();
-    void mxOutlookBarProHeaders2Buttons3Click();
-    void mxOutlookBarProHeaders2Buttons4Click();
-    void mxOutlookBarProHeaders2Buttons5Click();
-    void mxOutlookBarProHeaders2Buttons6Click();
-    void mxOutlookBarProHeaders2Buttons7Click();
-    void mxOutlookBarProHeaders2Buttons8Click();
-    void mxOutlookBarProHeaders2Buttons9Click();
-    void mxOutlookBarProHeaders2Buttons10Click();
-    void mxOutlookBarProHeaders3Buttons0Click();
-    void mxOutlookBarProHeaders3Buttons1Click();
-    void mxOutlookBarProHeaders3Buttons2Click();
-    void mxOutlookBarProHeaders3Buttons3Click();
-    void mxOutlookBarProHeaders3Buttons4Click();
-    void mxOutlookBarProHeaders3Buttons5Click();
-    void mxOutlookBarProHeaders3Buttons6Click();
-    void mxOutlookBarProHeaders3Buttons7Click();
-    void mxOutlookBarProHeaders3Buttons10Click();
-    void mxOutlookBarProHeaders3Buttons11Click();
-    void mxOutlookBarProHeaders3Buttons12Click();
-    void mxOutlookBarProHeaders3Buttons13Click();
-    void mxOutlookBarProHeaders4Buttons1Click();
-    void mxOutlookBarProHeaders4Buttons3Click();
-    void mxOutlookBarProHeaders4Buttons4Click();
-    void mxOutlookBarProHeaders4Buttons5Click();
-    void mxOutlookBarProHeaders4Buttons6Click();
-    void mxOutlookBarProHeaders4Buttons8Click();
-    void mxOutlookBarProHeaders5Buttons0Click();
-    void mxOutlookBarProHeaders5Buttons1Click();
-    void mxOutlookBarProHeaders5Buttons2Click();
-    void mxOutlookBarProHeaders5Buttons3Click();
-    void mxOutlookBarProHeaders5Buttons4Click();
-    void mxOutlookBarProHeaders5Buttons5Click();
-    void mxOutlookBarProHeaders6Buttons0Click();
-    void mxOutlookBarProHeaders6Buttons1Click();
-    void mxOutlookBarProHeaders6Buttons2Click();
-    void mxOutlookBarProHeaders6Buttons3Click();
-    void mxOutlookBarProHeaders6Buttons4Click();
-    void mxOutlookBarProHeaders7Buttons5Click();
-    void mxOutlookBarProHeaders7Buttons6Click();
-    void mxOutlookBarProHeaders7Buttons7Click();
-    void mxOutlookBarProHeaders8Buttons0Click();
-    void mxOutlookBarProHeaders8Buttons1Click();
-    void mxOutlookBarProHeaders9Buttons0Click();
-    void mxOutlookBarProHeaders9Buttons1Click();
-    void mxOutlookBarProHeaders9Buttons2Click();
-    void mxOutlookBarProHeaders9Buttons3Click();
-    void mxOutlookBarProHeaders9Buttons4Click();
-    void mxOutlookBarProHeaders9Buttons5Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -134,7 +69,6 @@ protected:
 
 private:
     void buildBar();
-    void OpenModuleForm(const char *formClass);
     QRect fittedGeometry() const;
 
     TWMSMainFrm &m_owner;

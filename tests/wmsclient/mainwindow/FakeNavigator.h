@@ -1,31 +1,33 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "wmsclient/commands/CommandTable.h"
+#include "wmsclient/mainwindow/MainWindowHooks.h"
 
 #include <QStringList>
 #include <QWidget>
 
-// Stands in for the desktop navigator: records which button handlers the menu runs.
+// Stands in for the desktop navigator: records the navigator commands the menu runs, by
+// their button's name. Install() makes the window run them here.
 class FakeNavigator final : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
     QStringList calls;
 
-public Q_SLOTS:
-    void mxOutlookBarProHeaders0Buttons1Click() { calls << QStringLiteral("0.1"); }
-    void mxOutlookBarProHeaders0Buttons6Click() { calls << QStringLiteral("0.6"); }
-    void mxOutlookBarProHeaders1Buttons0Click() { calls << QStringLiteral("1.0"); }
-    void mxOutlookBarProHeaders2Buttons3Click() { calls << QStringLiteral("2.3"); }
-    void mxOutlookBarProHeaders2Buttons10Click() { calls << QStringLiteral("2.10"); }
-    void mxOutlookBarProHeaders3Buttons13Click() { calls << QStringLiteral("3.13"); }
-    void mxOutlookBarProHeaders4Buttons1Click() { calls << QStringLiteral("4.1"); }
-    void mxOutlookBarProHeaders7Buttons6Click() { calls << QStringLiteral("7.6"); }
-    void mxOutlookBarProHeaders9Buttons0Click() { calls << QStringLiteral("9.0"); }
-    void mxOutlookBarProHeaders8Buttons1Click() { calls << QStringLiteral("8.1"); }
-    // A form that loses the server link on opening.
-    void mxOutlookBarProHeaders8Buttons0Click()
+    static void install()
     {
-        throw ESocketConnectionError(QStringLiteral(u"连接断开"));
+        mainWindowHooks().runNavigatorCommand = [](QWidget &navigator, const Command &command) {
+            static_cast<FakeNavigator &>(navigator).run(command);
+        };
+    }
+
+private:
+    void run(const Command &command)
+    {
+        // A form that loses the server link on opening.
+        if (QLatin1StringView(command.name) == QLatin1StringView("N95"))
+            throw ESocketConnectionError(QStringLiteral(u"连接断开"));
+        calls << QString::fromLatin1(command.place.button);
     }
 };

@@ -562,23 +562,24 @@ private Q_SLOTS:
     void menuCommandsRunTheNavigatorHandlers_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("handler");
-        QTest::newRow("N10") << u"N10"_s << u"0.1"_s;
-        QTest::newRow("N37") << u"N37"_s << u"0.6"_s;
-        QTest::newRow("N14") << u"N14"_s << u"1.0"_s;
-        QTest::newRow("N110 in RFID1") << u"N110"_s << u"2.3"_s;
-        QTest::newRow("N81 in RFID1") << u"N81"_s << u"2.10"_s;
-        QTest::newRow("N54") << u"N54"_s << u"3.13"_s;
-        QTest::newRow("N24") << u"N24"_s << u"4.1"_s;
-        QTest::newRow("N68") << u"N68"_s << u"7.6"_s;
-        QTest::newRow("N88") << u"N88"_s << u"9.0"_s;
-        QTest::newRow("N96") << u"N96"_s << u"8.1"_s;
+        QTest::addColumn<QString>("button");
+        QTest::newRow("N10") << u"N10"_s << u"Btnmx_Sysinfo"_s;
+        QTest::newRow("N37") << u"N37"_s << u"btn_MyCKDM"_s;
+        QTest::newRow("N14") << u"N14"_s << u"Btnmx_Guige1"_s;
+        QTest::newRow("N110 in RFID1") << u"N110"_s << u"Btnmx_SpProperty1"_s;
+        QTest::newRow("N81 in RFID1") << u"N81"_s << u"Btnmx_SpProperty8"_s;
+        QTest::newRow("N54") << u"N54"_s << u"Btn_BatchSheetKW"_s;
+        QTest::newRow("N24") << u"N24"_s << u"Btn_RKNotList"_s;
+        QTest::newRow("N68") << u"N68"_s << u"Btn_CP"_s;
+        QTest::newRow("N88") << u"N88"_s << u"Btn_THNotList"_s;
+        QTest::newRow("N96") << u"N96"_s << u"btn_ReportView"_s;
     }
     void menuCommandsRunTheNavigatorHandlers()
     {
         QFETCH(QString, item);
-        QFETCH(QString, handler);
+        QFETCH(QString, button);
         FakeNavigator *nav = nullptr;
+        FakeNavigator::install();
         TWMSMainFrm &frm = createWindow();
         QAction *action = frm.findChild<QAction *>(item);
         QVERIFY(action);
@@ -593,12 +594,13 @@ private Q_SLOTS:
         frm.FormShow();
         QVERIFY(nav);
         action->trigger();
-        QCOMPARE(nav->calls, QStringList{handler});
+        QCOMPARE(nav->calls, QStringList{button});
     }
 
     // An error of a form opened from the menu reaches the window's hook, not a message box.
     void anErrorOfACommandReachesTheHook()
     {
+        FakeNavigator::install();
         TWMSMainFrm &frm = createWindow();
         mainWindowHooks().createNavigator = [](TWMSMainFrm &w) -> QWidget * {
             auto *nav = new FakeNavigator;

@@ -268,7 +268,7 @@ private Q_SLOTS:
         if (minimised)
             form->showMinimized();
         ModalDriver driver(u"MyDefCKDMFrm"_s, [](QWidget *dialog) { dialog->close(); });
-        frm.RunNavigatorClick("mxOutlookBarProHeaders0Buttons6Click");
+        frm.findChild<QAction *>(u"N37"_s)->trigger(); // "我的当前仓库"
         QVERIFY(!driver.seen);
         QCOMPARE(m_dialogs->texts(), QStringList{u"设置当前我的仓库，请关闭所有窗体！"_s});
         QCOMPARE(m_dialogs->calls.first().type, DlgType::Warning);
@@ -293,7 +293,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton *>(u"RzBitBtn2"_s)->click();
             dialog->findChild<QPushButton *>(u"RzBitBtn1"_s)->click();
         });
-        frm.RunNavigatorClick("mxOutlookBarProHeaders0Buttons6Click");
+        frm.findChild<QAction *>(u"N37"_s)->trigger(); // "我的当前仓库"
         QVERIFY(driver.seen);
         QVERIFY(!driver.forced);
         QVERIFY(!shown);

@@ -50,91 +50,85 @@ const QList<QPair<QString, QString>> partHeaders{
     {u"BTN_Report"_s, u"报表分析"_s},
 };
 
-// Every button in display order: header, button, caption, handler, what it opens, the menu
-// item that runs the same handler. "*refresh" and "*warehouse" are the built-in commands.
+// Every button in display order: header, button, caption, what it opens, the menu item that
+// runs the same command. "*refresh" and "*warehouse" are the built-in commands.
 struct PartButton {
     int header;
     QString button;
     QString caption;
-    QString handler;
     QString opens;
     QString menuItem;
 };
 
-QString h(int header, int button)
-{
-    return u"mxOutlookBarProHeaders%1Buttons%2Click"_s.arg(header).arg(button);
-}
-
 const QList<PartButton> partButtons{
-    {0, u"Btnmx_Sysinfo"_s, u"系统信息设置"_s, h(0, 1), u"TSYSINFOFRM"_s, u"N10"_s},
-    {0, u"Btn_WSMSYS"_s, u"系统参数设置"_s, h(0, 2), u"TWMSSYSFRM"_s, u"N12"_s},
-    {0, u"Btn_UpdateDat"_s, u"基础资料更新"_s, h(0, 3), u"*refresh"_s, u"N98"_s},
-    {0, u"Btn_UserGroup"_s, u"用户角色设置"_s, h(0, 4), u"TUserGroupFrm"_s, u"N34"_s},
-    {0, u"Btn_Users"_s, u"用户设置"_s, h(0, 5), u"TUsersFrm"_s, u"N35"_s},
-    {0, u"btn_MyCKDM"_s, u"我的当前仓库"_s, h(0, 6), u"*warehouse"_s, u"N37"_s},
-    {0, u"btn_UnLock"_s, u"强制解锁单据工具"_s, h(0, 7), u"TUnLockFrm"_s, u"N18"_s},
-    {1, u"Btnmx_Guige1"_s, u"颜色设置"_s, h(1, 0), u"TGuige1"_s, u"N14"_s},
-    {1, u"Btnmx_Guige2"_s, u"尺码设置"_s, h(1, 1), u"TGuige2"_s, u"N15"_s},
-    {1, u"Btnmx_COUNTRY"_s, u"国家维护"_s, h(1, 2), u"TCOUNTRY"_s, u"N38"_s},
-    {1, u"Btnmx_AREA"_s, u"区域维护"_s, h(1, 3), u"TAREA"_s, u"N39"_s},
-    {1, u"Btnmx_PROVINCE"_s, u"省份维护"_s, h(1, 4), u"TPROVINCE"_s, u"N40"_s},
-    {1, u"Btnmx_COUNTY"_s, u"区县维护"_s, h(1, 5), u"TCOUNTY"_s, u"N41"_s},
-    {1, u"Btnmx_JXS"_s, u"经销商维护"_s, h(1, 6), u"TJXS"_s, u"N42"_s},
-    {1, u"mxButton1"_s, u"条码规则设置"_s, h(1, 7), u"TBarCodeRuleSet"_s, u"N44"_s},
-    {1, u"mxButton2"_s, u"手持机设备维护"_s, h(1, 8), u"TDevice"_s, u"N97"_s},
-    {1, u"mxButton3"_s, u"运单规格维护"_s, h(1, 9), u"TLadingGGFrm"_s, u"N11"_s},
-    {2, u"Btnmx_SPList"_s, u"商品档案维护"_s, h(2, 0), u"TSPLIST"_s, u"PLC1"_s},
-    {2, u"Btnmx_SPType"_s, u"商品大类设置"_s, h(2, 1), u"TSPTYPE"_s, u"PLC2"_s},
-    {2, u"Btnmx_DW"_s, u"商品单位设置"_s, h(2, 2), u"TDW"_s, u"PLC3"_s},
-    {2, u"Btnmx_SpProperty1"_s, u"属性1设置"_s, h(2, 3), u"TSPPROPERTY1"_s, u"N110"_s},
-    {2, u"Btnmx_SpProperty2"_s, u"属性2设置"_s, h(2, 4), u"TSPPROPERTY2"_s, u"N210"_s},
-    {2, u"Btnmx_SpProperty3"_s, u"属性3设置"_s, h(2, 5), u"TSPPROPERTY3"_s, u"N211"_s},
-    {2, u"Btnmx_SpProperty4"_s, u"属性4设置"_s, h(2, 6), u"TSPPROPERTY4"_s, u"N45"_s},
-    {2, u"Btnmx_SpProperty5"_s, u"属性5设置"_s, h(2, 7), u"TSPPROPERTY5"_s, u"N51"_s},
-    {2, u"Btnmx_SpProperty6"_s, u"属性6设置"_s, h(2, 8), u"TSPPROPERTY6"_s, u"N61"_s},
-    {2, u"Btnmx_SpProperty7"_s, u"属性7设置"_s, h(2, 9), u"TSPPROPERTY7"_s, u"N71"_s},
-    {2, u"Btnmx_SpProperty8"_s, u"属性8设置"_s, h(2, 10), u"TSPPROPERTY8"_s, u"N81"_s},
-    {3, u"Btnmx_CK"_s, u"仓库维护"_s, h(3, 0), u"TCK"_s, u"N21"_s},
-    {3, u"Btnmx_BUILD"_s, u"楼栋维护"_s, h(3, 2), u"TBUILD"_s, u"N22"_s},
-    {3, u"Btnmx_FLOOR"_s, u"楼层维护"_s, h(3, 3), u"TFLOOR"_s, u"N32"_s},
-    {3, u"Btnmx_KW"_s, u"库位维护"_s, h(3, 1), u"TKW"_s, u"N56"_s},
-    {3, u"Btnmx_SHELF"_s, u"货架库位设置"_s, h(3, 4), u"TSHELF"_s, u"N46"_s},
-    {3, u"Btn_BatchSheetKW"_s, u"批量货架储位设置"_s, h(3, 13), u"TBatchSheetKWSet"_s, u"N54"_s},
-    {3, u"Btnmx_KWGG"_s, u"库位规格维护"_s, h(3, 5), u"TKWGG"_s, u"N47"_s},
-    {3, u"Btnmx_KWXZ"_s, u"库位性质维护"_s, h(3, 6), u"TKWXZ"_s, u"N48"_s},
-    {3, u"btnmx_KWGGDLMX"_s, u"库位规格容量"_s, h(3, 7), u"TKWGGDLMX"_s, u"N49"_s},
-    {3, u"Btnmx_BOXGG"_s, u"箱规格设置"_s, h(3, 10), u"TBOXGG"_s, u"N50"_s},
-    {3, u"Btnmx_BOX"_s, u"箱设置"_s, h(3, 11), u"TBOX"_s, u"N52"_s},
-    {3, u"Btnmx_BOXGGMX"_s, u"箱规格容量"_s, h(3, 12), u"TBoxGGDLMX"_s, u"N53"_s},
-    {4, u"Btn_RKNotList"_s, u"入库通知单"_s, h(4, 1), u"TRKNotListFrm"_s, u"N24"_s},
-    {4, u"btn_BillCheckList"_s, u"入库验收单"_s, h(4, 3), u"TBillCheckListFrm"_s, u"N62"_s},
-    {4, u"btnRKCBTotal"_s, u"入库验收合并单"_s, h(4, 8), u"TCheckBillTotalFrm"_s, u"N63"_s},
-    {4, u"Btn_InDistribution"_s, u"入库储位分配单"_s, h(4, 6), u"TInDistribution"_s, u"N64"_s},
-    {4, u"Btn_BillKWListFrm"_s, u"入库商品上架单"_s, h(4, 4), u"TBillKWListFrm"_s, u"N65"_s},
-    {4, u"Btn_KWDesign"_s, u"商品预分配管理"_s, h(4, 5), u"TKWDesignFrm"_s, u"N67"_s},
-    {5, u"Btn_CKNotList"_s, u"出库通知单"_s, h(5, 0), u"TCKNotListFrm"_s, u"N72"_s},
-    {5, u"Btn_PickOrders"_s, u"出库拣货单"_s, h(5, 1), u"TCKJHListFrm"_s, u"N73"_s},
-    {5, u"Btn_PickOrdersTask"_s, u"出库储位分配单"_s, h(5, 2), u"TOutDistribution"_s, u"N74"_s},
-    {5, u"btn_KWXJD"_s, u"出库下架单"_s, h(5, 3), u"TBillKWListXjFrm"_s, u"N75"_s},
-    {5, u"Btn_SPJYList"_s, u"出库检验单"_s, h(5, 4), u"TCKCheckListFrm"_s, u"N76"_s},
-    {5, u"Btn_SPCKList"_s, u"出库单"_s, h(5, 5), u"TCKListFrm"_s, u"N77"_s},
-    {6, u"Btn_THNotList"_s, u"退货通知单"_s, h(9, 0), u"TTHNotListFrm"_s, u"N88"_s},
-    {6, u"Btn_THFixList"_s, u"退货维修单"_s, h(9, 1), u"TTHFixListFrm"_s, u"N89"_s},
-    {6, u"Btn_THCheckList"_s, u"退货检验单"_s, h(9, 3), u"TTHCheckListFrm"_s, u"N2"_s},
-    {6, u"Btn_THList"_s, u"退货单"_s, h(9, 2), u"TTHListFrm"_s, u"N91"_s},
-    {6, u"Btn_THForUpList"_s, u"退货待上架单"_s, h(9, 4), u"TTHForUpListFrm"_s, u"N16"_s},
-    {6, u"Btn_THRejectList"_s, u"退货残次品移位单"_s, h(9, 5), u"TTHRejectListFrm"_s, u"N17"_s},
-    {7, u"BTN_KTOP"_s, u"库态操作"_s, h(6, 0), u"TStoragedisplayFrm"_s, u"N78"_s},
-    {7, u"Btn_CKPD"_s, u"仓库盘点单"_s, h(6, 1), u"TStorageCheckFrm"_s, u"N79"_s},
-    {7, u"Btn_CP"_s, u"仓库抽盘单"_s, h(7, 6), u"TStorageCPFrm"_s, u"N68"_s},
-    {7, u"Btn_YKD"_s, u"仓库盈亏单"_s, h(6, 2), u"TStoragePLFrm"_s, u"N80"_s},
-    {7, u"btn_CKTZD"_s, u"仓库调整单"_s, h(6, 3), u"TStorageAdjFrm"_s, u"N82"_s},
-    {7, u"mxButton1"_s, u"货品移位单"_s, h(6, 4), u"TStorageKwMoveFrm"_s, u"N83"_s},
-    {7, u"mxButton2"_s, u"货品移仓单"_s, h(7, 5), u"TStorageMoveFrm"_s, u"N86"_s},
-    {7, u"mxButton3"_s, u"系统一致性维护"_s, h(7, 7), u"TUpdateKWItemList"_s, u"N60"_s},
-    {8, u"Btn_MagTB"_s, u"经理图表"_s, h(8, 0), u"TWMSMgrChartManagerFrm"_s, u"N95"_s},
-    {8, u"btn_ReportView"_s, u"报表分析管理器"_s, h(8, 1), u"TWMSReportManagerFrm"_s, u"N96"_s},
+    {0, u"Btnmx_Sysinfo"_s, u"系统信息设置"_s, u"TSYSINFOFRM"_s, u"N10"_s},
+    {0, u"Btn_WSMSYS"_s, u"系统参数设置"_s, u"TWMSSYSFRM"_s, u"N12"_s},
+    {0, u"Btn_UpdateDat"_s, u"基础资料更新"_s, u"*refresh"_s, u"N98"_s},
+    {0, u"Btn_UserGroup"_s, u"用户角色设置"_s, u"TUserGroupFrm"_s, u"N34"_s},
+    {0, u"Btn_Users"_s, u"用户设置"_s, u"TUsersFrm"_s, u"N35"_s},
+    {0, u"btn_MyCKDM"_s, u"我的当前仓库"_s, u"*warehouse"_s, u"N37"_s},
+    {0, u"btn_UnLock"_s, u"强制解锁单据工具"_s, u"TUnLockFrm"_s, u"N18"_s},
+    {1, u"Btnmx_Guige1"_s, u"颜色设置"_s, u"TGuige1"_s, u"N14"_s},
+    {1, u"Btnmx_Guige2"_s, u"尺码设置"_s, u"TGuige2"_s, u"N15"_s},
+    {1, u"Btnmx_COUNTRY"_s, u"国家维护"_s, u"TCOUNTRY"_s, u"N38"_s},
+    {1, u"Btnmx_AREA"_s, u"区域维护"_s, u"TAREA"_s, u"N39"_s},
+    {1, u"Btnmx_PROVINCE"_s, u"省份维护"_s, u"TPROVINCE"_s, u"N40"_s},
+    {1, u"Btnmx_COUNTY"_s, u"区县维护"_s, u"TCOUNTY"_s, u"N41"_s},
+    {1, u"Btnmx_JXS"_s, u"经销商维护"_s, u"TJXS"_s, u"N42"_s},
+    {1, u"mxButton1"_s, u"条码规则设置"_s, u"TBarCodeRuleSet"_s, u"N44"_s},
+    {1, u"mxButton2"_s, u"手持机设备维护"_s, u"TDevice"_s, u"N97"_s},
+    {1, u"mxButton3"_s, u"运单规格维护"_s, u"TLadingGGFrm"_s, u"N11"_s},
+    {2, u"Btnmx_SPList"_s, u"商品档案维护"_s, u"TSPLIST"_s, u"PLC1"_s},
+    {2, u"Btnmx_SPType"_s, u"商品大类设置"_s, u"TSPTYPE"_s, u"PLC2"_s},
+    {2, u"Btnmx_DW"_s, u"商品单位设置"_s, u"TDW"_s, u"PLC3"_s},
+    {2, u"Btnmx_SpProperty1"_s, u"属性1设置"_s, u"TSPPROPERTY1"_s, u"N110"_s},
+    {2, u"Btnmx_SpProperty2"_s, u"属性2设置"_s, u"TSPPROPERTY2"_s, u"N210"_s},
+    {2, u"Btnmx_SpProperty3"_s, u"属性3设置"_s, u"TSPPROPERTY3"_s, u"N211"_s},
+    {2, u"Btnmx_SpProperty4"_s, u"属性4设置"_s, u"TSPPROPERTY4"_s, u"N45"_s},
+    {2, u"Btnmx_SpProperty5"_s, u"属性5设置"_s, u"TSPPROPERTY5"_s, u"N51"_s},
+    {2, u"Btnmx_SpProperty6"_s, u"属性6设置"_s, u"TSPPROPERTY6"_s, u"N61"_s},
+    {2, u"Btnmx_SpProperty7"_s, u"属性7设置"_s, u"TSPPROPERTY7"_s, u"N71"_s},
+    {2, u"Btnmx_SpProperty8"_s, u"属性8设置"_s, u"TSPPROPERTY8"_s, u"N81"_s},
+    {3, u"Btnmx_CK"_s, u"仓库维护"_s, u"TCK"_s, u"N21"_s},
+    {3, u"Btnmx_BUILD"_s, u"楼栋维护"_s, u"TBUILD"_s, u"N22"_s},
+    {3, u"Btnmx_FLOOR"_s, u"楼层维护"_s, u"TFLOOR"_s, u"N32"_s},
+    {3, u"Btnmx_KW"_s, u"库位维护"_s, u"TKW"_s, u"N56"_s},
+    {3, u"Btnmx_SHELF"_s, u"货架库位设置"_s, u"TSHELF"_s, u"N46"_s},
+    {3, u"Btn_BatchSheetKW"_s, u"批量货架储位设置"_s, u"TBatchSheetKWSet"_s, u"N54"_s},
+    {3, u"Btnmx_KWGG"_s, u"库位规格维护"_s, u"TKWGG"_s, u"N47"_s},
+    {3, u"Btnmx_KWXZ"_s, u"库位性质维护"_s, u"TKWXZ"_s, u"N48"_s},
+    {3, u"btnmx_KWGGDLMX"_s, u"库位规格容量"_s, u"TKWGGDLMX"_s, u"N49"_s},
+    {3, u"Btnmx_BOXGG"_s, u"箱规格设置"_s, u"TBOXGG"_s, u"N50"_s},
+    {3, u"Btnmx_BOX"_s, u"箱设置"_s, u"TBOX"_s, u"N52"_s},
+    {3, u"Btnmx_BOXGGMX"_s, u"箱规格容量"_s, u"TBoxGGDLMX"_s, u"N53"_s},
+    {4, u"Btn_RKNotList"_s, u"入库通知单"_s, u"TRKNotListFrm"_s, u"N24"_s},
+    {4, u"btn_BillCheckList"_s, u"入库验收单"_s, u"TBillCheckListFrm"_s, u"N62"_s},
+    {4, u"btnRKCBTotal"_s, u"入库验收合并单"_s, u"TCheckBillTotalFrm"_s, u"N63"_s},
+    {4, u"Btn_InDistribution"_s, u"入库储位分配单"_s, u"TInDistribution"_s, u"N64"_s},
+    {4, u"Btn_BillKWListFrm"_s, u"入库商品上架单"_s, u"TBillKWListFrm"_s, u"N65"_s},
+    {4, u"Btn_KWDesign"_s, u"商品预分配管理"_s, u"TKWDesignFrm"_s, u"N67"_s},
+    {5, u"Btn_CKNotList"_s, u"出库通知单"_s, u"TCKNotListFrm"_s, u"N72"_s},
+    {5, u"Btn_PickOrders"_s, u"出库拣货单"_s, u"TCKJHListFrm"_s, u"N73"_s},
+    {5, u"Btn_PickOrdersTask"_s, u"出库储位分配单"_s, u"TOutDistribution"_s, u"N74"_s},
+    {5, u"btn_KWXJD"_s, u"出库下架单"_s, u"TBillKWListXjFrm"_s, u"N75"_s},
+    {5, u"Btn_SPJYList"_s, u"出库检验单"_s, u"TCKCheckListFrm"_s, u"N76"_s},
+    {5, u"Btn_SPCKList"_s, u"出库单"_s, u"TCKListFrm"_s, u"N77"_s},
+    {6, u"Btn_THNotList"_s, u"退货通知单"_s, u"TTHNotListFrm"_s, u"N88"_s},
+    {6, u"Btn_THFixList"_s, u"退货维修单"_s, u"TTHFixListFrm"_s, u"N89"_s},
+    {6, u"Btn_THCheckList"_s, u"退货检验单"_s, u"TTHCheckListFrm"_s, u"N2"_s},
+    {6, u"Btn_THList"_s, u"退货单"_s, u"TTHListFrm"_s, u"N91"_s},
+    {6, u"Btn_THForUpList"_s, u"退货待上架单"_s, u"TTHForUpListFrm"_s, u"N16"_s},
+    {6, u"Btn_THRejectList"_s, u"退货残次品移位单"_s, u"TTHRejectListFrm"_s, u"N17"_s},
+    {7, u"BTN_KTOP"_s, u"库态操作"_s, u"TStoragedisplayFrm"_s, u"N78"_s},
+    {7, u"Btn_CKPD"_s, u"仓库盘点单"_s, u"TStorageCheckFrm"_s, u"N79"_s},
+    {7, u"Btn_CP"_s, u"仓库抽盘单"_s, u"TStorageCPFrm"_s, u"N68"_s},
+    {7, u"Btn_YKD"_s, u"仓库盈亏单"_s, u"TStoragePLFrm"_s, u"N80"_s},
+    {7, u"btn_CKTZD"_s, u"仓库调整单"_s, u"TStorageAdjFrm"_s, u"N82"_s},
+    {7, u"mxButton1"_s, u"货品移位单"_s, u"TStorageKwMoveFrm"_s, u"N83"_s},
+    {7, u"mxButton2"_s, u"货品移仓单"_s, u"TStorageMoveFrm"_s, u"N86"_s},
+    {7, u"mxButton3"_s, u"系统一致性维护"_s, u"TUpdateKWItemList"_s, u"N60"_s},
+    {8, u"Btn_MagTB"_s, u"经理图表"_s, u"TWMSMgrChartManagerFrm"_s, u"N95"_s},
+    {8, u"btn_ReportView"_s, u"报表分析管理器"_s, u"TWMSReportManagerFrm"_s, u"N96"_s},
 };
 
 // The library of a form, by the groups of the module table.
@@ -354,16 +348,16 @@ private Q_SLOTS:
         QVERIFY(n.RzLabel2->geometry().bottom() >= n.Image2->height() - 30);
     }
 
-    void everyButtonMenuItemAndHandler_data()
+    void everyButtonAndMenuItem_data()
     {
         QTest::addColumn<PartButton>("row");
         for (const PartButton &row : partButtons)
             QTest::newRow(qPrintable(row.menuItem + u' ' + row.caption)) << row;
     }
-    void everyButtonMenuItemAndHandler()
+    void everyButtonAndMenuItem()
     {
         QFETCH(PartButton, row);
-        TSubMfrm &n = showWindow();
+        showWindow();
         QToolButton *button = openButton(row.header, row.button);
         QVERIFY(button);
         QVERIFY(button->isVisible());
@@ -371,7 +365,6 @@ private Q_SLOTS:
         QAction *menu = item(row.menuItem);
         QVERIFY(menu);
         checkCommand(row, [&] { menu->trigger(); });
-        checkCommand(row, [&] { n.RunHandler(row.handler.toLatin1().constData()); });
         QVERIFY2(m_dialogs->calls.isEmpty(), qPrintable(m_dialogs->texts().join(u'\n')));
     }
 
@@ -395,17 +388,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!form->isMinimized());
         QCOMPARE(area->subWindowList().size(), 2);
         QVERIFY(n.Modules[0].Initialised);
-    }
-
-    void aMisspeltHandlerIsAnError()
-    {
-        TSubMfrm &n = showWindow();
-        m_frm->RunNavigatorClick("mxOutlookBarProHeaders0Buttons9Click");
-        QCOMPARE(m_dialogs->calls.size(), 1);
-        QCOMPARE(m_dialogs->calls.first().type, DlgType::Error);
-        QVERIFY(m_dialogs->calls.first().text.contains(u"mxOutlookBarProHeaders0Buttons9Click"_s));
-        QVERIFY_THROWS_EXCEPTION(Exception, n.RunHandler("mxOutlookBarProHeaders0Buttons9Click"));
-        QVERIFY(m_loads.isEmpty());
     }
 
     void propertyCaptions_data()
