@@ -4,6 +4,7 @@
 #include "PostingFixture.h"
 #include "peers/modules/kit/BillRefusal.h"
 #include "support/AppServerFixture.h"
+#include "support/PostgresCluster.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void twoApproversOnePosts();
     void loadKeepsStockEqualToDocuments();
     void lockHeldByAnotherClerk();
+    void serverKilledDuringApproval();
 
 private:
     AppServerFixture m_server;
@@ -369,6 +371,74 @@ void tst_Posting::lockHeldByAnotherClerk()
                  error),
              0);
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
+}
+
+// The approval's server dies while its transaction waits for a stock row another session
+// holds. The batch is whole or not at all: the document unapproved with the stock as it was,
+// or (when the whole batch had reached PostgreSQL, which sends it in one piece) approved with
+// the stock changed once. (SQLite takes the whole database for a writer, so an approval
+// cannot be caught half way there.)
+void tst_Posting::serverKilledDuringApproval()
+{
+    if (!testingPostgres())
+        QSKIP("an SQLite approval waits for the database before it writes anything");
+    QVERIFY(Posting::SetStock(*m_link, {at(u"CK01"_s, u"A1-01-01"_s, tee, 50)}));
+    const BillActor clerk = Posting::Clerk();
+    QString why;
+    BillHead head;
+    head.kind = u"CKD"_s;
+    head.ckdm = u"CK01"_s;
+    const QString billNo =
+        Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 20)}, clerk, &why);
+    QVERIFY2(!billNo.isEmpty(), qPrintable(why));
+
+    QProcess holder; // a session that holds the stock row
+    holder.start(PostgresCluster::binDir() + u"/psql"_s,
+                 {u"-At"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-d"_s, m_server.database()});
+    QVERIFY(holder.waitForStarted());
+    holder.write("begin;\nselect 'held' from WMS_Stock where CKDM = 'CK01' and KWDM = 'A1-01-01' "
+                 "for update;\n");
+    // Its output waits in psql's buffer: the server tells when the row is held.
+    const QString idle = u"select count(*) from pg_stat_activity where state = 'idle in "
+                         "transaction'"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(Select(*m_link, idle).rows.value(0).value(0).toInt() > 0, 20000);
+
+    std::atomic<int> code = 0;
+    std::thread approval([&] {
+        TestServerLink link(m_second.port(), nullptr);
+        code = Posting::Approve(link, u"CKD"_s, billNo, clerk, nullptr);
+    });
+    const QString waiting = u"select pid from pg_stat_activity where wait_event_type = 'Lock'"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(!Select(*m_link, waiting).rows.isEmpty(), 20000);
+    const int backend = Select(*m_link, waiting).rows.value(0).value(0).toInt();
+    m_second.kill();
+    approval.join();
+    QVERIFY(code != 0);
+    holder.write("rollback;\n\\q\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(20000));
+    // The dead server's session ends once it has done what it was sent.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Select(*m_link, u"select 1 from pg_stat_activity where pid = %1"_s.arg(backend))
+            .rows.isEmpty(),
+        20000);
+
+    const QString state =
+        Select(*m_link, u"select State from WMS_BillHead where BillNo = '%1'"_s.arg(billNo))
+            .rows.value(0)
+            .value(0)
+            .toString();
+    const QList<StockRow> before{at(u"CK01"_s, u"A1-01-01"_s, tee, 50)};
+    const QList<StockRow> posted{at(u"CK01"_s, u"A1-01-01"_s, tee, 30)};
+    if (state == u"新建"_s) {
+        QCOMPARE(Posting::Stock(*m_link, u"CK01"_s), before);
+        QCOMPARE(Posting::Approve(*m_link, u"CKD"_s, billNo, clerk, nullptr), 0);
+    } else {
+        QCOMPARE(state, u"已审核"_s);
+    }
+    QCOMPARE(Posting::Stock(*m_link, u"CK01"_s), posted);
+    QVERIFY(Posting::Approve(*m_link, u"CKD"_s, billNo, clerk, nullptr) != 0);
+    QCOMPARE(Posting::Stock(*m_link, u"CK01"_s), posted);
 }
 
 WMS_TEST_MAIN(tst_Posting)
