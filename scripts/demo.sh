@@ -83,10 +83,12 @@ if [[ " $* " == *" --tls "* ]]; then
     tls_args=(--tls-cert "$site/server.pem" --tls-key "$site/server.key" --tls-ca "$site/ca.pem"
               --tls-crl "$site/crl.pem")
 fi
-start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$database" --demo --port 0 "${update_args[@]}" "${tls_args[@]}"
-app_port=$port
 start_peer "$demo/msgserver.log" "$bin/wms-msgserver" --port 0
 msg_port=$port
+# Told of every base-data change, so that the shell's cache stays fresh.
+start_peer "$demo/appserver.log" "$bin/wms-appserver" --database "$database" --demo --port 0 \
+    --message-server "127.0.0.1:$msg_port" "${update_args[@]}" "${tls_args[@]}"
+app_port=$port
 
 # The shell never creates its cache folder; an installation provides it.
 mkdir -p "$shell_dir/CacheData"

@@ -1,6 +1,8 @@
 // The cache kept fresh by the server's word: wms-appserver --message-server tells the real
 // wms-msgserver, which relays to the real QvMessageClient on a private bus, which notifies the
-// shell's main window in this process; the shell merges the change in the background.
+// shell's main window in this process; the shell merges the change in the background. Run
+// twice: on SQLite, and with WMS_TEST_DATABASE=postgresql with the change made through a
+// second server on the same database.
 #include "common/WindowMessages.h"
 #include "fixtures/ClientCopy.h"
 #include "fixtures/MsgServerFixture.h"
@@ -10,6 +12,7 @@
 #include "platform/system/NetworkState.h"
 #include "data/DataPacket.h"
 #include "support/DialogRecorder.h"
+#include "support/PostgresCluster.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/access/DMLimitList.h"
@@ -64,6 +67,7 @@ class TestCachePush final : public QObject {
     ShellFixture m_shell;
     std::optional<DialogRecorder> m_dialogs;
     std::unique_ptr<TWMSMainFrm> m_frm;
+    AppServerFixture m_otherServer;
     std::unique_ptr<TSocketConnection> m_otherMachine;
     QString m_cache;
     QStringList m_creationDialogs; // what the main window says at creation without a cache
@@ -104,7 +108,14 @@ private Q_SLOTS:
         // Registered, and the message client connected to the server.
         QVERIFY(TMainWindowLink::of(*m_frm).MsgClientLink().ClientWnd > 0);
         QVERIFY(!m_server.waitFor(u"connected "_s).isEmpty());
-        m_otherMachine = connectTo(m_shell.server.port());
+        // On PostgreSQL the other machine works through a server of its own on the same
+        // database, which does not tell the message server: the shell's server hears of the
+        // change from PostgreSQL.
+        if (testingPostgres()) {
+            m_otherServer.setDatabase(m_shell.server.database());
+            QVERIFY2(m_otherServer.start({}, &why), qPrintable(why));
+        }
+        m_otherMachine = connectTo(testingPostgres() ? m_otherServer.port() : m_shell.server.port());
     }
 
     void cleanupTestCase()
