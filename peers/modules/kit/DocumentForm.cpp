@@ -530,6 +530,14 @@ void TDocumentForm::ReleaseLock()
 
 void TDocumentForm::NewBill()
 {
+    if (m_editable && (m_headDirty || m_lines->IsDirty())) {
+        FormMessages::Ask(this, u"当前单据尚未保存，放弃修改吗？"_s, [this] {
+            m_headDirty = false;
+            m_lines->SetClean();
+            NewBill();
+        });
+        return;
+    }
     ReleaseLock();
     const TSYSINFO info = WmsSysInfo();
     ShowEmpty();

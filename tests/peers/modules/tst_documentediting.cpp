@@ -54,6 +54,7 @@ private Q_SLOTS:
     void badInputWritesNothing_data();
     void badInputWritesNothing();
     void lockedDocumentOpensReadOnly();
+    void newAsksBeforeDroppingChanges();
 
 private:
     QWidget *open(const char *formClass);
@@ -322,6 +323,26 @@ void tst_DocumentEditing::lockedDocumentOpensReadOnly()
     QVERIFY(showBill(billNo));
     QCOMPARE(label(u"lblLock"_s), QString());
     QVERIFY(m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+}
+
+void tst_DocumentEditing::newAsksBeforeDroppingChanges()
+{
+    QVERIFY(open("TCKNotListFrm"));
+    click(u"btnNew"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    typeKeys(u"JX2300000-01-M"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(lines()->model()->index(0, 2).data().toString(), u"休闲T恤"_s);
+    click(u"btnNew"_s);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"当前单据尚未保存，放弃修改吗？"_s);
+    QVERIFY(Answer(box, u"否"_s));
+    QCOMPARE(lines()->model()->index(0, 2).data().toString(), u"休闲T恤"_s);
+    click(u"btnNew"_s);
+    QCOMPARE(answerMessage(), u"当前单据尚未保存，放弃修改吗？"_s);
+    QTRY_COMPARE(lines()->model()->rowCount(), 1);
+    QCOMPARE(lines()->model()->index(0, 1).data().toString(), QString());
 }
 
 WMS_TEST_MAIN(tst_DocumentEditing)
