@@ -26,8 +26,10 @@ start_demo_postgres() {
         "${as[@]}" "$bin/initdb" -D "$dir/data" -U wms_admin -A trust -E UTF8 --no-locale \
             >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     fi
+    # Neither a failing statement nor its error (which may quote a value) goes to the
+    # server's log: either may carry a password digest. wms-appserver logs them masked.
     "${as[@]}" "$bin/postgres" -D "$dir/data" -k "$dir" -c listen_addresses= \
-        >"$dir/postgres.log" 2>&1 &
+        -c log_min_error_statement=panic -c log_min_messages=log >"$dir/postgres.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 1 300); do
         "$bin/pg_isready" -q -h "$dir" && break

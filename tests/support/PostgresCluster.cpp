@@ -152,7 +152,10 @@ bool PostgresCluster::start(QString *why)
         {bin + u"/postgres"_s, u"-D"_s, m_dir + u"/data"_s, u"-k"_s, m_dir, u"-p"_s,
          QString::number(socketPort), u"-c"_s, u"listen_addresses="_s, u"-c"_s, u"fsync=off"_s,
          u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s, u"-c"_s,
-         u"max_connections=500"_s, u"-c"_s, u"shared_buffers=32MB"_s});
+         u"max_connections=500"_s, u"-c"_s, u"shared_buffers=32MB"_s,
+         // a failing statement and its error, which may carry a password digest, stay out of
+         // the log (wms-appserver logs them masked)
+         u"-c"_s, u"log_min_error_statement=panic"_s, u"-c"_s, u"log_min_messages=log"_s});
     const QByteArray script =
         "dir=$1; shift; \"$@\" </dev/null >\"$dir/postgres.log\" 2>&1 & pg=$!; "
         "cat >/dev/null; kill -QUIT $pg 2>/dev/null; wait $pg; rm -rf \"$dir\"";
