@@ -12,6 +12,12 @@
 // server's (0 success); when the call itself failed (link down, broken reply) the result
 // is -1. On any non-zero result error holds the text to show. Nothing here throws.
 
+// A value bound to a statement's :name, never written into its text.
+struct WmsParam {
+    QString name;
+    QVariant value;
+};
+
 struct WmsRows {
     QStringList fields; // the server's spelling
     QList<QVariantList> rows;
@@ -22,6 +28,17 @@ public:
     virtual ~IWmsServerLink() = default;
     // One read-only statement; rows are replaced only on code 0.
     virtual int SelectRows(const QString &sql, WmsRows &rows, QString &error) = 0;
+    // The same with the statement's :name parameters bound to values by the server (the
+    // values go beside the text, never into it). A link that cannot bind says so.
+    virtual int SelectRowsBound(const QString &sql, const QList<WmsParam> &params, WmsRows &rows,
+                                QString &error)
+    {
+        Q_UNUSED(sql);
+        Q_UNUSED(params);
+        Q_UNUSED(rows);
+        error = QStringLiteral(u"服务器连接不支持参数查询。");
+        return -1;
+    }
     // One or more statements run in one transaction.
     virtual int UpdateQuery(const QString &sql, QString &error) = 0;
     // The fixed message of a result code.

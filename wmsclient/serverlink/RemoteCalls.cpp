@@ -89,10 +89,14 @@ void takePacket(TDataSet &dataSet, const QVariant &packet)
 
 } // namespace
 
-int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params)
+namespace {
+
+// A call of a text and named arguments, as two arrays with bounds 0..N (one trailing empty
+// element after the N), whose data packet comes back last.
+int NamedCall(TDataSet &dataSet, const QString &method, const QString &text,
+              const QList<TSP_Param> &params)
 {
     return callServer([&](TSocketConnection &link) {
-        // Bounds 0..N: one trailing empty element after the N arguments.
         QVariantList names;
         QVariantList values;
         for (const auto &param : params) {
@@ -101,12 +105,24 @@ int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Par
         }
         names.append(QVariant());
         values.append(QVariant());
-        QVariantList args{procName, names, values, QVariant()};
-        const int code = resultCode(link.Call(u"Open_SP"_s, args));
+        QVariantList args{text, names, values, QVariant()};
+        const int code = resultCode(link.Call(method, args));
         if (code == 0)
             takePacket(dataSet, args.value(3));
         return code;
     });
+}
+
+} // namespace
+
+int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params)
+{
+    return NamedCall(dataSet, u"Open_SP"_s, procName, params);
+}
+
+int RemoteSelectDataBound(TDataSet &dataSet, const QString &sql, const QList<TSP_Param> &params)
+{
+    return NamedCall(dataSet, u"SelectDataBound"_s, sql, params);
 }
 
 int RemoteUpdateQuery(const QString &sql)

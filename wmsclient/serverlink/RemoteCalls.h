@@ -26,6 +26,8 @@ struct TSP_Param {
 int RemoteOpenSP(TDataSet &dataSet, const QString &procName, const QList<TSP_Param> &params);
 int RemoteUpdateQuery(const QString &sql);
 int RemoteSelectData(TDataSet &dataSet, const QString &sql);
+// The same with the statement's :name parameters bound to the values by the server.
+int RemoteSelectDataBound(TDataSet &dataSet, const QString &sql, const QList<TSP_Param> &params);
 // The same, with the packet written to file as it arrives instead of held; the caller
 // commits the file on code 0.
 int RemoteSelectDataTo(PacketFile::Writer &file, const QString &sql);

@@ -30,6 +30,8 @@ public:
     static TWMSDMSERVER *ensure();
 
     int SelectRows(const QString &sql, WmsRows &rows, QString &error) override;
+    int SelectRowsBound(const QString &sql, const QList<WmsParam> &params, WmsRows &rows,
+                        QString &error) override;
     int UpdateQuery(const QString &sql, QString &error) override;
     QString ResultMessage(int code) const override;
     QString QuotedStr(const QString &value) const override;

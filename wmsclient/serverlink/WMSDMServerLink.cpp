@@ -32,18 +32,41 @@ template <typename Call> int linkCall(QString &error, Call call)
 
 } // namespace
 
+namespace {
+
+WmsRows rowsOf(const TDataSet &result)
+{
+    WmsRows taken;
+    for (const FieldDef &field : result.Fields())
+        taken.fields.append(field.name);
+    taken.rows = result.Rows();
+    return taken;
+}
+
+} // namespace
+
 int TWMSDMSERVER::SelectRows(const QString &sql, WmsRows &rows, QString &error)
 {
     return linkCall(error, [&] {
         TDataSet result;
         const int code = RemoteSelectData(result, sql);
-        if (code != 0)
-            return code;
-        WmsRows taken;
-        for (const FieldDef &field : result.Fields())
-            taken.fields.append(field.name);
-        taken.rows = result.Rows();
-        rows = std::move(taken);
+        if (code == 0)
+            rows = rowsOf(result);
+        return code;
+    });
+}
+
+int TWMSDMSERVER::SelectRowsBound(const QString &sql, const QList<WmsParam> &params, WmsRows &rows,
+                                  QString &error)
+{
+    return linkCall(error, [&] {
+        QList<TSP_Param> named;
+        for (const WmsParam &param : params)
+            named.append({param.name, param.value});
+        TDataSet result;
+        const int code = RemoteSelectDataBound(result, sql, named);
+        if (code == 0)
+            rows = rowsOf(result);
         return code;
     });
 }

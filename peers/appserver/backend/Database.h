@@ -4,7 +4,9 @@
 #include "peers/appserver/backend/ResultPacket.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -21,8 +23,11 @@ public:
     // not at all. Raises SqlFailure.
     virtual void update(const QString &sql) = 0;
     // Exactly one statement, and only one that reads; its packet streams as it is sent.
-    // Raises SqlFailure; a failure after the start shows in the stream's failure().
-    virtual std::shared_ptr<ResultPacket::Stream> select(const QString &sql) = 0;
+    // Raises SqlFailure; a failure after the start shows in the stream's failure(). The
+    // statement's :name parameters are bound to the values of params (names in lower case),
+    // never written into its text (BoundParams.h).
+    virtual std::shared_ptr<ResultPacket::Stream> select(const QString &sql,
+                                                        const QHash<QString, QVariant> &params) = 0;
     // A permission-list procedure (LimitProcedures), known to exist. Raises SqlFailure.
     virtual QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) = 0;
 

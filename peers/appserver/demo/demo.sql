@@ -671,20 +671,27 @@ create view WMS_StockExpected as
 -- The documents and the stock are added by the program (DemoDatabase.cpp): their dates
 -- follow the day the database is created, and the stock is what the approved ones give.
 
--- Reports of the report manager: each a read-only statement with Chinese column names.
+-- Reports of the report manager: each a read-only statement with Chinese column names. A
+-- report may take parameters (ReportParams: name:kind:caption, separated by ";", kinds from,
+-- to, warehouse, goods): the form asks for them and the server binds them to the :name of
+-- the statement.
 create table WMS_Report (
   ReportDM varchar(10) primary key,
   ReportMC nvarchar(50),
   Remark nvarchar(100),
-  ReportSQL varchar(2000)
+  ReportSQL varchar(2000),
+  ReportParams varchar(500)
 );
 
 insert into WMS_Report values
   ('R01', '仓库库存汇总表', '各仓库的库位数与库存数量',
-   'select c.CKDM as "仓库代码", c.CKMC as "仓库名称", count(s.SPDM) as "库存记录数", sum(s.Qty) as "库存数量" from CD_CK c left join WMS_Stock s on s.CKDM = c.CKDM group by c.CKDM, c.CKMC order by c.CKDM'),
+   'select c.CKDM as "仓库代码", c.CKMC as "仓库名称", count(s.SPDM) as "库存记录数", sum(s.Qty) as "库存数量" from CD_CK c left join WMS_Stock s on s.CKDM = c.CKDM group by c.CKDM, c.CKMC order by c.CKDM', null),
   ('R02', '库位库存明细表', '每个库位上的商品与数量',
-   'select s.CKDM as "仓库代码", s.KWDM as "库位", s.SPDM as "商品编码", s.SPMC as "商品名称", s.Guige1MC as "颜色", s.Guige2MC as "尺码", s.Qty as "数量" from WMS_Stock s order by s.CKDM, s.KWDM, s.SPDM'),
+   'select s.CKDM as "仓库代码", s.KWDM as "库位", s.SPDM as "商品编码", s.SPMC as "商品名称", s.Guige1MC as "颜色", s.Guige2MC as "尺码", s.Qty as "数量" from WMS_Stock s order by s.CKDM, s.KWDM, s.SPDM', null),
   ('R03', '单据汇总表', '各类单据的张数与商品数量',
-   'select t.BillTypeMC as "单据类型", count(distinct h.BillNo) as "单据张数", sum(d.Qty) as "商品数量" from WMS_BillType t join WMS_BillHead h on h.BillType = t.BillType join WMS_BillDetail d on d.BillNo = h.BillNo group by t.BillType, t.BillTypeMC order by t.BillType'),
+   'select t.BillTypeMC as "单据类型", count(distinct h.BillNo) as "单据张数", sum(d.Qty) as "商品数量" from WMS_BillType t join WMS_BillHead h on h.BillType = t.BillType join WMS_BillDetail d on d.BillNo = h.BillNo group by t.BillType, t.BillTypeMC order by t.BillType', null),
   ('R04', '经销商名录', '经销商及联系方式',
-   'select JXSDM as "经销商代码", JXSMC as "经销商名称", LinkMan as "联系人", Phone as "电话", Address as "地址" from CD_JXS order by JXSDM');
+   'select JXSDM as "经销商代码", JXSMC as "经销商名称", LinkMan as "联系人", Phone as "电话", Address as "地址" from CD_JXS order by JXSDM', null),
+  ('R05', '单据明细查询', '一段日期内某仓库、某商品的单据明细',
+   'select h.BillNo as "单据编号", h.BillDate as "单据日期", h.CKDM as "仓库代码", d.SPDM as "商品编码", d.SPMC as "商品名称", d.KWDM as "库位", d.Qty as "数量" from WMS_BillHead h join WMS_BillDetail d on d.BillNo = h.BillNo where h.BillDate >= :BeginDate and h.BillDate < :EndDate and (:CKDM = '''' or h.CKDM = :CKDM) and d.SPDM like :SPDM order by h.BillDate, h.BillNo, d.RowNo',
+   'BeginDate:from:开始日期;EndDate:to:结束日期;CKDM:warehouse:仓库;SPDM:goods:商品编码');

@@ -36,7 +36,8 @@ public:
     {
         m_texts.reserve(params.size());
         for (const QVariant &param : params) {
-            if (param.isNull()) {
+            // By type: a decoded text may carry the null flag of its empty start (Wire).
+            if (!param.isValid() || param.typeId() == QMetaType::Nullptr) {
                 m_values.append(nullptr);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "peers/appserver/postgres/PgDatabase.h"
 
 #include "peers/appserver/ServerLog.h"
+#include "peers/appserver/sql/BoundParams.h"
 #include "peers/appserver/sql/SqlDialect.h"
 #include "peers/appserver/sql/SqlLexer.h"
 
@@ -149,15 +150,19 @@ void PgDatabase::reopen()
         throw SqlFailure(u"the database cannot be opened again"_s);
 }
 
-std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql)
+std::shared_ptr<ResultPacket::Stream> PgDatabase::select(const QString &sql,
+                                                         const QHash<QString, QVariant> &params)
 {
     const QStringList statements = SqlDialect::translate(sql, SqlDialect::Postgres);
     if (statements.size() != 1)
         throw SqlFailure(u"a select is exactly one statement"_s);
-    const QString &statement = statements.first();
+    QVariantList values;
+    const QString statement = params.isEmpty()
+                                  ? statements.first()
+                                  : PositionalParams(statements.first(), params, u'$', &values);
     if (!readsOnly(statement))
         throw SqlFailure(u"not a select"_s);
-    return send(statement.toUtf8(), {}, SqlDialect::columnNames(sql));
+    return send(statement.toUtf8(), values, SqlDialect::columnNames(sql));
 }
 
 QByteArray PgDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)

@@ -29,12 +29,12 @@ QString textArg(const QString &method, const QVariantList &args, int index)
     return args[index].toString();
 }
 
-// The N+1 arrays of Open_SP: names matched without regard to case; elements with an
+// The N+1 arrays of Open_SP and SelectDataBound: names matched without regard to case; elements with an
 // empty name (the trailing one) carry nothing.
 QHash<QString, QVariant> namedArgs(const QVariant &names, const QVariant &values)
 {
     if (names.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList)
-        throw Exception(u"the argument names and values of Open_SP must be arrays"_s);
+        throw Exception(u"argument names and values must be arrays"_s);
     const QVariantList nameList = names.toList();
     const QVariantList valueList = values.toList();
     QHash<QString, QVariant> args;
@@ -74,7 +74,11 @@ QVariant QvWMSService::invoke(const QString &method, QVariantList &args)
     }
     if (isMethod(method, u"SelectData")) {
         requireArgs(method, args, 2);
-        return SelectData(textArg(method, args, 0), args[1]);
+        return SelectData(textArg(method, args, 0), {}, args[1]);
+    }
+    if (isMethod(method, u"SelectDataBound")) {
+        requireArgs(method, args, 4);
+        return SelectData(textArg(method, args, 0), namedArgs(args[1], args[2]), args[3]);
     }
     throw Exception(u"%1 has no method %2"_s.arg(serverName, method));
 }
@@ -116,7 +120,8 @@ int QvWMSService::UpdateQuery(const QString &sql)
     }
 }
 
-QVariant QvWMSService::SelectData(const QString &sql, QVariant &data)
+QVariant QvWMSService::SelectData(const QString &sql, const QHash<QString, QVariant> &params,
+                                  QVariant &data)
 {
     if (const QString why = statementTooLong(sql); !why.isEmpty())
         return failed(SelectFailed, u"SelectData"_s, why);
@@ -126,7 +131,7 @@ QVariant QvWMSService::SelectData(const QString &sql, QVariant &data)
         return NoDatabase;
     std::shared_ptr<ResultPacket::Stream> stream;
     try {
-        stream = m_db->select(sql);
+        stream = m_db->select(sql, params);
     } catch (const SqlFailure &failure) {
         return failed(SelectFailed, u"SelectData"_s, failure.message());
     }

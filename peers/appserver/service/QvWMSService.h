@@ -3,7 +3,9 @@
 #include "peers/appserver/backend/Database.h"
 #include "rpc/RpcServer.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -26,7 +28,8 @@ private:
                 QVariant &data);
     int UpdateQuery(const QString &sql);
     // A large result streams: the data becomes its pieces and the code is known at their end.
-    QVariant SelectData(const QString &sql, QVariant &data);
+    // SelectDataBound: the same with the statement's :name parameters bound to values.
+    QVariant SelectData(const QString &sql, const QHash<QString, QVariant> &params, QVariant &data);
 
     // The code a failed statement ends with: its own, or the one wms_result() chose.
     int failed(int code, const QString &context, const QString &message);

@@ -1,6 +1,7 @@
 #include "peers/appserver/sqlite/SqliteDatabase.h"
 
 #include "peers/appserver/ServerLog.h"
+#include "peers/appserver/sql/BoundParams.h"
 #include "peers/appserver/sql/SqlDialect.h"
 #include "peers/appserver/sqlite/ServerFunctions.h"
 #include "peers/appserver/sqlite/SqliteProcedures.h"
@@ -90,24 +91,36 @@ void SqliteDatabase::runUpdate(const QString &sql)
     }
 }
 
-std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql)
+std::shared_ptr<ResultPacket::Stream> SqliteDatabase::select(const QString &sql,
+                                                             const QHash<QString, QVariant> &params)
 {
     startClock();
-    CachedStatement cached = m_statements.take(sql);
-    if (!cached.statement.get()) {
+    // The same text with parameters is the same statement: the cache keeps it by the text.
+    const QString key = params.isEmpty() ? sql : u"bound:"_s + sql;
+    CachedStatement cached = m_statements.take(key);
+    QVariantList values;
+    const auto prepared = [&] {
         const QStringList statements = SqlDialect::translate(sql);
         if (statements.size() != 1)
             throw SqlFailure(u"a select is exactly one statement"_s);
-        cached.statement = SqlStatement(m_db.handle(), statements.first().toUtf8());
+        return params.isEmpty() ? statements.first()
+                                : PositionalParams(statements.first(), params, u'?', &values);
+    };
+    if (!cached.statement.get()) {
+        cached.statement = SqlStatement(m_db.handle(), prepared().toUtf8());
+    } else if (!params.isEmpty()) {
+        prepared(); // the values in their order
     }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        cached.statement.bind(int(i + 1), values[i]);
     // A select never changes the database, whatever text it was given.
     sqlite3_stmt *const statement = cached.statement.get();
     if (sqlite3_column_count(statement) == 0 || !sqlite3_stmt_readonly(statement)) {
-        m_statements.give(sql, std::move(cached));
+        m_statements.give(key, std::move(cached));
         throw SqlFailure(u"not a select"_s);
     }
     // The statement goes back to the cache once its rows are sent, whichever way that ends.
-    return std::make_shared<SqliteRows>(m_statements, sql, std::move(cached));
+    return std::make_shared<SqliteRows>(m_statements, key, std::move(cached));
 }
 
 QByteArray SqliteDatabase::procedure(const QString &name, const QString &opId, const QString &mklb)

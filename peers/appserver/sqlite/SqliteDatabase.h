@@ -23,7 +23,8 @@ public:
 
     bool open() override;
     void update(const QString &sql) override;
-    std::shared_ptr<ResultPacket::Stream> select(const QString &sql) override;
+    std::shared_ptr<ResultPacket::Stream> select(const QString &sql,
+                                                const QHash<QString, QVariant> &params) override;
     QByteArray procedure(const QString &name, const QString &opId, const QString &mklb) override;
 
 private:

@@ -37,6 +37,16 @@ bool Select(QWidget *form, const QString &sql, WmsRows &rows)
     return succeeded(form, *link, code, error);
 }
 
+bool SelectBound(QWidget *form, const QString &sql, const QList<WmsParam> &params, WmsRows &rows)
+{
+    IWmsServerLink *link = LinkOrSay(form);
+    if (!link)
+        return false;
+    QString error;
+    const int code = link->SelectRowsBound(sql, params, rows, error);
+    return succeeded(form, *link, code, error);
+}
+
 bool Update(QWidget *form, const QString &sql)
 {
     IWmsServerLink *link = LinkOrSay(form);

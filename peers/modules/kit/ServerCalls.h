@@ -9,6 +9,8 @@ class QWidget;
 namespace ServerCalls {
 
 bool Select(QWidget *form, const QString &sql, WmsRows &rows);
+// The statement's :name parameters bound to the values by the server.
+bool SelectBound(QWidget *form, const QString &sql, const QList<WmsParam> &params, WmsRows &rows);
 bool Update(QWidget *form, const QString &sql);
 // The link, for the quoting of statements a form builds; says so when there is none.
 IWmsServerLink *LinkOrSay(QWidget *form);

@@ -34,6 +34,18 @@ inline Answer selectData(TSocketConnection &link, const QString &sql)
     return {code, args.value(1)};
 }
 
+// SelectDataBound: the statement's :name parameters bound to the values, both arrays with the
+// trailing empty element.
+inline Answer selectBound(TSocketConnection &link, const QString &sql, QVariantList names,
+                          QVariantList values)
+{
+    names.append(QVariant());
+    values.append(QVariant());
+    QVariantList args{sql, names, values, QVariant()};
+    const int code = int(link.Call(QStringLiteral("SelectDataBound"), args).toLongLong());
+    return {code, args.value(3)};
+}
+
 inline int updateQuery(TSocketConnection &link, const QString &sql)
 {
     QVariantList args{sql};

@@ -666,6 +666,71 @@ private Q_SLOTS:
         QCOMPARE(selectData(*m_link, u"select 1"_s).code, 0); // the link stays usable
     }
 
+    // Values bound by name stay values, whatever they hold; :name inside a literal or a
+    // quoted name is text.
+    void boundParameters_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("column"); // the first column's values
+        const QString byCode = u"select CKMC from CD_CK where CKDM = :code order by CKDM"_s;
+        QTest::newRow("a code") << byCode << QStringList{u"code"_s} << QStringList{u"CK02"_s} << 0
+                                << QStringList{u"成品二号仓"_s};
+        QTest::newRow("name in other case") << byCode << QStringList{u"CODE"_s}
+                                            << QStringList{u"CK02"_s} << 0 << QStringList{u"成品二号仓"_s};
+        for (const QString &hostile : {u"CK01' or '1'='1"_s, u"CK01'; delete from CD_CK; --"_s,
+                                       u"CK01' --"_s, u"' union select OpID from Users --"_s})
+            QTest::newRow(qPrintable(hostile))
+                << byCode << QStringList{u"code"_s} << QStringList{hostile} << 0 << QStringList{};
+        QTest::newRow("one name twice")
+            << u"select CKDM from CD_CK where CKDM = :c or CKMC = :c order by CKDM"_s
+            << QStringList{u"c"_s} << QStringList{u"退货仓"_s} << 0 << QStringList{u"CK03"_s};
+        QTest::newRow("a Chinese value")
+            << u"select CKDM from CD_CK where CKMC = :n"_s << QStringList{u"n"_s}
+            << QStringList{u"退货仓"_s} << 0 << QStringList{u"CK03"_s};
+        QTest::newRow("a Chinese pattern")
+            << u"select CKDM from CD_CK where CKMC like :n"_s << QStringList{u"n"_s}
+            << QStringList{u"退货%"_s} << 0 << QStringList{u"CK03"_s};
+        QTest::newRow("a value back as it went")
+            << u"select cast(:n as varchar(20)) as v from CD_CK where CKDM = 'CK01'"_s
+            << QStringList{u"n"_s} << QStringList{u"退货仓'--"_s} << 0 << QStringList{u"退货仓'--"_s};
+        QTest::newRow("two names")
+            << u"select CKDM from CD_CK where CKDM >= :a and CKDM < :b order by CKDM"_s
+            << QStringList{u"a"_s, u"b"_s} << QStringList{u"CK02"_s, u"CK04"_s} << 0
+            << QStringList{u"CK02"_s, u"CK03"_s};
+        QTest::newRow("inside a literal")
+            << u"select ':code' as t from CD_CK where CKDM = :code"_s << QStringList{u"code"_s}
+            << QStringList{u"CK01"_s} << 0 << QStringList{u":code"_s};
+        QTest::newRow("a value like a parameter") << byCode << QStringList{u"code"_s}
+                                                  << QStringList{u":code"_s} << 0 << QStringList{};
+        QTest::newRow("no value") << byCode << QStringList{u"other"_s} << QStringList{u"CK01"_s}
+                                  << 2 << QStringList{};
+    }
+    void boundParameters()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        QFETCH(int, code);
+        QFETCH(QStringList, column);
+        QVariantList n, v;
+        for (const QString &name : names)
+            n.append(name);
+        for (const QString &value : values)
+            v.append(value);
+        const Answer answer = selectBound(*m_link, sql, n, v);
+        QCOMPARE(answer.code, code);
+        QStringList got;
+        if (code == 0) {
+            for (const QVariantList &row : answer.packet().rows)
+                got.append(row.value(0).toString());
+        }
+        QCOMPARE(got, column);
+        QCOMPARE(count(*m_link, u"select count(*) from CD_CK"_s), 4);
+    }
+
     void hostileValuesStayLiterals_data()
     {
         QTest::addColumn<QString>("value");

@@ -50,13 +50,34 @@ TestServerLink::~TestServerLink() = default;
 
 int TestServerLink::SelectRows(const QString &sql, WmsRows &rows, QString &error)
 {
+    QVariantList args{sql, QVariant()};
+    return Select(u"SelectData"_s, args, rows, error);
+}
+
+int TestServerLink::SelectRowsBound(const QString &sql, const QList<WmsParam> &params,
+                                    WmsRows &rows, QString &error)
+{
+    QVariantList names, values;
+    for (const WmsParam &param : params) {
+        names.append(param.name);
+        values.append(param.value);
+    }
+    names.append(QVariant());
+    values.append(QVariant());
+    QVariantList args{sql, names, values, QVariant()};
+    return Select(u"SelectDataBound"_s, args, rows, error);
+}
+
+// A select of either kind; its packet is the last argument.
+int TestServerLink::Select(const QString &method, QVariantList &args, WmsRows &rows, QString &error)
+{
+    selects.append(args.value(0).toString());
     try {
         if (!m_link.Connected())
             m_link.Open();
-        QVariantList args{sql, QVariant()};
-        const int code = m_link.Call(u"SelectData"_s, args).toInt();
+        const int code = m_link.Call(method, args).toInt();
         if (code == 0) {
-            const DecodedPacket packet = DataPacket::decode(args.value(1).toByteArray());
+            const DecodedPacket packet = DataPacket::decode(args.last().toByteArray());
             rows.fields.clear();
             for (const FieldDef &field : packet.fields)
                 rows.fields.append(field.name);

@@ -43,6 +43,8 @@ public:
     ~TestServerLink() override;
 
     int SelectRows(const QString &sql, WmsRows &rows, QString &error) override;
+    int SelectRowsBound(const QString &sql, const QList<WmsParam> &params, WmsRows &rows,
+                        QString &error) override;
     int UpdateQuery(const QString &sql, QString &error) override;
     QString ResultMessage(int code) const override
     {
@@ -51,8 +53,11 @@ public:
     QString QuotedStr(const QString &value) const override;
 
     QStringList updates; // every statement text sent through UpdateQuery
+    QStringList selects; // every statement text sent to be read
 
 private:
+    int Select(const QString &method, QVariantList &args, WmsRows &rows, QString &error);
+
     TSocketConnection m_link;
 };
 

@@ -139,7 +139,7 @@ void tst_ChartReport::reportsAreListedAndRun()
     QVERIFY(form);
     auto *reports = form->findChild<QTableView *>(u"gridReports"_s);
     auto *result = form->findChild<QTableView *>(u"gridResult"_s);
-    QCOMPARE(reports->model()->rowCount(), 4);
+    QCOMPARE(reports->model()->rowCount(), 5); // the fifth takes parameters (tst_grids)
     QCOMPARE(reports->model()->index(0, 1).data().toString(), u"仓库库存汇总表"_s);
     // The first report runs at once.
     QCOMPARE(result->model()->headerData(3, Qt::Horizontal).toString(), u"库存数量"_s);

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void printListToPdf();
     void printDocumentToPdf();
     void reportShowsZeroAndExportsAsShown();
+    void reportParametersAreBound_data();
+    void reportParametersAreBound();
 
 private:
     QWidget *open(const QString &library, const char *formClass);
@@ -768,6 +770,85 @@ void tst_Grids::reportShowsZeroAndExportsAsShown()
     const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(u"\r\n"_s);
     QCOMPARE(lines.value(1).section(u',', 0, 1), u"CK02,成品二号仓"_s);
     QCOMPARE(lines.value(2).section(u',', 0, 1), u"CK01,成品一号仓"_s);
+}
+
+void tst_Grids::reportParametersAreBound_data()
+{
+    QTest::addColumn<QString>("goods");     // typed into 商品编码
+    QTest::addColumn<QString>("warehouse"); // chosen, empty for 全部仓库
+    QTest::addColumn<int>("daysBack");      // the range's start; it ends today
+    QTest::addColumn<bool>("someRows");     // a case that must find rows
+    QTest::newRow("every goods of CK01") << QString() << u"CK01"_s << 30 << true;
+    QTest::newRow("a style, every warehouse") << u"JX2300000"_s << QString() << 60 << true;
+    QTest::newRow("nothing that old") << QString() << u"CK01"_s << -1 << false;
+    QTest::newRow("quote and or") << u"x' or '1'='1"_s << QString() << 60 << false;
+    QTest::newRow("statement end") << u"'; drop table WMS_Stock; --"_s << u"CK01"_s << 60 << false;
+    QTest::newRow("pattern with a comment") << u"%' or 1=1 --"_s << QString() << 60 << false;
+    QTest::newRow("a code with a quote") << u"JX2300000-01-M'"_s << QString() << 60 << false;
+    QTest::newRow("a placeholder") << u":CKDM"_s << QString() << 60 << false;
+    QTest::newRow("union") << u"' union select BillNo, BillDate, CKDM, SPDM, SPMC, KWDM, Qty from "
+                              "WMS_BillDetail --"_s
+                           << QString() << 60 << false;
+}
+
+void tst_Grids::reportParametersAreBound()
+{
+    QFETCH(QString, goods);
+    QFETCH(QString, warehouse);
+    QFETCH(int, daysBack);
+    QFETCH(bool, someRows);
+    const QString stockBefore = cell(u"select count(*) from WMS_Stock"_s);
+    QVERIFY(open(u"WmsReports.so"_s, "TWMSReportManagerFrm"));
+    QTableView *reports = grid(u"gridReports"_s);
+    int r05 = -1;
+    for (int r = 0; r < reports->model()->rowCount(); ++r) {
+        if (reports->model()->index(r, 1).data().toString() == u"单据明细查询"_s)
+            r05 = r;
+    }
+    QVERIFY(r05 >= 0);
+    reports->selectRow(r05);
+    auto *run = m_form->findChild<QPushButton *>(u"btnRun"_s);
+    QTRY_VERIFY(run->isVisible());
+    auto *choice = m_form->findChild<QComboBox *>(u"prmCKDM"_s);
+    QCOMPARE(choice->currentData().toString(), u"CK01"_s); // the current warehouse first
+    QCOMPARE(choice->itemText(0), u"全部仓库"_s);
+    choice->setCurrentIndex(choice->findData(warehouse));
+    const QDate today = QDate::currentDate();
+    m_form->findChild<QDateEdit *>(u"prmBeginDate"_s)->setDate(daysBack < 0 ? today.addDays(1) : today.addDays(-daysBack));
+    m_form->findChild<QDateEdit *>(u"prmEndDate"_s)->setDate(today);
+    auto *code = m_form->findChild<QLineEdit *>(u"prmSPDM"_s);
+    code->setFocus();
+    QTest::keyClicks(code, goods);
+    QCOMPARE(code->text(), goods);
+    const qsizetype before = m_link->selects.size();
+    run->click();
+    const QStringList sent = m_link->selects.mid(before);
+
+    // What the rows must be, by the test's own quoted statement.
+    const auto quoted = [&](const QString &v) { return m_link->QuotedStr(v); };
+    const auto utc = [](QDate d) { return d.startOfDay().toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_s); };
+    const QString expectedSql =
+        u"select h.BillNo, d.SPDM, d.Qty from WMS_BillHead h join WMS_BillDetail d on d.BillNo = "
+        "h.BillNo where h.BillDate >= %1 and h.BillDate < %2 and (%3 = '' or h.CKDM = %3) and "
+        "d.SPDM like %4 order by h.BillDate, h.BillNo, d.RowNo"_s.arg(
+            quoted(utc(daysBack < 0 ? today.addDays(1) : today.addDays(-daysBack))),
+            quoted(utc(today.addDays(1))), quoted(warehouse), quoted(goods + u'%'));
+    QStringList expected;
+    for (const QVariantList &row : Select(*m_link, expectedSql).rows)
+        expected.append(row.value(0).toString() + u' ' + row.value(1).toString() + u' ' +
+                        row.value(2).toString());
+    QCOMPARE(!expected.isEmpty(), someRows);
+    QStringList shown;
+    const QStringList numbers = column(0, u"gridResult"_s), codes = column(3, u"gridResult"_s),
+                      qtys = column(6, u"gridResult"_s);
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        shown.append(numbers[i] + u' ' + codes[i] + u' ' + qtys[i]);
+    QCOMPARE(shown, expected);
+    QVERIFY(!m_form->findChild<QMessageBox *>());
+    // The values went beside the statement, never into it.
+    const QString reportSql = cell(u"select ReportSQL from WMS_Report where ReportDM = 'R05'"_s);
+    QCOMPARE(sent, QStringList{reportSql});
+    QCOMPARE(cell(u"select count(*) from WMS_Stock"_s), stockBefore);
 }
 
 WMS_TEST_MAIN(tst_Grids)
