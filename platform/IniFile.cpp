@@ -128,6 +128,27 @@ bool keyOf(const QString &line, QString &key, QString &value)
     return !key.isEmpty() && !key.startsWith(u';');
 }
 
+// What a line is to the reader: a section of that name, a key of that name, or neither.
+QString lineShape(const QString &line)
+{
+    const QString name = sectionName(line);
+    if (!name.isNull())
+        return u'[' + name.toLower();
+    QString key, value;
+    return keyOf(line, key, value) ? u'=' + key.toLower() : QString();
+}
+
+// A line of a UTF-8 file in GBK. A character GBK cannot hold becomes '?' (or goes, as a
+// zero-width no-break space does): refused when that would change what the line is.
+QByteArray gbkLine(const QString &fileName, const QString &line, qsizetype number)
+{
+    QByteArray bytes = Ansi::encode(line);
+    if (lineShape(Ansi::decode(bytes)) != lineShape(line))
+        throw EFileError(
+            u"无法写入文件“%1”：第%2行含有GBK不能表示的字符"_s.arg(fileName).arg(number + 1));
+    return bytes;
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName)
@@ -194,8 +215,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     }
     QList<QByteArray> &out = ini.raw;
     if (out.isEmpty()) // a new or UTF-8 file: every line in GBK
-        for (const QString &line : std::as_const(ini.lines))
-            out.append(Ansi::encode(line));
+        for (qsizetype i = 0; i < ini.lines.size(); ++i)
+            out.append(gbkLine(m_fileName, ini.lines.at(i), i));
     if (sectionAt < 0) {
         requireGbk(m_fileName, u"节名"_s, section); // an existing one keeps its own bytes
         if (!out.isEmpty() && !out.last().trimmed().isEmpty())

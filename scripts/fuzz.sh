@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of the packet reader and the message decoder (preset fuzz,
-# clang, AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/) and runs each for a
-# few seconds, starting from its seeds in fuzz/corpus/. A finding ends it with an error and
+# Builds the libFuzzer harnesses (preset fuzz, clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/): the packet reader, the remote-call decoder, the
+# settings files, Data.dat, the message relay's frames, the update offers and the server's
+# reading of statements (dialect and log masking); runs each for a few seconds, starting from
+# its seeds in fuzz/corpus/. A finding ends it with an error and
 # leaves the input in build-fuzz/.
 #   scripts/fuzz.sh [SECONDS]    seconds per harness, default 5
 set -euo pipefail
@@ -11,12 +13,17 @@ seconds=${1:-5}
 cmake --preset fuzz -S "$root" >&2
 cmake --build --preset fuzz -j"$(nproc)" >&2
 
-scratch=$(mktemp -d)
+# The harnesses of file readers write a file per input: in memory where the system offers it.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+scratch=$(mktemp -d -p "$shm")
+export TMPDIR=$scratch
 trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for pair in packetreader:packet wiredecoder:wire; do
+for pair in packetreader:packet wiredecoder:wire inifile:ini accountsetfile:datadat \
+    messageframe:msgframe updateoffers:offers sqldialect:sql; do
   harness=${pair%%:*}
   seeds=${pair##*:}
   mkdir -p "$scratch/$seeds"

@@ -242,6 +242,38 @@ private Q_SLOTS:
         QCOMPARE(readFile(name), before);
     }
 
+    void utf8LinesGbkCannotHold_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // of a UTF-8 file, after [Version]
+        QTest::addColumn<bool>("written");
+        // Without its zero-width no-break space the line would open a section.
+        QTest::newRow("would become a section") << QByteArray("\x1d\xEF\xBB\xBF[Sr]") << false;
+        QTest::newRow("would become another key") << QByteArray("k\xEF\xBB\xBF=1") << false;
+        QTest::newRow("a value that loses a character") << QByteArray("Name=\xF0\x9F\x98\x80") << true;
+    }
+
+    // A UTF-8 file is written back in GBK only where no line changes what it is.
+    void utf8LinesGbkCannotHold()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, written);
+        const QByteArray before = "[Version]\n" + line + "\n";
+        const QString name = writeFile(before);
+        TIniFile ini(name);
+        if (written) {
+            ini.WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
+            QCOMPARE(ini.ReadString(u"Version"_s, u"Version"_s, {}), u"2.8.0.0"_s);
+            return;
+        }
+        try {
+            ini.WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
+            QFAIL("a line that changes in GBK was written");
+        } catch (const EFileError &e) {
+            QCOMPARE(e.message(), u"无法写入文件“%1”：第2行含有GBK不能表示的字符"_s.arg(name));
+        }
+        QCOMPARE(readFile(name), before);
+    }
+
     void writeFailureRaises()
     {
         TIniFile ini(m_dir.filePath(u"no/such/folder/x.ini"_s));
