@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -352,6 +354,43 @@ private Q_SLOTS:
         QVERIFY(!m_site.client(u"../escape"_s, {}, &why));
         QVERIFY(!QFileInfo::exists(m_site.file(u"escape"_s)));
         QVERIFY(!m_site.server({u"not-an-address"_s}, {}, &why));
+    }
+
+    // Each revocation keeps those before it, and revoking a machine again adds nothing; the
+    // list is signed by the site's authority.
+    void revocationListKeepsEveryMachine()
+    {
+        SiteFixture site;
+        QString why;
+        QVERIFY2(site.make({u"a"_s, u"b"_s}, &why), qPrintable(why));
+        const auto entries = [&] {
+            QFile file(site.file(u"crl.pem"_s));
+            if (!file.open(QIODevice::ReadOnly))
+                return -3;
+            const QByteArray pem = file.readAll();
+            BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+            X509_CRL *crl = PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr);
+            BIO_free(bio);
+            QFile caFile(site.file(u"ca.pem"_s));
+            caFile.open(QIODevice::ReadOnly);
+            const QByteArray caPem = caFile.readAll();
+            bio = BIO_new_mem_buf(caPem.constData(), int(caPem.size()));
+            X509 *ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+            BIO_free(bio);
+            const bool signedByCa = crl && ca && X509_CRL_verify(crl, X509_get0_pubkey(ca)) == 1;
+            const STACK_OF(X509_REVOKED) *revoked = signedByCa ? X509_CRL_get_REVOKED(crl) : nullptr;
+            const int count = !signedByCa ? -2 : revoked ? sk_X509_REVOKED_num(revoked) : 0;
+            X509_CRL_free(crl);
+            X509_free(ca);
+            return count;
+        };
+        QCOMPARE(entries(), 0);
+        QVERIFY2(site.revoke(u"a"_s, &why), qPrintable(why));
+        QCOMPARE(entries(), 1);
+        QVERIFY2(site.revoke(u"b"_s, &why) && site.revoke(u"a"_s, &why), qPrintable(why));
+        QCOMPARE(entries(), 2);
+        QVERIFY(!site.revoke(u"nobody"_s, &why));
+        QCOMPARE(entries(), 2);
     }
 
     // An enrolled machine is served over TLS; on the same port a plain client on this machine
