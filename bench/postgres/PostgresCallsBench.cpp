@@ -1,9 +1,8 @@
 // postgres_calls: 200 clients making trivial calls (select 1 as one) at once for a fixed time
-// on the private PostgreSQL, the database kept to two cores and everything else to the
-// others: through two wms-appserver processes against 200 raw libpq clients on the same
-// database (calls per second, p50, the database's CPU time per call), and one server against
-// two with each server kept to a core of its own, so that the servers and not the database
-// set the pace.
+// on the private PostgreSQL: through two wms-appserver processes against 200 raw libpq
+// clients on the same database, the database kept to one CPU so that it sets the pace (calls
+// per second, p50, the database's CPU time per call); and one server against two with each
+// server kept to a core of its own and the database on four, so that it has room.
 #include "bench/Bench.h"
 
 #include "rpc/SocketConnection.h"
@@ -12,9 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,21 +103,36 @@ qint64 postmasterPid(const PostgresCluster &cluster)
     return file.readLine().trimmed().toLongLong();
 }
 
-// The CPU time of the database server's processes (the postmaster's children), in seconds.
-double postgresCpuSeconds(qint64 postmaster)
+// The time on a CPU of each of the database server's processes (the postmaster's
+// children), in seconds, by process: the scheduler's own account (schedstat), as a backend
+// runs in bursts far shorter than the clock tick that utime and stime are sampled at.
+QHash<qint64, double> postgresCpuTime(qint64 postmaster)
 {
-    double ticks = 0;
+    QHash<qint64, double> seconds;
     for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile file(u"/proc/"_s + entry + u"/stat"_s);
-        if (!entry.front().isDigit() || !file.open(QIODevice::ReadOnly))
+        if (!entry.front().isDigit())
             continue;
-        // After the name in parentheses: state, ppid, ..., utime and stime are fields 14, 15.
-        const QByteArray stat = file.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12 && fields[1].toLongLong() == postmaster)
-            ticks += fields[11].toDouble() + fields[12].toDouble();
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        QFile schedstat(u"/proc/"_s + entry + u"/schedstat"_s);
+        if (!stat.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: the state, then the parent's id.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+            seconds.insert(entry.toLongLong(), schedstat.readAll().split(' ').value(0).toDouble() / 1e9);
     }
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    return seconds;
+}
+
+// The seconds the database's processes ran between two readings; one that ended in between
+// (a backend of the run before) counts nothing.
+double cpuSecondsBetween(const QHash<qint64, double> &before, const QHash<qint64, double> &after)
+{
+    double seconds = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        seconds += it.value() - before.value(it.key(), 0);
+    return seconds;
 }
 
 Run runClients(qint64 postmaster, const QList<int> &cpus,
@@ -174,7 +188,7 @@ Run runClients(qint64 postmaster, const QList<int> &cpus,
     }
     while (ready < clients)
         std::this_thread::yield();
-    const double cpuBefore = postgresCpuSeconds(postmaster);
+    const QHash<qint64, double> cpuBefore = postgresCpuTime(postmaster);
     const auto start = std::chrono::steady_clock::now();
     end = start + callTime;
     go = true;
@@ -182,7 +196,7 @@ Run runClients(qint64 postmaster, const QList<int> &cpus,
         std::this_thread::yield();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSeconds = postgresCpuSeconds(postmaster) - cpuBefore;
+    const double cpuSeconds = cpuSecondsBetween(cpuBefore, postgresCpuTime(postmaster));
     release = true;
     for (std::thread &thread : threads)
         thread.join();
@@ -234,16 +248,17 @@ BENCH(postgres_calls)
         throw Bench::Failure(u"cannot create a database: "_s + why);
     const QByteArray conninfo = database.toUtf8();
 
-    // The database on the last two CPUs (its backends, forked later, inherit them); the
-    // rest for clients and servers. For the second part, each server on a core of its own.
+    // Against raw libpq the database sets the pace: it has the last CPU, clients and servers
+    // the others. One server against two: the database has the last four CPUs, each server
+    // one of the two before them, the clients the rest. The database's backends, forked for
+    // each run's connections, inherit its CPUs.
     const QList<int> cpus = Bench::allowedCpus();
     if (cpus.size() < 8)
         throw Bench::Failure(u"fewer than 8 CPUs"_s);
-    const QList<int> databaseCpus = cpus.mid(cpus.size() - 2);
-    const QList<int> rest = cpus.mid(0, cpus.size() - 2);
-    const QList<int> pinnedClientCpus = rest.mid(0, rest.size() - 2);
+    const int n = int(cpus.size());
+    const QList<int> paceCpus = cpus.mid(n - 1), rest = cpus.mid(0, n - 1);
+    const QList<int> roomCpus = cpus.mid(n - 4), pinnedClientCpus = cpus.mid(0, n - 6);
     const qint64 postmaster = postmasterPid(*cluster);
-    Bench::pinRunningProcess(postmaster, databaseCpus);
     struct Unpin {
         qint64 pid;
         ~Unpin() { Bench::pinRunningProcess(pid, {}); }
@@ -252,18 +267,20 @@ BENCH(postgres_calls)
     Bench::AppServer first(rest), second(rest);
     first.start(database);
     second.start(database);
-    Bench::AppServer pinnedFirst(rest.at(rest.size() - 1)), pinnedSecond(rest.at(rest.size() - 2));
+    Bench::AppServer pinnedFirst(cpus.at(n - 5)), pinnedSecond(cpus.at(n - 6));
     pinnedFirst.start(database);
     pinnedSecond.start(database);
 
     Series raw, servers, one, two;
     QList<double> ratio, p50Ratio, scaling;
     for (int round = 0; round < rounds; ++round) {
+        Bench::pinRunningProcess(postmaster, paceCpus);
         const Run r = runClients(postmaster, rest,
                                  [&](int) { return std::make_unique<RawClient>(conninfo); });
         const Run s = runClients(postmaster, rest, [&](int c) {
             return std::make_unique<ServerClient>(c % 2 ? second.port() : first.port());
         });
+        Bench::pinRunningProcess(postmaster, roomCpus);
         const Run o = runClients(postmaster, pinnedClientCpus, [&](int) {
             return std::make_unique<ServerClient>(pinnedFirst.port());
         });
@@ -278,15 +295,14 @@ BENCH(postgres_calls)
         p50Ratio << s.p50Us / r.p50Us;
         scaling << t.callsPerSecond / o.callsPerSecond;
     }
-    Bench::print(u"  %1 clients, %2 ms of trivial calls each run, %3 alternating rounds; the "
-                 "database on 2 CPUs, clients and servers on %4:"_s.arg(clients)
+    Bench::print(u"  %1 clients, %2 ms of trivial calls each run, %3 alternating rounds:"_s
+                     .arg(clients)
                      .arg(callTime.count())
-                     .arg(rounds)
-                     .arg(rest.size()));
-    Bench::print(raw.line(u"raw libpq (PQexec)"_s));
-    Bench::print(servers.line(u"two wms-appserver"_s));
-    Bench::print(one.line(u"one wms-appserver on one core"_s));
-    Bench::print(two.line(u"two wms-appserver on a core each"_s));
+                     .arg(rounds));
+    Bench::print(raw.line(u"database on 1 CPU, raw libpq (PQexec)"_s));
+    Bench::print(servers.line(u"database on 1 CPU, two wms-appserver"_s));
+    Bench::print(one.line(u"database on 4 CPUs, one wms-appserver on one core"_s));
+    Bench::print(two.line(u"database on 4 CPUs, two wms-appserver on a core each"_s));
     Bench::print(u"  two servers / raw libpq: calls/s %1x (at least 0.8x), p50 %2x; two servers / one, "
                  "a core each: calls/s %3x (at least 1.6x)"_s.arg(Bench::median(ratio), 0, 'f', 2)
                      .arg(Bench::median(p50Ratio), 0, 'f', 2)
