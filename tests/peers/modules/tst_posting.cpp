@@ -50,6 +50,8 @@ private Q_SLOTS:
     void twoApproversOnePosts();
     void loadKeepsStockEqualToDocuments();
     void lockHeldByAnotherClerk();
+    void changedByAnotherClerk_data();
+    void changedByAnotherClerk();
     void serverKilledDuringApproval();
 
 private:
@@ -371,6 +373,63 @@ void tst_Posting::lockHeldByAnotherClerk()
                  error),
              0);
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
+}
+
+void tst_Posting::changedByAnotherClerk_data()
+{
+    QTest::addColumn<QString>("other"); // what the other clerk did first
+    QTest::addColumn<QString>("mine");  // then this clerk's write
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("approved, then saved") << u"approve"_s << u"save"_s
+                                          << u"单据%1已由系统管理员审核，不能再修改。"_s;
+    QTest::newRow("approved, then deleted") << u"approve"_s << u"delete"_s
+                                            << u"单据%1已由系统管理员审核，不能再修改。"_s;
+    QTest::newRow("deleted, then saved") << u"delete"_s << u"save"_s << u"单据%1已被删除。"_s;
+    QTest::newRow("deleted, then approved") << u"delete"_s << u"approve"_s << u"单据%1已被删除。"_s;
+    QTest::newRow("voided, then approved") << u"void"_s << u"approve"_s << u"单据%1已作废。"_s;
+    QTest::newRow("voided, then saved") << u"void"_s << u"save"_s << u"单据%1已作废。"_s;
+}
+
+// A clerk writes a document that another clerk approved, voided or deleted meanwhile: refused
+// with the reason, and nothing written (no line, no stock).
+void tst_Posting::changedByAnotherClerk()
+{
+    QFETCH(QString, other);
+    QFETCH(QString, mine);
+    QFETCH(QString, refusal);
+    const BillActor zhang = Posting::Clerk(u"op1"_s), admin = Posting::Clerk(u"admin"_s);
+    const BillKind kind = BillKinds::Find(u"RKSJ"_s);
+    BillHead head;
+    head.kind = kind.code;
+    head.ckdm = u"CK01"_s;
+    head.date = QDate::currentDate();
+    QString why, error;
+    head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, zhang, &why);
+    QVERIFY2(!head.billNo.isEmpty(), qPrintable(why));
+    const auto batch = [&](const QString &what, const BillActor &actor) {
+        const QString key = BillStatements::NewKey();
+        if (what == u"approve"_s)
+            return BillStatements::ApproveBill(*m_link, kind, head.billNo, actor, key);
+        if (what == u"void"_s)
+            return BillStatements::VoidBill(*m_link, kind, head.billNo, actor, key);
+        if (what == u"delete"_s)
+            return BillStatements::DeleteBill(*m_link, head.billNo, actor, key);
+        return BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-02"_s, 9)}, actor, key);
+    };
+    QCOMPARE(m_link->UpdateQuery(batch(other, admin), error), 0);
+    const QList<StockRow> stock = Posting::Stock(*m_link);
+    const QString lines = u"select SPDM, KWDM, Qty from WMS_BillDetail where BillNo = '%1'"_s.arg(
+        head.billNo);
+    const QList<QVariantList> linesBefore = Select(*m_link, lines).rows;
+
+    QVERIFY(m_link->UpdateQuery(batch(mine, zhang), error) != 0);
+    const auto action = mine == u"save"_s      ? BillRefusal::Action::Save
+                        : mine == u"delete"_s  ? BillRefusal::Action::Delete
+                                               : BillRefusal::Action::Approve;
+    QCOMPARE(BillRefusal::Explain(*m_link, kind, head.billNo, zhang, action),
+             refusal.arg(head.billNo));
+    QCOMPARE(Select(*m_link, lines).rows, linesBefore);
+    QCOMPARE(Posting::Stock(*m_link), stock);
 }
 
 // The approval's server dies while its transaction waits for a stock row another session
