@@ -58,7 +58,10 @@ void TReportParams::Declare(const QString &declaration)
             editor = choice;
         } else {
             auto *text = new QLineEdit(this);
-            text->setPlaceholderText(kind == u"goods"_s ? u"编码或编码的开头，空为全部"_s : QString());
+            if (kind == u"goods"_s) {
+                text->setPlaceholderText(u"编码或其开头，空为全部"_s);
+                text->setMinimumWidth(text->fontMetrics().horizontalAdvance(text->placeholderText()) + 16);
+            }
             editor = text;
         }
         editor->setObjectName(u"prm"_s + name);

@@ -2,9 +2,12 @@
 
 #include "peers/modules/kit/FormMessages.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -28,12 +31,27 @@ QString SafeFileName(QString name)
     return name.trimmed().isEmpty() ? u"导出"_s : name.trimmed();
 }
 
+// The dialog's own texts (the file list's headings, "Computer") are Qt's: where the program
+// runs in another language, Qt's Chinese texts are loaded once for it, as the clerks read
+// only Chinese.
+void EnsureChineseQtTexts()
+{
+    if (QCoreApplication::translate("QFileSystemModel", "Name") != u"Name"_s)
+        return;
+    auto *texts = new QTranslator(qApp);
+    if (texts->load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(texts);
+    else
+        delete texts;
+}
+
 } // namespace
 
 void AskForSaveFile(QWidget *form, const QString &objectName, const QString &title,
                     const QString &suggestedName, const QString &filter, const QString &suffix,
                     std::function<void(const QString &)> onChosen)
 {
+    EnsureChineseQtTexts();
     auto *dialog = new QFileDialog(form, title,
                                    QDir(DocumentsFolder()).filePath(SafeFileName(suggestedName)),
                                    filter);

@@ -214,6 +214,10 @@ QMessageBox *tst_Grids::saveThrough(const QString &button, const QString &dialog
         !dialog->testOption(QFileDialog::DontUseNativeDialog))
         return nullptr;
     *suggested = dialog->selectedFiles().value(0);
+    // Chinese, down to the headings of the file list.
+    const auto *files = dialog->findChild<QAbstractItemView *>(u"treeView"_s);
+    if (!files || files->model()->headerData(0, Qt::Horizontal).toString() != u"名称"_s)
+        return nullptr;
     dialog->selectFile(path);
     auto *buttons = dialog->findChild<QDialogButtonBox *>();
     for (QAbstractButton *b : buttons->buttons()) {
