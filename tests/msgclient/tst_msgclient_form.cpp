@@ -10,6 +10,7 @@
 #include "msgclient/U_Client.h"
 #include "platform/AnsiCodec.h"
 #include "platform/system/Autostart.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -213,6 +214,25 @@ private Q_SLOTS:
         QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
         QCOMPARE(h->dialogs.calls.size(), 1);
         QCOMPARE(h->dialogs.calls.first().type, DlgType::Error);
+
+        // On a full disk the log saved before stays whole, and the clerk is told why.
+        h->saveAs = h->folder() + u"/log.txt"_s;
+        const auto contents = [&] {
+            QFile saved(h->saveAs);
+            return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+        };
+        const QByteArray saved = contents();
+        QVERIFY(!saved.isEmpty());
+        form->AddLog(u"更多的日志"_s);
+        {
+            FileSizeLimit lowered{8};
+            QVERIFY(lowered.ok());
+            QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
+        }
+        QCOMPARE(h->dialogs.calls.size(), 2);
+        QCOMPARE(h->dialogs.calls.last().text,
+                 u"无法写入文件“%1”：文件超过了允许的大小"_s.arg(h->saveAs));
+        QCOMPARE(contents(), saved);
     }
 
     void startsWithTheSession_data()

@@ -292,6 +292,8 @@ QStringList SqlDialect::translate(const QString &sql, Dialect dialect)
     for (qsizetype i = 0; i <= tokens.size(); ++i) {
         if (i < tokens.size() && !(tokens[i].kind == Kind::Punct && sql[tokens[i].start] == u';'))
             continue;
+        if (i - from > MaxTokensPerStatement)
+            throw SqlFailure(u"a statement has more than %1 tokens"_s.arg(MaxTokensPerStatement));
         if (i > from)
             statements.append(Statement(sql, all.subspan(from, i - from), dialect).translated());
         from = i + 1;

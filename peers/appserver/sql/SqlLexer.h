@@ -20,6 +20,8 @@ struct SqlToken {
 // the server stays a small multiple of these, whatever its shape.
 inline constexpr qsizetype MaxStatementChars = 16 * 1024 * 1024;
 inline constexpr qsizetype MaxStatementTokens = 2 * 1024 * 1024;
+// One statement of a batch: the database's own parse costs about a hundred bytes a token.
+inline constexpr qsizetype MaxTokensPerStatement = 256 * 1024;
 
 // The reason a statement text is refused for its length; empty when it is not.
 QString statementTooLong(const QString &sql);

@@ -940,8 +940,13 @@ private Q_SLOTS:
         QTest::newRow("characters at the bound")
             << false << phone.arg(QString(MaxStatementChars - phone.size() + 2, u'9')) << 0;
         QTest::newRow("tokens past the bound")
-            << true << u"select 1 as one where 1 in ("_s + QString(u"1,"_s).repeated(MaxStatementTokens / 2) + u"1)"_s
+            << false << QString(u"select 1 as one;"_s).repeated(MaxStatementTokens / 4 + 1) << 3;
+        QTest::newRow("tokens of one statement past its bound")
+            << true << u"select 1 as one where 1 in ("_s + QString(u"1,"_s).repeated(MaxTokensPerStatement / 2) + u"1)"_s
             << 2;
+        QTest::newRow("tokens of one statement at its bound")
+            << true << u"select 1 as one where 1 in ("_s + QString(u"1,"_s).repeated(MaxTokensPerStatement / 2 - 5) + u"1)"_s
+            << 0;
         QTest::newRow("more result columns than a database returns")
             << true << u"select "_s + QString(u"1 as a, "_s).repeated(2000) + u"1 as a"_s << 2;
         QStringList batch;
