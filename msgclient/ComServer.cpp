@@ -3,10 +3,14 @@
 #include "common/QvMessageClient_TLB.h"
 #include "platform/Errors.h"
 #include "platform/FileReplacement.h"
+#include "platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -104,9 +108,13 @@ void registerServer(const QString &executable)
 
 void unregisterServer()
 {
-    QFile file(serviceFilePath());
-    if (file.exists() && !file.remove())
-        throw EFileError(u"无法删除注册文件“%1”：%2"_s.arg(file.fileName(), file.errorString()));
+    // By the system call: QFile reports the common reasons in English only.
+    const QString path = serviceFilePath();
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) == 0 || errno == ENOENT)
+        return;
+    const int error = errno;
+    throw EFileError(u"无法删除注册文件“%1”：%2"_s.arg(path, SystemErrorText(error)));
 }
 
 } // namespace ComServer

@@ -4,7 +4,6 @@
 #include "platform/Errors.h"
 
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <QWidget>
 
@@ -19,17 +18,27 @@ public:
     UnknownError() : Exception(u"未知错误"_s) {}
 };
 
+// A language list of the desktop (LANGUAGE) outranks the locale for the C library's
+// messages; set before the toolkit starts threads that read the environment.
+int &preferChineseMessages(int &argc)
+{
+    if (!qEnvironmentVariableIsEmpty("LANGUAGE"))
+        qputenv("LANGUAGE", "zh_CN");
+    return argc;
+}
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+    : QApplication(preferChineseMessages(argc), argv)
 {
-    // The C library's texts (strerror) in the user's locale, as Qt's own below.
-    std::setlocale(LC_ALL, "");
-    // Qt's texts (standard buttons, socket errors) in the user's language.
+    // The system is Chinese whatever the machine's locale: the C library's messages
+    // (strerror, also inside the toolkit) in Chinese where zh_CN.UTF-8 is installed; the
+    // toolkit has already applied the user's locale to the other categories.
+    std::setlocale(LC_MESSAGES, "zh_CN.UTF-8");
+    // Qt's own texts (standard buttons, socket errors) in Chinese as well.
     auto *qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(), u"qtbase"_s, u"_"_s,
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts->load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
     else
         delete qtTexts;

@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/Errors.h"
+#include "platform/SystemErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,9 +44,9 @@ QString resolvedTarget(const QString &fileName)
     return fileName;
 }
 
-} // namespace
-
-QString SystemErrorText(int error)
+// Why a file could not be written, in the words a clerk understands; the system's own
+// text for the rarer causes.
+QString WriteErrorText(int error)
 {
     switch (error) {
     case ENOSPC: return u"磁盘空间不足"_s;
@@ -61,9 +62,11 @@ QString SystemErrorText(int error)
     case ENAMETOOLONG: return u"文件名太长"_s;
     case EMFILE:
     case ENFILE: return u"打开的文件太多"_s;
-    default: return u"系统错误 %1"_s.arg(error);
+    default: return SystemErrorText(error);
     }
 }
+
+} // namespace
 
 FileReplacement::FileReplacement(QString fileName, std::optional<QFileDevice::Permissions> permissions)
     : m_fileName(resolvedTarget(fileName))
@@ -76,7 +79,7 @@ FileReplacement::FileReplacement(QString fileName, std::optional<QFileDevice::Pe
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
-        fail(SystemErrorText(EISDIR));
+        fail(WriteErrorText(EISDIR));
     // The new file takes the given permissions, or the old file's, or the umask's default;
     // until then it is its owner's alone, so a private file is never readable by others.
     const std::optional<mode_t> mode =
@@ -114,7 +117,7 @@ void FileReplacement::fail(const QString &why)
 
 void FileReplacement::failWithErrno(int error)
 {
-    fail(SystemErrorText(error));
+    fail(WriteErrorText(error));
 }
 
 void FileReplacement::write(QByteArrayView bytes)

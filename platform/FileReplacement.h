@@ -40,6 +40,3 @@ private:
 // The whole file in one go, as FileReplacement.
 void WriteWholeFile(const QString &fileName, QByteArrayView bytes,
                     std::optional<QFileDevice::Permissions> permissions = {});
-
-// The Chinese text of a system error number, for the clerk ("磁盘空间不足").
-QString SystemErrorText(int error);

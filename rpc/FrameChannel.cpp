@@ -1,5 +1,6 @@
 #include "rpc/FrameChannel.h"
 
+#include "platform/SystemErrors.h"
 #include "rpc/SocketParts.h"
 #include "rpc/TlsSession.h"
 #include "rpc/TlsTexts.h"
@@ -8,7 +9,6 @@
 #include <QtEndian>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,11 +25,6 @@ namespace {
 constexpr qsizetype InitialReserve = 1024 * 1024;
 // A small frame and what follows it are received in one go.
 constexpr qsizetype ReceiveChunk = 16 * 1024;
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
 
 void prepare(int fd, bool blocking)
 {
@@ -81,7 +76,7 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
     const socklen_t length = SocketParts::toAddress(address, port, &storage);
     m_fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
-        *error = systemError(errno);
+        *error = SystemErrorText(errno);
         return false;
     }
     m_bounded = true;
@@ -89,7 +84,7 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
     m_sendMs = 0;
     prepare(m_fd, false);
     if (::connect(m_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 && errno != EINPROGRESS) {
-        *error = systemError(errno);
+        *error = SystemErrorText(errno);
         close();
         return false;
     }
@@ -100,7 +95,7 @@ bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlin
         *timedOut = status == Status::TimedOut;
         *error = *timedOut ? QString() : m_reason;
     } else if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0 || soError != 0) {
-        *error = systemError(soError ? soError : errno);
+        *error = SystemErrorText(soError ? soError : errno);
     } else {
         prepare(m_fd, true); // reads and writes wait inside the kernel, bounded by arm()
         if (!tls)
@@ -159,7 +154,7 @@ bool FrameChannel::wait(short events, const QDeadlineTimer &deadline, Status *st
             return false;
         }
         if (errno != EINTR) {
-            m_reason = systemError(errno);
+            m_reason = SystemErrorText(errno);
             *status = Status::Closed;
             return false;
         }
@@ -186,7 +181,7 @@ bool FrameChannel::arm(int option, qint64 *armedMs, const QDeadlineTimer &deadli
     bound.tv_sec = time_t(wanted / 1000);
     bound.tv_usec = suseconds_t(wanted % 1000 * 1000);
     if (::setsockopt(m_fd, SOL_SOCKET, option, &bound, sizeof bound) != 0) {
-        m_reason = systemError(errno);
+        m_reason = SystemErrorText(errno);
         *status = Status::Closed;
         return false;
     }
@@ -228,7 +223,7 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
         }
         // A timeout that ran out (EAGAIN) is checked against the deadline on the next turn.
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            m_reason = systemError(errno);
+            m_reason = SystemErrorText(errno);
             return Status::Closed;
         }
     }
@@ -350,7 +345,7 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                m_reason = systemError(errno);
+                m_reason = SystemErrorText(errno);
                 return Status::Closed;
             }
             // the send timeout ran out: checked against the deadline above

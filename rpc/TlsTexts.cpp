@@ -1,7 +1,8 @@
 #include "rpc/TlsTexts.h"
 
+#include "platform/SystemErrors.h"
+
 #include <cerrno>
-#include <cstring>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -28,7 +29,7 @@ QString TlsTexts::clientFailure(SSL *ssl, int result)
     if (kind == SSL_ERROR_ZERO_RETURN)
         return serverClosed();
     if (kind == SSL_ERROR_SYSCALL && error == 0)
-        return savedErrno == 0 ? serverClosed() : QString::fromLocal8Bit(strerror(savedErrno));
+        return savedErrno == 0 ? serverClosed() : SystemErrorText(savedErrno);
     if (ERR_GET_LIB(error) != ERR_LIB_SSL)
         return failed();
     const int reason = ERR_GET_REASON(error);

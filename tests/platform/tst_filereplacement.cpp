@@ -113,15 +113,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.txt"_s});
     }
 
-    void missingFolderSaysSo()
+    // The reason in Chinese: the clerk's words for the common causes, the C library's
+    // Chinese text for the others, although this test runs under the C locale.
+    void failureSaysWhy_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << u"absent"_s << u"文件夹不存在"_s;
+        QTest::newRow("folder link to itself") << u"loop"_s << u"符号连接的层数过多"_s;
+    }
+    void failureSaysWhy()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"absent/x.txt"_s);
+        QVERIFY(QFile::link(dir.filePath(u"loop"_s), dir.filePath(u"loop"_s)));
+        const QString path = dir.filePath(folder + u"/x.txt"_s);
         try {
             WriteWholeFile(path, "x");
-            QFAIL("wrote into a missing folder");
+            QFAIL("wrote the file");
         } catch (const EFileError &e) {
-            QCOMPARE(e.message(), u"无法写入文件“%1”：文件夹不存在"_s.arg(path));
+            QCOMPARE(e.message(), u"无法写入文件“%1”：%2"_s.arg(path, reason));
         }
     }
 };

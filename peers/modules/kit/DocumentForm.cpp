@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -40,6 +41,8 @@ QDateEdit *makeDate(QWidget *parent, const QString &name, QDate date)
     edit->setObjectName(name);
     edit->setDisplayFormat(u"yyyy-MM-dd"_s);
     edit->setCalendarPopup(true);
+    // The calendar names months and days in words: Chinese whatever the machine's locale.
+    edit->calendarWidget()->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     return edit;
 }
 

@@ -4,12 +4,14 @@
 #include "support/AppServerFixture.h"
 #include "support/TestMain.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void dateFilter();
     void linesOfSelectedDocument();
     void endBeforeBegin();
+    void calendarInChinese();
 
 private:
     QWidget *open(const QString &library, const char *formClass);
@@ -164,6 +167,21 @@ void tst_DocumentForms::endBeforeBegin()
     QCOMPARE(box->text(), u"结束日期不能早于开始日期。"_s);
     QVERIFY(Answer(box, u"确定"_s));
     QCOMPARE(grid(u"gridBills"_s)->model()->rowCount(), 3); // the earlier list stays
+}
+
+// ctest runs this test under C.UTF-8: the calendar's words are Chinese all the same.
+void tst_DocumentForms::calendarInChinese()
+{
+    QVERIFY(open(u"WmsInOut.so"_s, "TCKNotListFrm"));
+    auto *begin = m_form->findChild<QDateEdit *>(u"dtpBegin"_s);
+    begin->setDate(QDate(2027, 1, 15));
+    QCalendarWidget *calendar = begin->calendarWidget();
+    QCOMPARE(calendar->findChild<QToolButton *>(u"qt_calendar_monthbutton"_s)->text(), u"一月"_s);
+    const QAbstractItemModel *days = calendar->findChild<QTableView *>()->model();
+    QStringList header;
+    for (int c = 0; c < days->columnCount(); ++c)
+        header.append(days->index(0, c).data().toString());
+    QCOMPARE(header.join(u' '), u"周日 周一 周二 周三 周四 周五 周六"_s);
 }
 
 WMS_TEST_MAIN(tst_DocumentForms)
