@@ -269,7 +269,7 @@ void tst_RpcServer::failingConnect_data()
     QTest::addColumn<int>("port"); // 0: a port that was just closed
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("refused") << u"127.0.0.1"_s << 0 << u"Connection refused"_s;
+    QTest::newRow("refused") << u"127.0.0.1"_s << 0 << u"拒绝连接"_s;
     QTest::newRow("host name") << u"localhost"_s << 211 << u"“localhost”不是数字形式的IP地址"_s;
     QTest::newRow("empty address") << QString() << 211 << u"“”不是数字形式的IP地址"_s;
     QTest::newRow("port out of range") << u"127.0.0.1"_s << 70000 << u"端口70000超出范围（1到65535）"_s;
