@@ -55,6 +55,7 @@ private Q_SLOTS:
     void badInputWritesNothing();
     void lockedDocumentOpensReadOnly();
     void newAsksBeforeDroppingChanges();
+    void unlockHandsTheDocumentOn();
 
 private:
     QWidget *open(const char *formClass);
@@ -343,6 +344,59 @@ void tst_DocumentEditing::newAsksBeforeDroppingChanges()
     QCOMPARE(answerMessage(), u"当前单据尚未保存，放弃修改吗？"_s);
     QTRY_COMPARE(lines()->model()->rowCount(), 1);
     QCOMPARE(lines()->model()->index(0, 1).data().toString(), QString());
+}
+
+// 解锁 removes a clerk's lock: another clerk may then take the document, and the first one's
+// save is refused with who holds it now, writing nothing.
+void tst_DocumentEditing::unlockHandsTheDocumentOn()
+{
+    QVERIFY(open("TTHNotListFrm"));
+    QPointer<QWidget> first = m_form;
+    click(u"btnNew"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    typeKeys(u"JX2300000-01-M"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
+    typeKeys(u"A1-01-01"_s);
+    QVERIFY(enter());
+    click(u"btnSave"_s);
+    const QString billNo = label(u"lblBillNo"_s);
+    QTest::keyClicks(m_form->findChild<QLineEdit *>(u"edtRemark"_s), u"a"_s); // the first change
+    const QString lock = u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo);
+    QCOMPARE(Select(*m_link, lock).rows, (QList<QVariantList>{{u"op1"_s}}));
+
+    m_main->info.OpID = u"admin"_s;
+    m_main->info.OpName = u"系统管理员"_s;
+    m_form = NewForm(u"WmsBaseData.so"_s, "TUnLockFrm");
+    QVERIFY(m_form);
+    auto *locks = m_form->findChild<QTableView *>(u"Grid"_s);
+    int row = -1;
+    for (int r = 0; r < locks->model()->rowCount(); ++r)
+        if (locks->model()->index(r, 0).data().toString() == billNo)
+            row = r;
+    QVERIFY(row >= 0);
+    locks->setCurrentIndex(locks->model()->index(row, 0));
+    click(u"btnDelete"_s);
+    QCOMPARE(answerMessage(), u"确定删除这条记录吗？"_s);
+    click(u"btnSave"_s);
+    QTRY_VERIFY(Select(*m_link, lock).rows.isEmpty());
+
+    QVERIFY(open("TTHNotListFrm"));
+    QVERIFY(showBill(billNo));
+    QCOMPARE(label(u"lblLock"_s), QString());
+    QTest::keyClicks(m_form->findChild<QLineEdit *>(u"edtRemark"_s), u"b"_s);
+    QCOMPARE(Select(*m_link, lock).rows, (QList<QVariantList>{{u"admin"_s}}));
+
+    m_main->info.OpID = u"op1"_s;
+    m_main->info.OpName = u"张晓明"_s;
+    m_form = first;
+    click(u"btnSave"_s);
+    QCOMPARE(answerMessage(), u"单据%1正由系统管理员编辑"_s.arg(billNo));
+    QCOMPARE(Select(*m_link, u"select Remark from WMS_BillHead where BillNo = '%1'"_s.arg(billNo))
+                 .rows.value(0)
+                 .value(0)
+                 .toString(),
+             QString());
 }
 
 WMS_TEST_MAIN(tst_DocumentEditing)
