@@ -158,6 +158,10 @@ int TBillLinesModel::columnCount(const QModelIndex &parent) const
 
 QVariant TBillLinesModel::data(const QModelIndex &index, int role) const
 {
+    if (index.isValid() && role == Qt::TextAlignmentRole) {
+        const Column c = ColumnAt(index.column());
+        return c == Quantity || c == RowNo ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const Line &l = m_lines[index.row()];

@@ -581,6 +581,8 @@ void tst_Grids::scanIntoDocumentLines()
     QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s, u"JX2300000-01-L A1-01-02 1"_s,
                                    u"JX2300000-02-M A1-01-02 1"_s}));
     QCOMPARE(lines->currentIndex(), lines->model()->index(3, 1)); // ready for the next
+    QVERIFY(lines->model()->index(0, 6).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    QVERIFY(!(lines->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight));
     // Unknown: a beep, the message, no line.
     scan(u"6910000000999"_s);
     QMessageBox *box = OpenMessage(m_form);
