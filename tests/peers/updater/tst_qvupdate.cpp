@@ -4,6 +4,7 @@
 #include "platform/AppDir.h"
 #include "support/AppServerFixture.h"
 #include "support/ProcessStop.h"
+#include "support/SiteFixture.h"
 #include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateFiles.h"
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void releaseThatCannotBeInstalled_data();
     void releaseThatCannotBeInstalled();
     void newShellThatCannotStartIsRolledBack();
+    void enrolledMachineOverTls_data();
+    void enrolledMachineOverTls();
 
 private:
     // An installation at release 1, and its shell as installed.
@@ -279,4 +282,57 @@ void TestQvUpdate::newShellThatCannotStartIsRolledBack()
 }
 
 QTEST_MAIN(TestQvUpdate)
+// The updater reaches the server as the shell does: over TLS with the machine's files beside
+// Data.dat, and told why when the machine is refused. A release never brings those files.
+void TestQvUpdate::enrolledMachineOverTls_data()
+{
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("shown"); // empty: served
+    QTest::newRow("enrolled") << u"till1"_s << QString();
+    QTest::newRow("not enrolled") << QString() << u"本机尚未登记，无法连接服务器！"_s;
+    QTest::newRow("revoked") << u"gone"_s << u"本机证书已被吊销，无法连接服务器！"_s;
+}
+
+void TestQvUpdate::enrolledMachineOverTls()
+{
+    QFETCH(QString, machine);
+    QFETCH(QString, shown);
+    SiteFixture site;
+    QString why;
+    QVERIFY2(site.make({u"till1"_s, u"gone"_s}, &why) && site.revoke(u"gone"_s, &why), qPrintable(why));
+    AppServerFixture server;
+    QVERIFY2(server.start(site.serverOptions() + QStringList{u"--update-config"_s, m_offersDir.filePath(u"offers.ini"_s)},
+                          &why),
+             qPrintable(why));
+    Installation install;
+    QVERIFY2(install.setUp(server.port(), u"1"_s, &why), qPrintable(why));
+    if (machine.isEmpty())
+        QVERIFY(QFile::copy(site.file(u"ca.pem"_s), install.file(u"site-ca.pem"_s)));
+    else
+        QVERIFY(site.installMachine(machine, install.dir()));
+    const QByteArray key = Installation::read(install.file(u"machine.key"_s));
+    QVERIFY(Installation::write(install.releaseFile(u"machine.key"_s), "not this machine's key"));
+
+    QProcess updater;
+    if (!shown.isEmpty()) {
+        install.start(updater, u"QvUpdate"_s);
+        QString seen;
+        QVERIFY2(Installation::waitFor(updater, shown, &seen), qPrintable(seen));
+        QVERIFY2(seen.contains(u"更新服务器连接失败！请检查Data.ini配置或网络设置！"_s), qPrintable(seen));
+        QVERIFY(!server.output().contains(u"GetUpdateRelease("_s));
+        stopProcess(updater);
+        return;
+    }
+    offer(install.releaseDir());
+    install.start(updater, u"QvUpdate"_s);
+    QVERIFY2(server.waitForOutput(question(u"GetUpdateRelease"_s, u"1"_s, Installation::newVersion)),
+             qPrintable(server.output()));
+    // The new shell, started by the updater, asks over TLS as well.
+    QVERIFY2(server.waitForOutput(question(u"CheckUpdateStatus"_s, Installation::newVersion, u"none"_s)),
+             qPrintable(server.output()));
+    QCOMPARE(Installation::read(install.file(u"machine.key"_s)), key);
+    install.endAll();
+    stopProcess(updater);
+}
+
 #include "tst_qvupdate.moc"
