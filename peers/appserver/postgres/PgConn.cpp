@@ -11,8 +11,9 @@ namespace {
 // A statement of the test aid wms_result(n) fails with this state and n as detail.
 constexpr const char *forcedState = "WMS01";
 // A prepared statement whose table's columns changed ("cached plan must not change result
-// type").
+// type"), and one the session no longer has (a client's "deallocate all").
 constexpr const char *changedResultState = "0A000";
+constexpr const char *unknownStatementState = "26000";
 
 // PostgreSQL reads quoting our lexer does not know: backslash escapes in E'...', dollar
 // quotes, nested block comments, a line comment ended by a carriage return. A text free of
@@ -155,21 +156,28 @@ PgResult PgConn::sendSelect(const QByteArray &sql, const QVariantList &params)
     QByteArray evicted;
     PgStatements::Statement &statement = m_statements.use(sql, &evicted);
     if (!evicted.isEmpty())
-        script("deallocate " + evicted);
+        deallocate(evicted);
     const bool prepared = statement.prepared;
     if (!send(sql, params, statement) || !PQsetSingleRowMode(m_conn))
         fail();
     PgResult first(PQgetResult(m_conn));
     const char *state = first ? PQresultErrorField(first.get(), PG_DIAG_SQLSTATE) : nullptr;
-    if (prepared && state && qstrcmp(state, changedResultState) == 0) {
-        // The table changed its columns since the statement was prepared: prepare it anew.
+    if (prepared && state &&
+        (qstrcmp(state, changedResultState) == 0 || qstrcmp(state, unknownStatementState) == 0)) {
+        // Prepared anew: the table changed its columns, or the statement is gone.
         while (PgResult rest{PQgetResult(m_conn)}) {
         }
-        script("deallocate " + statement.name);
+        deallocate(statement.name);
         m_statements.unprepare(sql);
         return sendSelect(sql, params);
     }
     return first;
+}
+
+void PgConn::deallocate(const QByteArray &name)
+{
+    // One the session no longer has is as good as deallocated.
+    PgResult(PQexec(m_conn, ("deallocate " + name).constData()));
 }
 
 void PgConn::execWritable(const QList<QByteArray> &statements)

@@ -66,6 +66,7 @@ private:
     // Sends it one way or the other; false when libpq could not.
     bool send(const QByteArray &sql, const QVariantList &params, PgStatements::Statement &statement);
     [[noreturn]] void fail(); // closes the connection and raises its error
+    void deallocate(const QByteArray &name);
 
     PGconn *m_conn = nullptr;
     PgStatements m_statements;

@@ -180,6 +180,11 @@ private Q_SLOTS:
         }
         if (testingPostgres())
             QCOMPARE_LE(count(*link, u"select count(*) from pg_prepared_statements"_s), 64);
+        // The session's prepared statements dropped under it (PostgreSQL's deallocate; on
+        // SQLite it fails): the same texts still answer, as does the text forgotten first.
+        updateQuery(*link, u"deallocate all"_s);
+        for (const int i : {79, 78, 0})
+            QCOMPARE(count(*link, u"select %1 + count(*) from CD_CK"_s.arg(i)), i + warehouses);
     }
 
     void databaseCannotBeOpened()
