@@ -66,6 +66,7 @@ private:
     }
     void click(const QString &button);
     bool showBill(const QString &billNo);
+    QString saveOneLine(const char *formClass);
     QString answerMessage();
     int count(const QString &sql);
 
@@ -112,6 +113,28 @@ void tst_DocumentEditing::click(const QString &button)
     auto *b = m_form->findChild<QPushButton *>(button);
     QVERIFY(b && b->isEnabled());
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A new document of one line written and saved in a form of that class: its number, or empty.
+QString tst_DocumentEditing::saveOneLine(const char *formClass)
+{
+    if (!open(formClass))
+        return {};
+    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+    if (!QTest::qWaitFor([this] { return QApplication::focusWidget() == lines(); }))
+        return {};
+    typeKeys(u"JX2300000-01-M"_s);
+    press(Qt::Key_Return);
+    if (!QTest::qWaitFor(
+            [this] { return lines()->currentIndex() == lines()->model()->index(0, 5); }))
+        return {};
+    typeKeys(u"A1-01-01"_s);
+    if (!enter())
+        return {};
+    m_form->findChild<QPushButton *>(u"btnSave"_s)->click();
+    const QString billNo = label(u"lblBillNo"_s);
+    static const QRegularExpression number(u"^[A-Z]+\\d{11}$"_s);
+    return number.match(billNo).hasMatch() ? billNo : QString();
 }
 
 // Selects the document in the list, as the clerk does.
@@ -280,17 +303,9 @@ void tst_DocumentEditing::badInputWritesNothing()
 // One clerk changes a saved document; another opening it reads who holds it and cannot write.
 void tst_DocumentEditing::lockedDocumentOpensReadOnly()
 {
-    QVERIFY(open("TRKNotListFrm"));
+    const QString billNo = saveOneLine("TRKNotListFrm");
+    QVERIFY(!billNo.isEmpty());
     QPointer<QWidget> first = m_form;
-    click(u"btnNew"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), lines());
-    typeKeys(u"JX2300000-01-M"_s);
-    QVERIFY(enter());
-    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
-    typeKeys(u"A1-01-01"_s);
-    QVERIFY(enter());
-    click(u"btnSave"_s);
-    const QString billNo = label(u"lblBillNo"_s);
     QCOMPARE(count(u"select count(*) from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)), 0);
     // The first change takes the lock.
     auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
@@ -350,17 +365,9 @@ void tst_DocumentEditing::newAsksBeforeDroppingChanges()
 // save is refused with who holds it now, writing nothing.
 void tst_DocumentEditing::unlockHandsTheDocumentOn()
 {
-    QVERIFY(open("TTHNotListFrm"));
+    const QString billNo = saveOneLine("TTHNotListFrm");
+    QVERIFY(!billNo.isEmpty());
     QPointer<QWidget> first = m_form;
-    click(u"btnNew"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), lines());
-    typeKeys(u"JX2300000-01-M"_s);
-    press(Qt::Key_Return);
-    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
-    typeKeys(u"A1-01-01"_s);
-    QVERIFY(enter());
-    click(u"btnSave"_s);
-    const QString billNo = label(u"lblBillNo"_s);
     QTest::keyClicks(m_form->findChild<QLineEdit *>(u"edtRemark"_s), u"a"_s); // the first change
     const QString lock = u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo);
     QCOMPARE(Select(*m_link, lock).rows, (QList<QVariantList>{{u"op1"_s}}));
