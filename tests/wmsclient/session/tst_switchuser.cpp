@@ -99,7 +99,9 @@ class TestSwitchUser final : public QObject {
     {
         ModalDriver driver(u"SwitchUserFrm"_s, [&](QWidget *dialog) {
             if (entry == Entry::Keyboard) {
-                QCOMPARE(dialog->focusWidget(), dialog->findChild<QLineEdit *>(u"RzEdit1"_s));
+                // The focus comes with the window's activation, which may follow its showing.
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->focusWidget(), dialog->findChild<QLineEdit *>(u"RzEdit1"_s),
+                                          10000);
                 for (const QString &typed : {opId, password}) {
                     QTest::keyClicks(dialog->focusWidget(), typed);
                     QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
