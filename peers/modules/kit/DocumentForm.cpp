@@ -178,10 +178,17 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
         key->setContext(Qt::WidgetWithChildrenShortcut);
         connect(key, &QShortcut::activated, action.button, &QPushButton::click);
     }
-    // Delete in the line grid removes the current line.
+    // Delete in the line grid removes the current line, once the operator confirmed.
     connect(m_lineGrid, &TGridTable::deleteKey, this, [this] {
-        if (m_editable && m_lines->RemoveLine(m_lineGrid->currentIndex().row()))
-            Changed();
+        const int row = m_lineGrid->currentIndex().row();
+        const QString code =
+            m_lines->index(row, m_lines->ColumnOf(TBillLinesModel::Code)).data().toString();
+        if (!m_editable || code.isEmpty())
+            return;
+        FormMessages::Ask(this, u"确定删除第%1行明细（%2）吗？"_s.arg(row + 1).arg(code), [this, row] {
+            if (m_lines->RemoveLine(row))
+                Changed();
+        });
     });
     connect(m_billGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { Guarded(this, [this] { OpenSelected(); }); });

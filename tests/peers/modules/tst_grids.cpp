@@ -603,11 +603,29 @@ void tst_Grids::scanIntoDocumentLines()
                                               {u"JX2300000-01-L"_s, u"A1-01-02"_s, 1},
                                               {u"JX2300000-02-M"_s, u"A1-01-02"_s, 1}}));
 
+    // Delete asks before a line goes.
+    for (const QString &answer : {u"否"_s, u"是"_s}) {
+        m_form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+        lines->setCurrentIndex(lines->model()->index(1, 6));
+        lines->setFocus();
+        QTest::keyClick(lines, Qt::Key_Delete);
+        QMessageBox *ask = OpenMessage(m_form);
+        QVERIFY(ask);
+        QCOMPARE(ask->text(), u"确定删除第2行明细（JX2300000-01-L）吗？"_s);
+        QVERIFY(Answer(ask, answer));
+        QCOMPARE(shown().size(), answer == u"否"_s ? 3 : 2);
+    }
+    QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s, u"JX2300000-02-M A1-01-02 1"_s}));
+
     // Typed slowly, a barcode is an entry into the cell like any other: a line of its own.
-    lines->setCurrentIndex(lines->model()->index(3, 1));
+    m_form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    lines->setCurrentIndex(lines->model()->index(2, 1));
     lines->setFocus();
+    QTRY_VERIFY(lines->hasFocus());
     sendKeys(lines, white, clock, 200);
-    QTRY_COMPARE(shown().size(), 4);
+    QTRY_COMPARE(shown().size(), 3);
     QCOMPARE(shown().last().section(u' ', 0, 0), u"JX2300000-02-M"_s);
     QCOMPARE(m_form->property("beeps").toInt(), 1);
 }
