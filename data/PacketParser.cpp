@@ -2,11 +2,11 @@
 
 #include "data/FieldValue.h"
 #include "platform/Cbor.h"
+#include "platform/CborValues.h"
 #include "platform/Errors.h"
 
 #include <QCborStreamReader>
 #include <QDateTime>
-#include <qfloat16.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +25,8 @@ using Cbor::Head;
 using Cbor::Major;
 using enum Cbor::Major;
 using Cbor::breakByte;
-using Cbor::doubleByte;
 using Cbor::falseByte;
-using Cbor::halfByte;
 using Cbor::nullByte;
-using Cbor::singleByte;
 using Cbor::trueByte;
 
 // Rows that come ahead of their fields are skipped first, with as much nesting allowed as Qt's
@@ -55,15 +52,13 @@ QString typeName(const Head &h)
     case Simple:
         break;
     }
-    switch (h.first) {
-    case falseByte:
-    case trueByte:
+    switch (Cbor::simpleKind(h)) {
+    case Cbor::SimpleKind::False:
+    case Cbor::SimpleKind::True:
         return u"布尔值"_s;
-    case nullByte:
+    case Cbor::SimpleKind::Null:
         return u"空值"_s;
-    case halfByte:
-    case singleByte:
-    case doubleByte:
+    case Cbor::SimpleKind::Real:
         return u"浮点数"_s;
     default:
         return u"简单值%1"_s.arg(h.arg);
@@ -131,30 +126,6 @@ QString keyText(QAnyStringView key)
     if (key == u"size")
         return u"长度"_s;
     return key.toString();
-}
-
-double floatValue(const Head &h)
-{
-    if (h.first == doubleByte) {
-        double d;
-        std::memcpy(&d, &h.arg, sizeof d);
-        return d;
-    }
-    if (h.first == singleByte) {
-        const quint32 bits = quint32(h.arg);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    const quint16 bits = quint16(h.arg);
-    qfloat16 f;
-    std::memcpy(static_cast<void *>(&f), &bits, sizeof f);
-    return float(f);
-}
-
-bool isFloat(const Head &h)
-{
-    return h.isFloat();
 }
 
 // A streamed packet's bytes ended inside an item: it is read again once more bytes came.
@@ -475,7 +446,7 @@ FieldDef Parser::parseField(const Head &h, qsizetype number)
         const Head keyHead = item();
         if (keyHead.major != Text)
             fail(keyHead.at, u"第%1个字段的键是%2，不是文本"_s.arg(number).arg(typeName(keyHead)));
-        const QString key = QString::fromUtf8(string(keyHead));
+        const QString key = Cbor::toText(string(keyHead));
         const Head value = item();
         auto once = [&](bool &seen) {
             if (seen)
@@ -486,12 +457,12 @@ FieldDef Parser::parseField(const Head &h, qsizetype number)
             once(haveName);
             if (value.major != Text)
                 fail(value.at, u"第%1个字段的名称是%2，不是文本"_s.arg(number).arg(typeName(value)));
-            field.name = QString::fromUtf8(string(value));
+            field.name = Cbor::toText(string(value));
         } else if (key == u"type"_s) {
             once(haveType);
             if (value.major != Text)
                 fail(value.at, u"第%1个字段的类型是%2，不是文本"_s.arg(number).arg(typeName(value)));
-            const QString type = QString::fromUtf8(string(value));
+            const QString type = Cbor::toText(string(value));
             if (!fieldTypeFromName(type, field.type))
                 fail(value.at, u"第%1个字段的类型“%2”未知"_s.arg(number).arg(type));
         } else if (key == u"size"_s) {
@@ -564,18 +535,18 @@ void Parser::parseRow()
 
 qint64 Parser::readInteger(const Head &h, const FieldDef &field, qsizetype row) const
 {
-    // Both signs hold magnitudes up to 2^63 - 1 in their argument: -1 - arg for negatives.
-    if (h.arg > quint64(std::numeric_limits<qint64>::max()))
+    qint64 value = 0;
+    if (!Cbor::toInteger(h, value))
         fail(h.at, u"第%1条记录，字段“%2”：整数超出64位"_s.arg(row).arg(field.name));
-    return h.major == Unsigned ? qint64(h.arg) : -1 - qint64(h.arg);
+    return value;
 }
 
 // Tag 1 with seconds is what we write; tag 0 with RFC 3339 text is what some encoders write
 // for their date-time type, so it is read too.
 void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row, Row *out)
 {
-    const bool seconds = tag.major == Tag && tag.arg == 1;
-    if (!seconds && !(tag.major == Tag && tag.arg == 0))
+    const bool seconds = Cbor::isTag(tag, Cbor::EpochSecondsTag);
+    if (!seconds && !Cbor::isTag(tag, Cbor::DateTimeTextTag))
         fail(tag.at, u"第%1条记录，字段“%2”：应为日期时间，却是%3"_s.arg(row).arg(field.name, typeName(tag)));
     const Head h = item();
     auto outOfRange = [&]() {
@@ -584,7 +555,7 @@ void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row,
     if (!seconds) {
         if (h.major != Text)
             fail(h.at, u"第%1条记录，字段“%2”：日期时间是%3，不是文本"_s.arg(row).arg(field.name, typeName(h)));
-        const QString text = QString::fromUtf8(string(h));
+        const QString text = Cbor::toText(string(h));
         const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!dt.isValid() || dt.timeSpec() == Qt::LocalTime)
             fail(h.at, u"第%1条记录，字段“%2”：“%3”不是有效的日期时间"_s.arg(row).arg(field.name, text));
@@ -603,8 +574,8 @@ void Parser::readDateTime(const Head &tag, const FieldDef &field, qsizetype row,
         if (tooLate || tooEarly)
             outOfRange();
         msecs = (h.major == Unsigned ? qint64(h.arg) : -1 - qint64(h.arg)) * 1000;
-    } else if (isFloat(h)) {
-        const double secs = floatValue(h);
+    } else if (h.isFloat()) {
+        const double secs = Cbor::toReal(h);
         if (!(secs >= double(FieldValue::minSeconds) && secs < double(FieldValue::maxSeconds + 1)))
             outOfRange();
         msecs = qint64(std::llround(secs * 1000.0));
@@ -629,7 +600,7 @@ void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
             if (isValidUtf8(text, n)) {
                 m_pos += 1 + n;
                 if (out)
-                    out->append(QString::fromUtf8(reinterpret_cast<const char *>(text), n));
+                    out->append(Cbor::toText(QByteArrayView(text, n)));
                 return;
             }
         } else if (field.type == FieldType::Integer && b < 0x18) {
@@ -655,7 +626,7 @@ void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
             mismatch();
         const QByteArrayView text = string(h);
         if (out)
-            out->append(QString::fromUtf8(text));
+            out->append(Cbor::toText(text));
         return;
     }
     case FieldType::Integer: {
@@ -668,8 +639,8 @@ void Parser::readValue(const FieldDef &field, qsizetype row, Row *out)
     }
     case FieldType::Float: {
         double value = 0;
-        if (isFloat(h))
-            value = floatValue(h);
+        if (h.isFloat())
+            value = Cbor::toReal(h);
         else if (h.major == Unsigned || h.major == Negative)
             value = double(readInteger(h, field, row));
         else

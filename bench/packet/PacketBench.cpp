@@ -1,12 +1,14 @@
 // Data packets of a large table (200,000 rows of ten columns, as CD_SpList): the writer, the
 // checking pass a data set runs when it takes a packet, the full decode on first access of the
 // rows, and taking a packet plus saving it as a client does. Also what a tiny packet costs to
-// write, as every remote call answers with one.
+// write, as every remote call answers with one. The decode is also timed with Qt's
+// QCborStreamReader doing the same work, so the hand-written reader's lead stays measured.
 #include "bench/Bench.h"
 
 #include "data/DataPacket.h"
 #include "data/DataSet.h"
 
+#include <QCborStreamReader>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -61,6 +63,104 @@ QString rate(qsizetype bytes, double ms)
     return u"%1 ms, %2 MB/s"_s.arg(ms, 0, 'f', 1).arg(double(bytes) / 1e6 / (ms / 1000.0), 0, 'f', 0);
 }
 
+// One value of a row, read by QCborStreamReader as our reader reads it.
+QVariant qtValue(QCborStreamReader &reader)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger: {
+        const qint64 n = reader.toInteger();
+        reader.next();
+        return n;
+    }
+    case QCborStreamReader::String: {
+        QString text;
+        auto piece = reader.readString();
+        while (piece.status == QCborStreamReader::Ok) {
+            text += piece.data;
+            piece = reader.readString();
+        }
+        if (piece.status == QCborStreamReader::Error)
+            throw Bench::Failure(u"QCborStreamReader: %1"_s.arg(reader.lastError().toString()));
+        return text;
+    }
+    case QCborStreamReader::ByteArray: {
+        QByteArray bytes;
+        auto piece = reader.readByteArray();
+        while (piece.status == QCborStreamReader::Ok) {
+            bytes += piece.data;
+            piece = reader.readByteArray();
+        }
+        return bytes;
+    }
+    case QCborStreamReader::Float16: {
+        const double d = double(reader.toFloat16());
+        reader.next();
+        return d;
+    }
+    case QCborStreamReader::Float: {
+        const double d = reader.toFloat();
+        reader.next();
+        return d;
+    }
+    case QCborStreamReader::Double: {
+        const double d = reader.toDouble();
+        reader.next();
+        return d;
+    }
+    case QCborStreamReader::SimpleType: {
+        const QCborSimpleType simple = reader.toSimpleType();
+        reader.next();
+        if (simple == QCborSimpleType::False || simple == QCborSimpleType::True)
+            return simple == QCborSimpleType::True;
+        return QVariant();
+    }
+    case QCborStreamReader::Tag: {
+        reader.next(); // tag 1: seconds since 1970
+        const qint64 seconds = reader.toInteger();
+        reader.next();
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    }
+    default:
+        throw Bench::Failure(u"QCborStreamReader: an unexpected item"_s);
+    }
+}
+
+// The rows of a packet read with QCborStreamReader into rows of values; the field table is
+// skipped (our decode reads it, but it is tiny).
+qsizetype qtDecode(const QByteArray &packet)
+{
+    QCborStreamReader reader(packet);
+    QList<Row> rows;
+    reader.enterContainer();
+    while (reader.hasNext()) {
+        QString key;
+        auto piece = reader.readString();
+        while (piece.status == QCborStreamReader::Ok) {
+            key += piece.data;
+            piece = reader.readString();
+        }
+        if (key != u"rows") {
+            reader.next();
+            continue;
+        }
+        reader.enterContainer();
+        while (reader.hasNext()) {
+            Row row;
+            row.reserve(qsizetype(reader.length()));
+            reader.enterContainer();
+            while (reader.hasNext())
+                row.append(qtValue(reader));
+            reader.leaveContainer();
+            rows.append(std::move(row));
+        }
+        reader.leaveContainer();
+    }
+    if (reader.lastError() != QCborError::NoError)
+        throw Bench::Failure(u"QCborStreamReader: %1"_s.arg(reader.lastError().toString()));
+    return rows.size();
+}
+
 } // namespace
 
 BENCH(packet)
@@ -93,6 +193,13 @@ BENCH(packet)
             throw Bench::Failure(u"the decode lost rows"_s);
     });
     Bench::print(u"  decode: "_s + rate(size, decodeMs));
+    const double qtMs = best([&] {
+        if (qtDecode(packet) != tableRows)
+            throw Bench::Failure(u"QCborStreamReader lost rows"_s);
+    });
+    Bench::print(u"  decode with QCborStreamReader, for comparison: %1 = %2x ours"_s
+                     .arg(rate(size, qtMs))
+                     .arg(qtMs / decodeMs, 0, 'f', 2));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(u"CD_SpList.dat"_s);

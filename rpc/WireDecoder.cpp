@@ -1,163 +1,22 @@
 #include "rpc/Wire.h"
 
-#include "platform/Errors.h"
 #include "platform/Cbor.h"
-#include "platform/CborWriter.h"
+#include "platform/CborValues.h"
+#include "rpc/WireFail.h"
 
 #include <QVarLengthArray>
+
 #include <algorithm>
-#include <QtEndian>
-#include <bit>
 #include <cstring>
-#include <cmath>
+#include <limits>
 #include <span>
 #include <string_view>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
+// The messages of the protocol, read whole or as they arrive.
 namespace Wire {
 namespace {
-
-[[noreturn]] void fail(const QString &what)
-{
-    throw EInterpreterError(what);
-}
-
-// Writes CBOR by hand (CborWriter), and can leave a large byte string out of the envelope
-// and hand it over as a shared segment.
-class Encoder final {
-public:
-    // A part of a streamed message after its first one has no length field.
-    enum Part { Whole, Continued };
-    explicit Encoder(Part part = Whole)
-    {
-        if (part == Whole)
-            m_current.advance(HeaderSize); // one allocation for a small message
-    }
-
-    void byte(uchar b) { m_current.put(b); }
-    void head(quint8 major, quint64 value) { m_current.head(Cbor::Major(major), value); }
-
-    // Keys and other fixed ASCII texts, without a detour through QString.
-    void ascii(std::string_view s) { m_current.string(Cbor::Text, s.data(), qsizetype(s.size())); }
-
-    void text(const QString &s)
-    {
-        if (m_current.asciiText(s))
-            return;
-        const QByteArray utf8 = s.toUtf8();
-        m_current.string(Cbor::Text, utf8.constData(), utf8.size());
-    }
-
-    void bytes(const QByteArray &b)
-    {
-        if (b.size() < LargeBytes)
-            return m_current.string(Cbor::Bytes, b.constData(), b.size());
-        head(2, quint64(b.size()));
-        seal();
-        m_segments.append(b);
-    }
-
-    void integer(qint64 n) { m_current.integer(n); }
-
-    void value(const QVariant &v, int depth)
-    {
-        // The common types are read in place: QVariant's conversions cost more than the rest.
-        const void *data = v.constData();
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            return byte(Cbor::nullByte);
-        case QMetaType::Bool:
-            return byte(*static_cast<const bool *>(data) ? Cbor::trueByte : Cbor::falseByte);
-        case QMetaType::Int:
-            return integer(*static_cast<const int *>(data));
-        case QMetaType::LongLong:
-            return integer(*static_cast<const qlonglong *>(data));
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-            return integer(v.toLongLong());
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-                fail(u"整数%1超出64位有符号整数的范围"_s.arg(v.toULongLong()));
-            return integer(v.toLongLong());
-        case QMetaType::Float:
-        case QMetaType::Double:
-            return m_current.real(v.toDouble());
-        case QMetaType::QString:
-            return text(*static_cast<const QString *>(data));
-        case QMetaType::QByteArray:
-            return bytes(*static_cast<const QByteArray *>(data));
-        case QMetaType::QVariantList:
-            return list(*static_cast<const QVariantList *>(data), depth);
-        case QMetaType::QStringList:
-            return list(v.toList(), depth);
-        default:
-            fail(u"无法发送类型为%1的值"_s.arg(QString::fromLatin1(v.typeName())));
-        }
-    }
-
-    void array(const QVariantList &items)
-    {
-        head(4, quint64(items.size()));
-        for (const QVariant &item : items)
-            value(item, 1);
-    }
-
-    Segments finish()
-    {
-        seal();
-        qint64 total = -HeaderSize;
-        for (const QByteArray &s : std::as_const(m_segments))
-            total += s.size();
-        if (total > qint64(MaxFrameSize))
-            fail(u"消息长%1字节，超过%2字节的上限"_s.arg(total).arg(MaxFrameSize));
-        qToBigEndian(quint32(total), m_segments.first().data());
-        return std::move(m_segments);
-    }
-
-    // The first part of a streamed message: the mark in place of a length.
-    Segments finishFirstStreamed()
-    {
-        seal();
-        qToBigEndian(StreamedMark, m_segments.first().data());
-        return take();
-    }
-
-    // What was written since the last take (the parts of a streamed message).
-    Segments take()
-    {
-        seal();
-        return std::exchange(m_segments, Segments());
-    }
-
-private:
-    void list(const QVariantList &items, int depth)
-    {
-        if (depth >= MaxDepth)
-            fail(u"数组嵌套超过%1层"_s.arg(MaxDepth));
-        head(4, quint64(items.size()));
-        for (const QVariant &item : items)
-            value(item, depth + 1);
-    }
-
-    // Ends the current segment (nothing when it is empty).
-    void seal()
-    {
-        if (m_current.size() > 0)
-            m_segments.append(m_current.take());
-    }
-
-    Segments m_segments;
-    CborWriter m_current;
-};
 
 // The keys a message may have, in a fixed order; a key is known by its place in the list.
 using Keys = std::span<const std::string_view>;
@@ -233,15 +92,6 @@ struct Fields {
 
 // A streamed message is received in steps of at least this much.
 constexpr qsizetype ReceiveRoom = 64 * 1024;
-
-bool isAscii(const char *p, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        if (uchar(p[i]) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // A value of type T made at the end of out (a list, or the values of a message) and handed
 // out to be filled: a QVariant built elsewhere and moved in costs more than the rest.
@@ -469,15 +319,13 @@ private:
         const Cbor::Head h = head();
         switch (h.major) {
         case Cbor::Unsigned:
-            if (h.arg > quint64(std::numeric_limits<qint64>::max()))
+        case Cbor::Negative: {
+            qint64 n = 0;
+            if (!Cbor::toInteger(h, n))
                 fail(u"整数超出64位有符号整数的范围"_s);
-            out.emplace_back(qint64(h.arg));
+            out.emplace_back(n);
             return;
-        case Cbor::Negative: // the value is -1 - n
-            if (h.arg > quint64(std::numeric_limits<qint64>::max()))
-                fail(u"整数超出64位有符号整数的范围"_s);
-            out.emplace_back(qint64(-qint64(h.arg) - 1));
-            return;
+        }
         case Cbor::Bytes:
             if (h.indefinite) {
                 QByteArray all = entry >= 0 && index >= 0 ? topLevelChunkedBytes(index) : chunkedBytes();
@@ -518,46 +366,30 @@ private:
 
     QVariant simple(const Cbor::Head &h)
     {
-        if (h.isBreak())
+        switch (Cbor::simpleKind(h)) {
+        case Cbor::SimpleKind::Break:
             invalid(u"不定长数据项之外出现了结束标记"_s);
-        switch (h.first) {
-        case Cbor::falseByte:
+        case Cbor::SimpleKind::False:
             return false;
-        case Cbor::trueByte:
+        case Cbor::SimpleKind::True:
             return true;
-        case Cbor::nullByte:
+        case Cbor::SimpleKind::Null:
             return QVariant();
-        case Cbor::halfByte:
-            return half(quint16(h.arg));
-        case Cbor::singleByte:
-            return double(std::bit_cast<float>(quint32(h.arg)));
-        case Cbor::doubleByte:
-            return std::bit_cast<double>(h.arg);
-        default:
-            fail(u"不支持的简单值%1"_s.arg(h.arg));
+        case Cbor::SimpleKind::Real:
+            return Cbor::toReal(h);
+        case Cbor::SimpleKind::Undefined:
+        case Cbor::SimpleKind::Other:
+            break;
         }
-    }
-
-    static double half(quint16 bits)
-    {
-        const int exponent = (bits >> 10) & 0x1f;
-        const int mantissa = bits & 0x3ff;
-        double magnitude = 0;
-        if (exponent == 0)
-            magnitude = std::ldexp(mantissa, -24);
-        else if (exponent != 31)
-            magnitude = std::ldexp(mantissa + 1024, exponent - 25);
-        else
-            magnitude = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-        return bits & 0x8000 ? -magnitude : magnitude;
+        fail(u"不支持的简单值%1"_s.arg(h.arg));
     }
 
     // A text, sharing a likely one where the message repeats it (entry >= 0).
     template<typename Out>
     void textValue(Out &out, QByteArrayView utf8, int entry, int index) const
     {
-        if (!isAscii(utf8.data(), utf8.size())) {
-            emplaced<QString>(out) = QString::fromUtf8(utf8);
+        if (!Cbor::isAscii(utf8.data(), utf8.size())) {
+            emplaced<QString>(out) = Cbor::toText(utf8);
             return;
         }
         const QLatin1StringView ascii(utf8);
@@ -566,14 +398,6 @@ private:
             out.emplace_back(*same);
         else
             out.emplace_back(ascii);
-    }
-
-    // Checked UTF-8, or checked ASCII.
-    static QString text(QByteArrayView utf8)
-    {
-        if (isAscii(utf8.data(), utf8.size()))
-            return QString::fromLatin1(utf8);
-        return QString::fromUtf8(utf8);
     }
 
     // The chunks of an indefinite-length string whose head was just read, each checked and
@@ -628,7 +452,7 @@ private:
         QString all;
         chunks(Cbor::Text, [&](QByteArrayView piece) {
             spend(2 * quint64(piece.size()));
-            all += text(piece);
+            all += Cbor::toText(piece);
         });
         return all;
     }
@@ -711,151 +535,6 @@ private:
 };
 
 } // namespace
-
-quint32 frameLength(const char header[HeaderSize])
-{
-    return qFromBigEndian<quint32>(header);
-}
-
-Segments encodeCreate(const QString &serverName, const QString &guid)
-{
-    Encoder e;
-    e.head(5, 3);
-    e.ascii("op");
-    e.ascii("create");
-    e.ascii("server");
-    e.text(serverName);
-    e.ascii("guid");
-    e.text(guid);
-    return e.finish();
-}
-
-Segments encodeCall(const QString &method, const QVariantList &args)
-{
-    Encoder e;
-    e.head(5, 3);
-    e.ascii("op");
-    e.ascii("call");
-    e.ascii("method");
-    e.text(method);
-    e.ascii("args");
-    e.array(args);
-    return e.finish();
-}
-
-Segments encodeOk()
-{
-    Encoder e;
-    e.head(5, 1);
-    e.ascii("ok");
-    e.value(true, 0);
-    return e.finish();
-}
-
-Segments encodeError(const QString &text)
-{
-    Encoder e;
-    e.head(5, 1);
-    e.ascii("error");
-    e.text(text);
-    return e.finish();
-}
-
-Segments encodeResult(const QVariant &result, const QVariantList &args)
-{
-    Encoder e;
-    e.head(5, 2);
-    e.ascii("result");
-    e.value(result, 0);
-    e.ascii("args");
-    e.array(args);
-    return e.finish();
-}
-
-namespace {
-
-QVariant settled(const QVariant &result)
-{
-    if (result.metaType() == QMetaType::fromType<LateResult>())
-        return result.value<LateResult>().value();
-    return result;
-}
-
-qsizetype streamedArgument(const QVariantList &args)
-{
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i].metaType() == QMetaType::fromType<StreamedBytes>())
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
-bool writeResult(QVariant &result, QVariantList args, const SegmentWriter &write)
-{
-    const qsizetype at = streamedArgument(args);
-    if (at < 0) {
-        result = settled(result);
-        write(encodeResult(result, args));
-        return true;
-    }
-    const std::shared_ptr<PieceSource> source = args[at].value<StreamedBytes>().source;
-    QByteArray first;
-    QByteArray piece;
-    if (!source->next(first) || !source->next(piece)) {
-        // Small enough for one piece: a whole message, as every peer reads it.
-        args[at] = std::move(first);
-        result = settled(result);
-        write(encodeResult(result, args));
-        return true;
-    }
-
-    // The arguments come first, so that the result can tell how the pieces ended; the
-    // values around the stream are encoded before any of it goes out.
-    Encoder head;
-    head.head(5, 2);
-    head.ascii("args");
-    head.head(4, quint64(args.size()));
-    for (qsizetype i = 0; i < at; ++i)
-        head.value(args[i], 1);
-    head.byte(Cbor::indefiniteBytes);
-    Encoder after(Encoder::Continued);
-    after.byte(Cbor::breakByte);
-    for (qsizetype i = at + 1; i < args.size(); ++i)
-        after.value(args[i], 1);
-    after.ascii("result");
-    Segments tail = after.take();
-
-    try {
-        head.bytes(first);
-        head.bytes(piece);
-        bool open = write(head.finishFirstStreamed());
-        while (open && source->next(piece)) {
-            Encoder chunk(Encoder::Continued);
-            chunk.bytes(piece);
-            open = write(chunk.take());
-        }
-        if (!open)
-            return false;
-        result = settled(result);
-        Encoder last(Encoder::Continued);
-        last.value(result, 0);
-        for (QByteArray &part : last.take())
-            tail.append(std::move(part));
-        return write(tail);
-    } catch (...) {
-        return false; // the stream cannot be ended in a way the peer would understand
-    }
-}
-
-QByteArray joined(const Segments &segments)
-{
-    QByteArray all;
-    for (const QByteArray &s : segments)
-        all += s;
-    return all;
-}
 
 Request decodeRequest(QByteArray &&body, QDeadlineTimer deadline, const QString *lastMethod)
 {
