@@ -497,8 +497,17 @@ void TDocumentForm::Changed()
     if (m_loading || !m_editable)
         return;
     m_headDirty = true;
-    if (!m_billNo.isEmpty() && !EnsureLock())
-        ShowBill(m_billNo);
+    if (m_billNo.isEmpty() || EnsureLock())
+        return;
+    // Held by another clerk: read-only at once, and the document as saved once the model has
+    // finished the change that brought us here.
+    SetEditable(false);
+    m_headDirty = false;
+    m_lines->SetClean();
+    QTimer::singleShot(0, this, [this, billNo = m_billNo] {
+        if (billNo == m_billNo)
+            Guarded(this, [this] { ShowBill(m_billNo); });
+    });
 }
 
 // The lock of the saved document on screen, taken at its first change.
@@ -744,10 +753,20 @@ bool TDocumentForm::Save()
                                 : BillStatements::SaveBill(*link, head, lines, actor, key),
                           error);
     if (result != 0) {
-        if (isNew)
+        if (isNew) {
             FormMessages::ShowError(this, result == -1 ? error : link->ResultMessage(result));
-        else
-            Refused(BillRefusal::Action::Save, result == -1 ? error : link->ResultMessage(result));
+            return false;
+        }
+        Refused(BillRefusal::Action::Save, result == -1 ? error : link->ResultMessage(result));
+        if (result != -1) {
+            // The document changed under us (approved, voided, deleted, or its lock taken by
+            // another clerk): the changes cannot be saved; show it as it is now.
+            m_locked = false;
+            m_lockRefresh->stop();
+            m_headDirty = false;
+            m_lines->SetClean();
+            Select(m_billNo);
+        }
         return false;
     }
     QString billNo = m_billNo;

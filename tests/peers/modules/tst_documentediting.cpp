@@ -56,6 +56,7 @@ private Q_SLOTS:
     void lockedDocumentOpensReadOnly();
     void newAsksBeforeDroppingChanges();
     void unlockHandsTheDocumentOn();
+    void lockTakenBeforeTheFirstChange();
 
 private:
     QWidget *open(const char *formClass);
@@ -404,6 +405,34 @@ void tst_DocumentEditing::unlockHandsTheDocumentOn()
                  .value(0)
                  .toString(),
              QString());
+    // The form shows the document as saved, read-only while the other clerk holds it.
+    auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
+    QCOMPARE(label(u"lblLock"_s), u"单据%1正由系统管理员编辑"_s.arg(billNo));
+    QCOMPARE(remark->text(), QString());
+    QVERIFY(remark->isReadOnly());
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+}
+
+// Another clerk took the lock after the document was shown: the first change says who holds
+// it and the form turns read-only, the change undone.
+void tst_DocumentEditing::lockTakenBeforeTheFirstChange()
+{
+    const QString billNo = saveOneLine("TRKNotListFrm");
+    QVERIFY(!billNo.isEmpty());
+    QString error;
+    QCOMPARE(m_link->UpdateQuery(
+                 u"insert into SYS_BillLock (BillNo, BillTypeMC, OpID, OpName, LockTime) values "
+                 "('%1', '入库通知单', 'admin', '系统管理员', '%2')"_s.arg(
+                     billNo, QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss"_s)),
+                 error),
+             0);
+    auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
+    QTest::keyClicks(remark, u"c"_s);
+    QCOMPARE(answerMessage(), u"单据%1正由系统管理员编辑"_s.arg(billNo));
+    QTRY_COMPARE(label(u"lblLock"_s), u"单据%1正由系统管理员编辑"_s.arg(billNo));
+    QCOMPARE(remark->text(), QString());
+    QVERIFY(remark->isReadOnly());
+    QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
 }
 
 WMS_TEST_MAIN(tst_DocumentEditing)
