@@ -5,6 +5,7 @@
 #include "platform/StringRules.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -33,9 +34,15 @@ QString previousReleaseFolder(const QString &installFolder)
     return installFolder + u"/.QvUpdate-old"_s;
 }
 
+QString replacedMark(const QString &installFolder)
+{
+    return previousReleaseFolder(installFolder) + u"/.replaced"_s;
+}
+
 void ForgetPreviousRelease()
 {
-    QDir(previousReleaseFolder(AppDir::path())).removeRecursively();
+    if (QFileInfo::exists(replacedMark(AppDir::path())))
+        QDir(previousReleaseFolder(AppDir::path())).removeRecursively();
 }
 
 UpdateServerConfig ReadServerConfig(const QString &dataIni)

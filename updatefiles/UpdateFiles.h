@@ -33,7 +33,11 @@ void WriteInstalledVersion(const QString &versionFile, const QString &version);
 // The folder of an installation where the updater keeps the files it replaced, until the
 // new release's shell has started once.
 QString previousReleaseFolder(const QString &installFolder);
-// Called by the shell as it starts: its release works, so the files it replaced go.
+// In that folder once every new file is in place; without it the replacement was cut short
+// and the updater puts the old files back.
+QString replacedMark(const QString &installFolder);
+// Called by the shell as it starts: its release works, so the files it replaced go (only
+// after a replacement that completed).
 void ForgetPreviousRelease();
 
 // Raises EFileError when the file cannot be written.

@@ -216,15 +216,27 @@ void ReleaseInstall::commit()
         throw;
     }
     syncPath(m_install);
+    WriteWholeFile(UpdateFiles::replacedMark(m_install), {});
     m_staged.clear();
     discard();
+}
+
+bool ReleaseInstall::undoInterruptedCommit()
+{
+    if (!QFileInfo::exists(previousFolder()) ||
+        QFileInfo::exists(UpdateFiles::replacedMark(m_install)))
+        return false;
+    rollback();
+    return true;
 }
 
 void ReleaseInstall::rollback()
 {
     QFile list(previousFolder() + u'/' + installedList);
-    if (!list.open(QIODevice::ReadOnly))
+    if (!list.open(QIODevice::ReadOnly)) {
+        QDir(previousFolder()).removeRecursively(); // the list comes before any file moves
         return;
+    }
     const QStringList names = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
     list.close();
     // Old files back; a new file the old release did not have goes; a name a failed commit

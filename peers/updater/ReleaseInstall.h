@@ -14,7 +14,8 @@
 //   commit()   moves each old file it replaces into the previous-release folder, then the new
 //              ones into place (the shell's executable last); a failure half-way puts every
 //              old file back,
-//   rollback() puts the previous release back (the new shell did not start),
+//   rollback() puts the previous release back (the new shell did not start, or a commit
+//              was cut short: undoInterruptedCommit() at the next run),
 //   discard()  removes whatever stage() left.
 // The previous release stays until the new shell has started once (it then removes it:
 // UpdateFiles::ForgetPreviousRelease). The installation's own files (data.ini, Data.dat,
@@ -29,6 +30,9 @@ public:
     void verify(const QString &version) const;
     void commit();
     void rollback();
+    // A commit cut short (the updater was killed while it moved files): puts the old files
+    // back. False when there was none.
+    bool undoInterruptedCommit();
     void discard();
 
     QString stagingFolder() const;

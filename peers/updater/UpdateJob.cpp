@@ -110,6 +110,8 @@ bool UpdateJob::newShellStarted()
 void UpdateJob::run()
 {
     try {
+        if (ReleaseInstall(QString(), m_install).undoInterruptedCommit())
+            Q_EMIT status(u"上次中断的更新已撤销，已恢复原来的版本。"_s);
         const Release release = askServer();
         if (release.version.isEmpty()) {
             Q_EMIT status(u"没有需要安装的新版本。"_s);

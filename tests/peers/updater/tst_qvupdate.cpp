@@ -42,6 +42,7 @@ private Q_SLOTS:
     void releaseThatCannotBeInstalled_data();
     void releaseThatCannotBeInstalled();
     void newShellThatCannotStartIsRolledBack();
+    void replacementCutShortIsUndone();
     void enrolledMachineOverTls_data();
     void enrolledMachineOverTls();
 
@@ -279,6 +280,34 @@ void TestQvUpdate::newShellThatCannotStartIsRolledBack()
     QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
     QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
     stopProcess(updater);
+}
+
+// An updater killed while it moved the files in: release.txt is in, WmsClient still staged.
+// A shell started meanwhile keeps the old files; the next updater puts them back.
+void TestQvUpdate::replacementCutShortIsUndone()
+{
+    Installation install;
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
+    const QString previous = install.file(u".QvUpdate-old"_s);
+    const QString staged = install.file(u".QvUpdate-new"_s);
+    QVERIFY(QDir().mkpath(previous) && QDir().mkpath(staged));
+    QVERIFY(Installation::write(previous + u"/.installed"_s, "release.txt\nWmsClient"));
+    QVERIFY(QFile::copy(install.releaseFile(u"release.txt"_s), install.file(u"release.txt"_s)));
+    QVERIFY(QFile::copy(install.releaseFile(u"WmsClient"_s), staged + u"/WmsClient"_s));
+
+    AppDir::setOverride(install.dir()); // as a shell of this folder does at its start
+    UpdateFiles::ForgetPreviousRelease();
+    AppDir::setOverride(QString());
+    QVERIFY(QFileInfo::exists(previous));
+
+    QProcess updater;
+    startUpdaterUntil(install, updater, u"上次中断的更新已撤销，已恢复原来的版本。"_s);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(updater.waitForFinished(30000));
+    QCOMPARE(updater.exitCode(), 0);
+    expectOldRelease(install, oldShell);
+    QVERIFY(!QFileInfo::exists(previous));
 }
 
 QTEST_MAIN(TestQvUpdate)
