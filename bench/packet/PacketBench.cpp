@@ -63,6 +63,26 @@ QString rate(qsizetype bytes, double ms)
     return u"%1 ms, %2 MB/s"_s.arg(ms, 0, 'f', 1).arg(double(bytes) / 1e6 / (ms / 1000.0), 0, 'f', 0);
 }
 
+// A text or byte string whole, its chunks joined (read is readString or readByteArray).
+template<typename Read>
+auto qtString(QCborStreamReader &reader, Read read)
+{
+    auto piece = (reader.*read)();
+    decltype(piece.data) all;
+    while (piece.status == QCborStreamReader::Ok) {
+        all += piece.data;
+        piece = (reader.*read)();
+    }
+    if (piece.status == QCborStreamReader::Error)
+        throw Bench::Failure(u"QCborStreamReader: %1"_s.arg(reader.lastError().toString()));
+    return all;
+}
+
+QString qtText(QCborStreamReader &reader)
+{
+    return qtString(reader, &QCborStreamReader::readString);
+}
+
 // One value of a row, read by QCborStreamReader as our reader reads it.
 QVariant qtValue(QCborStreamReader &reader)
 {
@@ -73,26 +93,10 @@ QVariant qtValue(QCborStreamReader &reader)
         reader.next();
         return n;
     }
-    case QCborStreamReader::String: {
-        QString text;
-        auto piece = reader.readString();
-        while (piece.status == QCborStreamReader::Ok) {
-            text += piece.data;
-            piece = reader.readString();
-        }
-        if (piece.status == QCborStreamReader::Error)
-            throw Bench::Failure(u"QCborStreamReader: %1"_s.arg(reader.lastError().toString()));
-        return text;
-    }
-    case QCborStreamReader::ByteArray: {
-        QByteArray bytes;
-        auto piece = reader.readByteArray();
-        while (piece.status == QCborStreamReader::Ok) {
-            bytes += piece.data;
-            piece = reader.readByteArray();
-        }
-        return bytes;
-    }
+    case QCborStreamReader::String:
+        return qtText(reader);
+    case QCborStreamReader::ByteArray:
+        return qtString(reader, &QCborStreamReader::readByteArray);
     case QCborStreamReader::Float16: {
         const double d = double(reader.toFloat16());
         reader.next();
@@ -134,13 +138,7 @@ qsizetype qtDecode(const QByteArray &packet)
     QList<Row> rows;
     reader.enterContainer();
     while (reader.hasNext()) {
-        QString key;
-        auto piece = reader.readString();
-        while (piece.status == QCborStreamReader::Ok) {
-            key += piece.data;
-            piece = reader.readString();
-        }
-        if (key != u"rows") {
+        if (qtText(reader) != u"rows") {
             reader.next();
             continue;
         }
