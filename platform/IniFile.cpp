@@ -25,6 +25,7 @@ struct IniText {
     // Each line's bytes as read from a GBK file, written back unchanged unless the line is;
     // empty for a UTF-8 file, whose lines are all written again as GBK.
     QList<QByteArray> raw;
+    bool utf8 = false;
     QString eol = u"\n"_s;
     QByteArray bytes; // the file as it was read
     // The file exists but is no regular file of a sane size (a FIFO, a device, a folder,
@@ -74,19 +75,14 @@ QString decodeGbkLine(const QByteArray &line)
     return Ansi::decode(line);
 }
 
-IniText readLines(const QString &fileName)
+// The lines of a file's bytes as the reader sees them.
+IniText decodeLines(QByteArray bytes)
 {
     IniText ini;
-    QByteArray bytes;
-    const FileRead read = readBounded(fileName, bytes);
-    if (read != FileRead::Done) {
-        ini.unusable = read == FileRead::Unusable;
-        return ini;
-    }
     ini.bytes = bytes;
     if (bytes.contains("\r\n"))
         ini.eol = u"\r\n"_s;
-    const bool utf8 = isUtf8(bytes);
+    ini.utf8 = isUtf8(bytes);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     bytes.replace("\r\n", "\n");
@@ -94,9 +90,20 @@ IniText readLines(const QString &fileName)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (const QByteArray &line : std::as_const(lines))
-        ini.lines.append(utf8 ? QString::fromUtf8(line) : decodeGbkLine(line));
-    if (!utf8)
+        ini.lines.append(ini.utf8 ? QString::fromUtf8(line) : decodeGbkLine(line));
+    if (!ini.utf8)
         ini.raw = std::move(lines);
+    return ini;
+}
+
+IniText readLines(const QString &fileName)
+{
+    QByteArray bytes;
+    const FileRead read = readBounded(fileName, bytes);
+    if (read == FileRead::Done)
+        return decodeLines(std::move(bytes));
+    IniText ini;
+    ini.unusable = read == FileRead::Unusable;
     return ini;
 }
 
@@ -128,25 +135,55 @@ bool keyOf(const QString &line, QString &key, QString &value)
     return !key.isEmpty() && !key.startsWith(u';');
 }
 
-// What a line is to the reader: a section of that name, a key of that name, or neither.
-QString lineShape(const QString &line)
+// What a line is to the reader: a section, a key with its value, or nothing it reads.
+struct LineReading {
+    enum Kind { Nothing, Section, Key } kind = Nothing;
+    QString name;
+    QString value;
+    bool operator==(const LineReading &) const = default;
+};
+
+LineReading readingOf(const QString &line)
 {
     const QString name = sectionName(line);
     if (!name.isNull())
-        return u'[' + name.toLower();
+        return {LineReading::Section, name, {}};
     QString key, value;
-    return keyOf(line, key, value) ? u'=' + key.toLower() : QString();
+    if (keyOf(line, key, value))
+        return {LineReading::Key, key, value};
+    return {};
 }
 
-// A line of a UTF-8 file in GBK. A character GBK cannot hold becomes '?' (or goes, as a
-// zero-width no-break space does): refused when that would change what the line is.
-QByteArray gbkLine(const QString &fileName, const QString &line, qsizetype number)
+// A line of the file to be written: its bytes, what it must read as, and the line of the
+// old file it comes from (-1 for one the write adds).
+struct PlannedLine {
+    QByteArray bytes;
+    LineReading reading;
+    qsizetype from = -1;
+};
+
+// The new file must read as planned: a line of a UTF-8 file loses in GBK what GBK cannot
+// hold (bytes that were no UTF-8 among them), and written bytes can change how the whole
+// file is decoded (GBK that happens to be valid UTF-8, or the last non-UTF-8 line replaced).
+void requireReadsBack(const QString &fileName, const IniText &old, const QByteArray &text,
+                      const QList<PlannedLine> &planned, const QString &section, const QString &key)
 {
-    QByteArray bytes = Ansi::encode(line);
-    if (lineShape(Ansi::decode(bytes)) != lineShape(line))
-        throw EFileError(
-            u"无法写入文件“%1”：第%2行含有GBK不能表示的字符"_s.arg(fileName).arg(number + 1));
-    return bytes;
+    const QStringList lines = decodeLines(text).lines;
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const PlannedLine &line = planned.at(i);
+        if (lines.size() == planned.size() && readingOf(lines.at(i)) == line.reading)
+            continue;
+        if (line.from < 0 || lines.size() != planned.size())
+            throw EFileError(u"无法写入文件“%1”：节“%2”的键“%3”写入后不能原样读出"_s.arg(
+                fileName, section, key));
+        bool lossless = true;
+        if (old.utf8)
+            Ansi::encode(old.lines.at(line.from), &lossless);
+        throw EFileError((lossless ? u"无法写入文件“%1”：写入后第%2行会读成别的内容"_s
+                                   : u"无法写入文件“%1”：第%2行含有GBK不能表示的字符"_s)
+                             .arg(fileName)
+                             .arg(line.from + 1));
+    }
 }
 
 } // namespace
@@ -181,14 +218,14 @@ int TIniFile::ReadInteger(const QString &section, const QString &key, int def) c
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    IniText ini = readLines(m_fileName);
+    const IniText ini = readLines(m_fileName);
     if (ini.unusable)
         throw EFileError(u"无法写入文件“%1”：它不是普通文件"_s.arg(m_fileName));
     requireGbk(m_fileName, u"键名"_s, key);
-    const QString entry = key + u'=' + value;
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1; // after the last entry of the section
-    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
+    qsizetype replaceAt = -1;
+    for (qsizetype i = 0; i < ini.lines.size() && replaceAt < 0; ++i) {
         const QString name = sectionName(ini.lines.at(i));
         if (!name.isNull()) {
             if (sectionAt >= 0)
@@ -200,34 +237,34 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         if (sectionAt < 0)
             continue;
         QString k, v;
-        if (keyOf(ini.lines.at(i), k, v)) {
-            if (k.compare(key, Qt::CaseInsensitive) == 0) {
-                ini.lines[i] = entry;
-                if (!ini.raw.isEmpty())
-                    ini.raw[i] = Ansi::encode(entry);
-                insertAt = -2;
-                break;
-            }
+        if (keyOf(ini.lines.at(i), k, v) && k.compare(key, Qt::CaseInsensitive) == 0)
+            replaceAt = i;
+        else if (!Trim(ini.lines.at(i)).isEmpty())
             insertAt = i;
-        } else if (!Trim(ini.lines.at(i)).isEmpty()) {
-            insertAt = i;
-        }
     }
-    QList<QByteArray> &out = ini.raw;
-    if (out.isEmpty()) // a new or UTF-8 file: every line in GBK
-        for (qsizetype i = 0; i < ini.lines.size(); ++i)
-            out.append(gbkLine(m_fileName, ini.lines.at(i), i));
-    if (sectionAt < 0) {
+    // A GBK file keeps its lines' bytes; a UTF-8 one is written again as GBK.
+    QList<PlannedLine> out;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i)
+        out.append({ini.utf8 ? Ansi::encode(ini.lines.at(i)) : ini.raw.at(i),
+                    readingOf(ini.lines.at(i)), i});
+    const PlannedLine entry{Ansi::encode(key + u'=' + value),
+                            {LineReading::Key, Trim(key), Trim(value)}};
+    if (replaceAt >= 0) {
+        out[replaceAt] = entry;
+    } else if (sectionAt >= 0) {
+        out.insert(insertAt + 1, entry);
+    } else {
         requireGbk(m_fileName, u"节名"_s, section); // an existing one keeps its own bytes
-        if (!out.isEmpty() && !out.last().trimmed().isEmpty())
-            out.append(QByteArray());
-        out.append(Ansi::encode(u'[' + section + u']'));
-        out.append(Ansi::encode(entry));
-    } else if (insertAt != -2) {
-        out.insert(insertAt + 1, Ansi::encode(entry));
+        if (!out.isEmpty() && !out.last().bytes.trimmed().isEmpty())
+            out.append(PlannedLine{});
+        out.append({Ansi::encode(u'[' + section + u']'), {LineReading::Section, Trim(section), {}}});
+        out.append(entry);
     }
     const QByteArray eol = ini.eol.toLatin1();
-    const QByteArray text = out.join(eol) + eol;
+    QByteArray text;
+    for (const PlannedLine &line : std::as_const(out))
+        text += line.bytes + eol;
+    requireReadsBack(m_fileName, ini, text, out, section, key);
     // A value written again as it stands (the updater's title at every start) costs no
     // replacement of the file and no wait for the disk.
     if (text != ini.bytes)

@@ -16,9 +16,12 @@ public:
     // Default when the file, the section or the key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
-    // Creates the file when missing. Raises EFileError when it cannot be written, when the
-    // name holds something that is not read as a settings file, or when the key or a section
-    // still to be added holds a character GBK cannot hold (it would never be found again).
+    // Creates the file when missing. Raises EFileError, and keeps the file, when it cannot be
+    // written, when the name holds something that is not read as a settings file, when the
+    // key or a section still to be added holds a character GBK cannot hold (it would never
+    // be found again), or when the file as written would not read back as before with the
+    // key as written (a UTF-8 file with text GBK cannot hold, bytes that are no UTF-8 after a
+    // byte-order mark, a value of several lines, a file whose decoding the write would change).
     void WriteString(const QString &section, const QString &key, const QString &value);
 
 private:

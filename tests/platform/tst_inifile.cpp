@@ -242,36 +242,63 @@ private Q_SLOTS:
         QCOMPARE(readFile(name), before);
     }
 
-    void utf8LinesGbkCannotHold_data()
+    void writeIsRefusedWhereTheFileWouldReadOtherwise_data()
     {
-        QTest::addColumn<QByteArray>("line"); // of a UTF-8 file, after [Version]
-        QTest::addColumn<bool>("written");
-        // Without its zero-width no-break space the line would open a section.
-        QTest::newRow("would become a section") << QByteArray("\x1d\xEF\xBB\xBF[Sr]") << false;
-        QTest::newRow("would become another key") << QByteArray("k\xEF\xBB\xBF=1") << false;
-        QTest::newRow("a value that loses a character") << QByteArray("Name=\xF0\x9F\x98\x80") << true;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("value"); // written to [Version] Version
+        QTest::addColumn<QString>("error"); // empty: written
+        const QString gbkLost = u"无法写入文件“%1”：第2行含有GBK不能表示的字符"_s;
+        const QString entryLost = u"无法写入文件“%1”：节“Version”的键“Version”写入后不能原样读出"_s;
+        // UTF-8 files, written again as GBK. Without its zero-width no-break space the line
+        // would open a section, or name another key.
+        QTest::newRow("would become a section") << QByteArray("[Version]\n\x1d\xEF\xBB\xBF[Sr]\n")
+                                                << u"2.8.0.0"_s << gbkLost;
+        QTest::newRow("would become another key") << QByteArray("[Version]\nk\xEF\xBB\xBF=1\n")
+                                                  << u"2.8.0.0"_s << gbkLost;
+        QTest::newRow("a value that would lose a character")
+            << QByteArray("[Other]\nKey=\xF0\x9F\x98\x80\n") << u"2.8.0.0"_s << gbkLost;
+        QTest::newRow("byte-order mark before bytes that are no UTF-8")
+            << QByteArray("\xEF\xBB\xBF[Other]\n\x04\0Key=val\xFF\xFF"
+                          "0\n",
+                          24)
+            << u"2.8.0.0"_s << gbkLost;
+        QTest::newRow("a comment that loses a character")
+            << QByteArray("[Other]\nKey=1\n;\xF0\x9F\x98\x80\n") << u"2.8.0.0"_s << QString();
+        // GBK: the replaced line was the only one that is no UTF-8, so the file would then
+        // be read as UTF-8 and "模" (C4 A3) as "ģ".
+        QTest::newRow("the last line that is no UTF-8 replaced")
+            << QByteArray("[Version]\nVersion=\xB0\xA1\n[Other]\nKey=\xC4\xA3\n") << u"2.8.0.0"_s
+            << u"无法写入文件“%1”：写入后第4行会读成别的内容"_s;
+        QTest::newRow("a value whose GBK reads as UTF-8")
+            << QByteArray("[Other]\nKey=1\n") << u"模"_s << entryLost;
+        QTest::newRow("the same value already there, read as UTF-8")
+            << QByteArray("[Version]\nVersion=\xC4\xA3\n") << u"模"_s << entryLost;
+        QTest::newRow("a value of more lines")
+            << QByteArray("[Other]\nKey=1\n") << u"1\n[Other]\nKey=2"_s << entryLost;
+        QTest::newRow("a gbk file") << QByteArray("[Other]\nKey=\xB0\xA1\n") << u"2.8.0.0"_s
+                                    << QString();
     }
 
-    // A UTF-8 file is written back in GBK only where no line changes what it is.
-    void utf8LinesGbkCannotHold()
+    // Writing one key keeps every other key reading as before, and the key reads back as
+    // written; where the file cannot be written so, the write is refused and the file kept.
+    void writeIsRefusedWhereTheFileWouldReadOtherwise()
     {
-        QFETCH(QByteArray, line);
-        QFETCH(bool, written);
-        const QByteArray before = "[Version]\n" + line + "\n";
-        const QString name = writeFile(before);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        const QString name = writeFile(file);
         TIniFile ini(name);
-        if (written) {
-            ini.WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
-            QCOMPARE(ini.ReadString(u"Version"_s, u"Version"_s, {}), u"2.8.0.0"_s);
+        const QString other = ini.ReadString(u"Other"_s, u"Key"_s, u"-"_s);
+        try {
+            ini.WriteString(u"Version"_s, u"Version"_s, value);
+        } catch (const EFileError &e) {
+            QCOMPARE(e.message(), error.arg(name));
+            QCOMPARE(readFile(name), file);
             return;
         }
-        try {
-            ini.WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
-            QFAIL("a line that changes in GBK was written");
-        } catch (const EFileError &e) {
-            QCOMPARE(e.message(), u"无法写入文件“%1”：第2行含有GBK不能表示的字符"_s.arg(name));
-        }
-        QCOMPARE(readFile(name), before);
+        QVERIFY2(error.isEmpty(), "written although it does not read back");
+        QCOMPARE(ini.ReadString(u"Version"_s, u"Version"_s, {}), value);
+        QCOMPARE(ini.ReadString(u"Other"_s, u"Key"_s, u"-"_s), other);
     }
 
     void writeFailureRaises()
