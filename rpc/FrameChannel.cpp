@@ -1,11 +1,11 @@
 #include "rpc/FrameChannel.h"
 
 #include "platform/SystemErrors.h"
+#include "rpc/NumericAddress.h"
 #include "rpc/SocketParts.h"
 #include "rpc/TlsSession.h"
 #include "rpc/TlsTexts.h"
 
-#include <QHostAddress>
 #include <QtEndian>
 #include <cerrno>
 #include <climits>
@@ -67,13 +67,13 @@ void FrameChannel::close()
     m_consumed = 0;
 }
 
-bool FrameChannel::connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
+bool FrameChannel::connectTo(const NumericAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
                              const std::shared_ptr<TlsClientContext> &tls)
 {
     close();
     *timedOut = false;
     sockaddr_storage storage;
-    const socklen_t length = SocketParts::toAddress(address, port, &storage);
+    const socklen_t length = address.socketAddress(port, &storage);
     m_fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         *error = SystemErrorText(errno);

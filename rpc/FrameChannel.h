@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-class QHostAddress;
+class NumericAddress;
 class TlsClientContext;
 class TlsSession;
 
@@ -30,7 +30,7 @@ public:
     // Connects (and with tls, completes the handshake) within the deadline; false with the
     // reason in *error (timedOut tells which). Reads and writes then keep to the deadline
     // they are given.
-    bool connectTo(const QHostAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
+    bool connectTo(const NumericAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
                    const std::shared_ptr<TlsClientContext> &tls = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     void close();

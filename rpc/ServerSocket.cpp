@@ -1,5 +1,6 @@
 #include "rpc/ServerSocket.h"
 
+#include "rpc/NumericAddress.h"
 #include "rpc/SocketParts.h"
 
 #include <QHostAddress>
@@ -51,13 +52,16 @@ qint64 ServerSocket::descriptorLimit()
 int ServerSocket::listenOn(const QHostAddress &address, quint16 port, quint16 *boundPort,
                            QString *error)
 {
-    if (address.protocol() != QAbstractSocket::IPv4Protocol &&
-        address.protocol() != QAbstractSocket::IPv6Protocol) {
+    const std::optional<NumericAddress> numeric =
+        address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol
+            ? NumericAddress::parse(address.toString())
+            : std::nullopt;
+    if (!numeric) {
         *error = u"The address is not a numeric IPv4 or IPv6 address"_s;
         return -1;
     }
     sockaddr_storage storage;
-    socklen_t length = SocketParts::toAddress(address, port, &storage);
+    socklen_t length = numeric->socketAddress(port, &storage);
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(strerror(errno));

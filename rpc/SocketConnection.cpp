@@ -2,10 +2,10 @@
 
 #include "platform/Errors.h"
 #include "rpc/FrameChannel.h"
+#include "rpc/NumericAddress.h"
 #include "rpc/TlsContext.h"
 #include "rpc/Wire.h"
 
-#include <QHostAddress>
 
 using namespace Qt::StringLiterals;
 
@@ -48,8 +48,8 @@ void TSocketConnection::SetConnected(bool value)
     }
 
     const QString peer = u"%1:%2"_s.arg(Address).arg(Port);
-    QHostAddress address;
-    if (!address.setAddress(Address))
+    const std::optional<NumericAddress> address = NumericAddress::parse(Address);
+    if (!address)
         throw ESocketConnectionError(u"“%1”不是数字形式的IP地址"_s.arg(Address));
     if (Port <= 0 || Port > 65535)
         throw ESocketConnectionError(u"端口%1超出范围（1到65535）"_s.arg(Port));
@@ -62,7 +62,7 @@ void TSocketConnection::SetConnected(bool value)
     FrameChannel &channel = d->channel;
     QString reason;
     bool timedOut = false;
-    if (!channel.connectTo(address, quint16(Port), deadline, &reason, &timedOut, Tls)) {
+    if (!channel.connectTo(*address, quint16(Port), deadline, &reason, &timedOut, Tls)) {
         if (timedOut)
             reason = u"%1内没有应答"_s.arg(durationText(timeout));
         throw ESocketConnectionError(u"无法连接到%1：%2"_s.arg(peer, reason));

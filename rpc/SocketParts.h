@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QVarLengthArray>
 #include <climits>
@@ -12,26 +11,6 @@
 
 // Small pieces shared by the client's and the server's sockets.
 namespace SocketParts {
-
-// The socket address of a numeric IPv4 or IPv6 address; returns its length.
-inline socklen_t toAddress(const QHostAddress &address, quint16 port, sockaddr_storage *storage)
-{
-    *storage = {};
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
-        in6->sin6_scope_id = address.scopeId().toUInt();
-        return sizeof *in6;
-    }
-    auto *in4 = reinterpret_cast<sockaddr_in *>(storage);
-    in4->sin_family = AF_INET;
-    in4->sin_port = htons(port);
-    in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-    return sizeof *in4;
-}
 
 // The segments of a frame, sent by gathered sends until all have gone.
 class GatheredSend final {

@@ -5,6 +5,7 @@
 #include "AppServerCalls.h"
 #include "ServerProcess.h"
 #include "rpc/FrameChannel.h"
+#include "rpc/NumericAddress.h"
 #include "rpc/Raised.h"
 #include "rpc/TlsContext.h"
 #include "rpc/TlsSession.h"
@@ -12,7 +13,6 @@
 #include "support/SiteFixture.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRandomGenerator>
@@ -462,7 +462,7 @@ private Q_SLOTS:
         FrameChannel channel;
         bool timedOut = false;
         QDeadlineTimer deadline(10000);
-        QVERIFY(channel.connectTo(QHostAddress(u"127.0.0.1"_s), quint16(server.port()), deadline, &why, &timedOut,
+        QVERIFY(channel.connectTo(*NumericAddress::parse(u"127.0.0.1"_s), quint16(server.port()), deadline, &why, &timedOut,
                                   context));
         QCOMPARE(channel.write(Wire::encodeCreate(u"QvWMSServer.QvWMSService"_s,
                                                   u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s), deadline),
@@ -485,7 +485,7 @@ private Q_SLOTS:
             bool timedOut = false;
             QDeadlineTimer deadline(10000);
             QByteArray body;
-            const bool ok = channel.connectTo(QHostAddress(u"127.0.0.1"_s), quint16(server.port()), deadline, &why,
+            const bool ok = channel.connectTo(*NumericAddress::parse(u"127.0.0.1"_s), quint16(server.port()), deadline, &why,
                                               &timedOut, tls)
                             && channel.write(Wire::encodeCreate(u"QvWMSServer.QvWMSService"_s,
                                                                 u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s),
