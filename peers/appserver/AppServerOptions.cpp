@@ -46,8 +46,9 @@ void describe(QCommandLineParser &parser)
         {u"allow-plain"_s,
          u"also serve plain connections from other machines (else loopback only)"_s},
         {u"allow-superuser"_s,
-         u"serve on a PostgreSQL superuser role (else refused: its rights reach the "
-         "database server's files and programs)"_s},
+         u"serve on a PostgreSQL role that is a superuser or a member of "
+         "pg_execute_server_program, pg_read_server_files or pg_write_server_files (else "
+         "refused: its rights reach the database server's files and programs)"_s},
     });
 }
 

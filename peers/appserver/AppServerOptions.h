@@ -28,7 +28,8 @@ struct AppServerOptions {
     QString tlsCa;
     QString tlsCrl;
     bool allowPlain = false; // plain connections from other machines too
-    bool allowSuperuser = false; // serve on a PostgreSQL superuser role (warned)
+    // Serve on a PostgreSQL role with rights over the database server's files (warned).
+    bool allowSuperuser = false;
 
     // false with a message for the user when the command line is not valid.
     static bool parse(const QStringList &arguments, AppServerOptions &options, QString *error);

@@ -44,17 +44,17 @@ int main(int argc, char **argv)
         announcer = std::make_unique<ChangeAnnouncer>(options.messageHost, options.messagePort);
     const std::shared_ptr<Backend> backend =
         Backend::forDatabase(options.database, options.statementTimeout, options.allowSuperuser);
-    if (backend->roleIsSuperuser()) {
+    if (const QString reach = backend->roleReachOfServerFiles(); !reach.isEmpty()) {
         if (!options.allowSuperuser) {
-            ServerLog::line(u"refusing to serve %1: its role is a superuser, whose rights a client's "
-                            "statement could use to run programs and read files on the database "
-                            "server; connect as a role that owns its database and nothing more "
-                            "(or start with --allow-superuser)"_s.arg(backend->name()));
+            ServerLog::line(u"refusing to serve %1: its role is %2, whose rights a client's "
+                            "statement could use to run programs and read or write files on the "
+                            "database server; connect as a role that owns its database and nothing "
+                            "more (or start with --allow-superuser)"_s.arg(backend->name(), reach));
             return 1;
         }
-        ServerLog::line(u"warning: --allow-superuser: the role of %1 is a superuser; a client's "
-                        "statement can run programs and read files on the database server"_s
-                            .arg(backend->name()));
+        ServerLog::line(u"warning: --allow-superuser: the role of %1 is %2; a client's statement "
+                        "can run programs and read or write files on the database server"_s
+                            .arg(backend->name(), reach));
     }
     if (options.demo) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;

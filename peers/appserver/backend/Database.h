@@ -43,7 +43,8 @@ public:
     // SQLite for a file, PostgreSQL for a libpq connection string (postgresql://, postgres://
     // or key=value words). A statement of a client link that runs longer than
     // statementTimeout seconds fails (0: no limit).
-    // Client links refuse a superuser role unless allowSuperuser.
+    // Client links refuse a role with rights over the database server's files and programs
+    // (roleReachOfServerFiles) unless allowSuperuser.
     static std::shared_ptr<Backend> forDatabase(const QString &database, int statementTimeout,
                                                 bool allowSuperuser = false);
     static bool isPostgres(const QString &database);
@@ -56,10 +57,11 @@ public:
     // Without --demo: a line for the log when the database is not there (the server serves
     // all the same, and every call answers that the database cannot be opened).
     virtual void reportMissing() const = 0;
-    // The database's role is a superuser (PostgreSQL), whose rights a client's statement
-    // could use to run programs and read files on the database server. False when it cannot
-    // tell (the database is not reachable yet: every link checks again as it opens).
-    virtual bool roleIsSuperuser() const { return false; }
+    // What gives the database's role (PostgreSQL) rights that a client's statement could use
+    // to run programs and read or write files on the database server: "a superuser", "a
+    // member of pg_read_server_files" and the like. Empty when none, or when it cannot tell
+    // (the database is not reachable yet: every link checks again as it opens).
+    virtual QString roleReachOfServerFiles() const { return {}; }
     // The database of a new client link; nothing is opened yet.
     virtual std::unique_ptr<Database> connect() const = 0;
 

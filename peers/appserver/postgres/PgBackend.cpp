@@ -222,11 +222,17 @@ bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
     return true;
 }
 
-bool PgBackend::roleIsSuperuser() const
+QString PgBackend::roleReachOfServerFiles() const
 {
     PgConn conn;
     QString why;
-    return conn.open(m_conninfo, &why, m_statementTimeout) && conn.isSuperuser();
+    if (!conn.open(m_conninfo, &why, m_statementTimeout))
+        return {};
+    try {
+        return conn.roleReachOfServerFiles();
+    } catch (const SqlFailure &) {
+        return {}; // every link asks again as it opens
+    }
 }
 
 void PgBackend::reportMissing() const

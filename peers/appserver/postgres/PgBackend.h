@@ -19,7 +19,7 @@ public:
     // starting at the same time waits and then finds it filled).
     bool prepareDemo(int goods, bool *created, QString *why) override;
     void reportMissing() const override;
-    bool roleIsSuperuser() const override;
+    QString roleReachOfServerFiles() const override;
     std::unique_ptr<Database> connect() const override;
     bool prepareChangeTracking(int retentionDays, QString *why) override;
     bool pruneChanges(int retentionDays, QString *why) override;

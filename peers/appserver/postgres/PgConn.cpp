@@ -88,10 +88,19 @@ bool PgConn::open(const QString &conninfo, QString *why, int timeoutSeconds)
     return true;
 }
 
-bool PgConn::isSuperuser() const
+QString PgConn::roleReachOfServerFiles()
 {
-    const char *value = m_conn ? PQparameterStatus(m_conn, "is_superuser") : nullptr;
-    return value && qstrcmp(value, "on") == 0;
+    const char *superuser = m_conn ? PQparameterStatus(m_conn, "is_superuser") : nullptr;
+    if (superuser && qstrcmp(superuser, "on") == 0)
+        return u"a superuser"_s;
+    // Membership of any kind: without inherit the role can still "set role" to them.
+    const PgResult result = exec(
+        "select string_agg(rolname, ', ' order by rolname) from pg_catalog.pg_roles "
+        "where rolname in ('pg_execute_server_program', 'pg_read_server_files', "
+        "'pg_write_server_files') and pg_catalog.pg_has_role(current_user, oid, 'MEMBER')");
+    if (PQgetisnull(result.get(), 0, 0))
+        return {};
+    return u"a member of "_s + QString::fromUtf8(PQgetvalue(result.get(), 0, 0));
 }
 
 void PgConn::close()

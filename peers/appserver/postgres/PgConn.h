@@ -31,9 +31,10 @@ public:
     // Connected, and the link did not break since.
     bool isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
     PGconn *handle() const { return m_conn; }
-    // The connection's role is a superuser, whose rights reach the database server's files
-    // and programs (copy ... to program, pg_read_file).
-    bool isSuperuser() const;
+    // What gives the connection's role rights over the database server's files and programs
+    // (copy ... to program, pg_read_file, copy ... to a file): "a superuser" or "a member of
+    // pg_read_server_files" (and the like); empty when nothing does. Raises SqlFailure.
+    QString roleReachOfServerFiles();
 
     // One statement; parameters as text, an invalid QVariant as null. Raises SqlFailure.
     PgResult exec(const QByteArray &sql, const QVariantList &params = {});

@@ -49,11 +49,21 @@ bool PgDatabase::open()
         ServerLog::line(u"cannot open the database %1: %2"_s.arg(pgDisplayName(m_conninfo), why));
         return false;
     }
-    // Checked on every connection: the role may have become one since the server started.
-    if (m_conn.isSuperuser() && !m_allowSuperuser) {
-        m_conn.close();
-        ServerLog::line(u"refused the database %1: its role is a superuser"_s.arg(pgDisplayName(m_conninfo)));
-        return false;
+    // Checked on every connection: the role may have gained the rights since the server started.
+    if (!m_allowSuperuser) {
+        QString refusal;
+        try {
+            if (const QString reach = m_conn.roleReachOfServerFiles(); !reach.isEmpty())
+                refusal = u"its role is "_s + reach;
+        } catch (const SqlFailure &failure) {
+            refusal = u"the rights of its role cannot be read: "_s + failure.message();
+        }
+        if (!refusal.isEmpty()) {
+            m_conn.close();
+            ServerLog::line(
+                u"refused the database %1: %2"_s.arg(pgDisplayName(m_conninfo), refusal));
+            return false;
+        }
     }
     m_columnsStale = true;
     return true;

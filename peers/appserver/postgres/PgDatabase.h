@@ -9,7 +9,8 @@
 // transaction of its own. A select's rows come in single-row mode.
 class PgDatabase final : public Database {
 public:
-    // allowSuperuser: serve a client's statements also on a superuser role.
+    // allowSuperuser: serve a client's statements also on a role with rights over the
+    // database server's files and programs (a superuser, a member of pg_read_server_files...).
     PgDatabase(QString conninfo, int statementTimeout, bool allowSuperuser);
 
     bool open() override;

@@ -1,12 +1,14 @@
 // A client's statement reaches no file and no program beyond the server's own database: on
 // SQLite the statements that open other files are refused, on PostgreSQL the server works as
-// a role that owns its database and nothing more, and refuses a superuser one.
+// a role that owns its database and nothing more, and refuses one with rights over the
+// server's files and programs.
 #include "AppServerCalls.h"
 
 #include "support/AppServerFixture.h"
 #include "support/PostgresCluster.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,36 +73,61 @@ private Q_SLOTS:
         QCOMPARE(selectData(*link, u"select 1 as one"_s).code, 0);
     }
 
-    void superuserRefusedUnlessAllowed()
+    void rightsOverServerFilesRefusedUnlessAllowed_data()
     {
-        const QString name = m_postgres.database().section(u'/', -1);
-        AppServerFixture refused;
-        refused.setDatabase(m_cluster->adminConninfo(name));
+        QTest::addColumn<QString>("grant"); // to the role of the server, wms
+        QTest::addColumn<QString>("revoke");
+        QTest::addColumn<QString>("reach"); // as the log names it
+        QTest::newRow("superuser") << u"alter role wms superuser"_s
+                                   << u"alter role wms nosuperuser"_s << u"a superuser"_s;
+        for (const char *role :
+             {"pg_execute_server_program", "pg_read_server_files", "pg_write_server_files"}) {
+            const QString name = QString::fromLatin1(role);
+            QTest::newRow(role) << u"grant %1 to wms"_s.arg(name)
+                                << u"revoke %1 from wms"_s.arg(name) << u"a member of "_s + name;
+        }
+        // A member that does not inherit their rights can still "set role" to them.
+        QTest::newRow("through a role that does not inherit")
+            << u"create role wms_files noinherit; grant pg_read_server_files, "
+               "pg_write_server_files to wms_files; grant wms_files to wms"_s
+            << u"drop role wms_files"_s
+            << u"a member of pg_read_server_files, pg_write_server_files"_s;
+    }
+
+    // Refused at start and by every link as it opens its connection (the role may gain the
+    // rights while the server runs); served with a warning under --allow-superuser.
+    void rightsOverServerFilesRefusedUnlessAllowed()
+    {
+        QFETCH(QString, grant);
+        QFETCH(QString, revoke);
+        QFETCH(QString, reach);
+        const QString admin = m_cluster->adminConninfo(u"postgres"_s);
         QString why;
+        QVERIFY2(PostgresCluster::exec(admin, grant, &why), qPrintable(why));
+        auto revokeAtEnd = qScopeGuard([&] { PostgresCluster::exec(admin, revoke); });
+
+        AppServerFixture refused;
+        refused.setDatabase(m_postgres.database());
         QVERIFY(!refused.start({}, &why));
-        QVERIFY2(why.contains(u"refusing to serve"_s) && why.contains(u"its role is a superuser"_s),
+        QVERIFY2(why.contains(u"refusing to serve"_s) && why.contains(u"its role is "_s + reach + u','),
                  qPrintable(why));
         QVERIFY(!refused.running());
 
         AppServerFixture allowed;
-        allowed.setDatabase(m_cluster->adminConninfo(name));
+        allowed.setDatabase(m_postgres.database());
         QVERIFY2(allowed.start({u"--allow-superuser"_s}, &why), qPrintable(why));
-        QVERIFY2(allowed.output().contains(u"warning: --allow-superuser"_s),
+        QVERIFY2(allowed.output().contains(u"warning: --allow-superuser"_s) &&
+                     allowed.output().contains(u"is "_s + reach + u';'),
                  qPrintable(allowed.output()));
         QCOMPARE(selectData(*connectTo(allowed.port()), u"select 1 as one"_s).code, 0);
-    }
 
-    // A role made a superuser after the server started is refused by every link it opens.
-    void roleMadeSuperuserLaterIsRefused()
-    {
-        const QString admin = m_cluster->adminConninfo(u"postgres"_s);
-        QString why;
-        QVERIFY2(PostgresCluster::exec(admin, u"alter role wms superuser"_s, &why), qPrintable(why));
+        // The server started before the grant.
         const auto link = connectTo(m_postgres.port());
-        const int code = selectData(*link, u"select 1 as one"_s).code;
-        QVERIFY2(PostgresCluster::exec(admin, u"alter role wms nosuperuser"_s, &why), qPrintable(why));
-        QCOMPARE(code, 1); // the database cannot be opened
-        QVERIFY(m_postgres.waitForOutput(u"its role is a superuser"_s));
+        QCOMPARE(selectData(*link, u"select 1 as one"_s).code, 1); // the database cannot be opened
+        QVERIFY2(m_postgres.waitForOutput(u"its role is "_s + reach + u'\n'),
+                 qPrintable(m_postgres.output()));
+        revokeAtEnd.dismiss();
+        QVERIFY2(PostgresCluster::exec(admin, revoke, &why), qPrintable(why));
         QCOMPARE(selectData(*link, u"select 1 as one"_s).code, 0);
     }
 
