@@ -3,6 +3,7 @@
 #include "data/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/StringRules.h"
+#include "sdk/WarehouseRights.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/MyDefCKDMUnit.h"
 #include "wmsclient/navigator/RowText.h"
@@ -16,32 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool blank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
-// The items of the list: at each comma, blanks before the item dropped, a blank ending it.
-QStringList listItems(const QString &list)
-{
-    QStringList items;
-    for (const QString &part : list.split(u',')) {
-        qsizetype start = 0;
-        while (start < part.size() && blank(part[start]))
-            ++start;
-        qsizetype end = start;
-        while (end < part.size() && !blank(part[end]))
-            ++end;
-        items << part.mid(start, end - start);
-    }
-    return items;
-}
-
-QString unquoted(const QString &item)
-{
-    return item.size() < 2 ? QString() : item.mid(1, item.size() - 2);
-}
 
 void chooseFromList(const QString &list, TDataSet &scratch)
 {
@@ -63,15 +38,15 @@ void chooseFromList(const QString &list, TDataSet &scratch)
 
 QString FirstWarehouseCode(const QString &list)
 {
-    return unquoted(listItems(list).value(0));
+    return WarehouseRights::Unquoted(WarehouseRights::ListItems(list).value(0));
 }
 
 QString QuotedWarehouseCodes(const QString &list)
 {
     QStringList codes;
-    for (const QString &item : listItems(list)) {
+    for (const QString &item : WarehouseRights::ListItems(list)) {
         if (!item.isEmpty())
-            codes << QuotedStr(unquoted(item));
+            codes << QuotedStr(WarehouseRights::Unquoted(item));
     }
     return codes.join(u',');
 }

@@ -10,6 +10,7 @@
 #include "peers/modules/kit/ScanCatalog.h"
 #include "peers/modules/kit/ScanDetector.h"
 #include "peers/modules/kit/ServerCalls.h"
+#include "sdk/WarehouseRights.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -71,12 +72,41 @@ void fillCombo(QComboBox *combo, const WmsRows &rows, bool withEmpty)
         combo->addItem(row.value(1).toString(), row.value(0).toString());
 }
 
-void choose(QComboBox *combo, const QString &code)
+// Marks a choice added for one document only.
+constexpr int ShownOnlyRole = Qt::UserRole + 1;
+
+// Drops the choices shown for one document and selects that code where it is offered, else
+// the first choice; false when it is not offered.
+bool offer(QComboBox *combo, const QString &code)
 {
     if (!combo)
+        return true;
+    const QSignalBlocker quiet(combo);
+    for (int i = combo->count() - 1; i >= 0; --i)
+        if (combo->itemData(i, ShownOnlyRole).toBool())
+            combo->removeItem(i);
+    const int index = combo->findData(code);
+    combo->setCurrentIndex(std::max(0, index));
+    return index >= 0;
+}
+
+// Shows that choice. One not offered (a warehouse the operator may not work in, or no longer
+// in use) is shown for this document only, so that the head says what the document holds.
+void choose(QComboBox *combo, const QString &code, const QString &name)
+{
+    if (offer(combo, code) || code.isEmpty())
         return;
     const QSignalBlocker quiet(combo);
-    combo->setCurrentIndex(std::max(0, combo->findData(code)));
+    {
+        combo->addItem(name.isEmpty() ? code : name, code);
+        combo->setItemData(combo->count() - 1, true, ShownOnlyRole);
+    }
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
+QString outsideRights(const QString &ckdm)
+{
+    return u"您没有仓库%1的权限，单据只能查看。"_s.arg(ckdm);
 }
 
 QString code(const QComboBox *combo)
@@ -303,6 +333,11 @@ void TDocumentForm::LoadChoices()
     WmsRows rows;
     if (ServerCalls::Select(this, u"select CKDM, CKMC from CD_CK where IsUse = 1 order by CKDM"_s,
                             rows)) {
+        // Only the warehouses the operator may work in, the target one of a move included.
+        const TSYSINFO info = WmsSysInfo();
+        rows.rows.removeIf([&](const QVariantList &row) {
+            return !WarehouseRights::MayUse(info, row.value(0).toString());
+        });
         fillCombo(m_warehouse, rows, false);
         if (m_toWarehouse)
             fillCombo(m_toWarehouse, rows, true);
@@ -392,6 +427,7 @@ void TDocumentForm::ShowEmpty()
     m_loading = true;
     m_billNo.clear();
     m_state.clear();
+    m_outside.clear();
     m_billNoLabel->clear();
     m_stateLabel->clear();
     m_approvedLabel->clear();
@@ -416,7 +452,7 @@ void TDocumentForm::ShowBill(const QString &billNo)
     if (!ServerCalls::Select(
             this,
             u"select BillDate, CKDM, ToCKDM, JXSDM, SourceBillNo, State, Remark, ApproveOpName, "
-            "ApproveTime from WMS_BillHead where BillNo = "_s +
+            "ApproveTime, CKMC, ToCKMC, JXSMC from WMS_BillHead where BillNo = "_s +
                 no,
             head) ||
         !ServerCalls::Select(this,
@@ -435,9 +471,9 @@ void TDocumentForm::ShowBill(const QString &billNo)
     m_billNoLabel->setText(billNo);
     m_stateLabel->setText(m_state);
     m_billDate->setDate(h[0].toDateTime().toLocalTime().date());
-    choose(m_warehouse, h[1].toString());
-    choose(m_toWarehouse, h[2].toString());
-    choose(m_partner, h[3].toString());
+    choose(m_warehouse, h[1].toString(), h[9].toString());
+    choose(m_toWarehouse, h[2].toString(), h[10].toString());
+    choose(m_partner, h[3].toString(), h[11].toString());
     if (m_source)
         m_source->setText(h[4].toString());
     m_remark->setText(h[6].toString());
@@ -448,16 +484,21 @@ void TDocumentForm::ShowBill(const QString &billNo)
     for (const QVariantList &l : lines.rows)
         billLines.append({l[0].toString(), l[1].toString(), l[2].toString(), l[3].toString(),
                           l[4].toString(), l[5].toString(), l[6].toInt()});
+    // A warehouse the operator may not work in: read-only, in any state (an approved document
+    // may be one that can be voided).
+    m_outside = OutsideRights(HeadOnScreen());
     // Another clerk's lock that holds: read-only, and who holds it.
     QString holder;
-    if (m_state == u"新建"_s && !m_locked) {
+    if (m_outside.isEmpty() && m_state == u"新建"_s && !m_locked) {
         WmsRows held;
         if (ServerCalls::Select(this, BillStatements::LockHolder(*link, billNo, Actor()), held) &&
             !held.rows.isEmpty())
             holder = held.rows[0].value(0).toString();
     }
-    m_lockLabel->setText(holder.isEmpty() ? QString() : BillRefusal::LockedBy(billNo, holder));
-    const bool editable = m_state == u"新建"_s && holder.isEmpty();
+    m_lockLabel->setText(!m_outside.isEmpty() ? outsideRights(m_outside)
+                         : holder.isEmpty()   ? QString()
+                                              : BillRefusal::LockedBy(billNo, holder));
+    const bool editable = m_state == u"新建"_s && m_lockLabel->text().isEmpty();
     m_lines->SetLines(billLines, editable);
     fitColumns(m_lineGrid);
     m_headDirty = false;
@@ -487,8 +528,8 @@ void TDocumentForm::UpdateButtons()
     m_saveButton->setEnabled(m_editable);
     m_deleteButton->setEnabled(saved && open);
     m_approveButton->setEnabled(open);
-    m_voidButton->setEnabled(saved && (open || (m_state == u"已审核"_s &&
-                                               m_kind.voidableWhenApproved())));
+    m_voidButton->setEnabled(saved && m_outside.isEmpty() &&
+                             (open || (m_state == u"已审核"_s && m_kind.voidableWhenApproved())));
     m_printButton->setEnabled(shown);
 }
 
@@ -557,17 +598,22 @@ void TDocumentForm::NewBill()
         });
         return;
     }
-    ReleaseLock();
     const TSYSINFO info = WmsSysInfo();
+    if (!WarehouseRights::MayUseAny(info)) {
+        FormMessages::ShowError(this, u"您没有任何仓库的权限，不能新增单据。"_s);
+        return;
+    }
+    ReleaseLock();
     ShowEmpty();
     m_loading = true;
     m_billNoLabel->setText(u"（保存时生成）"_s);
     m_state = u"新建"_s;
     m_stateLabel->setText(m_state);
     m_billDate->setDate(QDate::currentDate());
-    choose(m_warehouse, info.DefCKDM);
-    choose(m_toWarehouse, QString());
-    choose(m_partner, QString());
+    // The current warehouse where the operator may work in it, else the first one he may.
+    offer(m_warehouse, info.DefCKDM);
+    offer(m_toWarehouse, QString());
+    offer(m_partner, QString());
     m_lines->SetLines({}, true);
     m_headDirty = false;
     m_loading = false;
@@ -688,6 +734,27 @@ BillHead TDocumentForm::HeadOnScreen() const
     return head;
 }
 
+// The first warehouse of the head the operator may not work in; empty when none.
+QString TDocumentForm::OutsideRights(const BillHead &head) const
+{
+    const TSYSINFO info = WmsSysInfo();
+    for (const QString &ckdm : {head.ckdm, head.toCkdm})
+        if (!ckdm.isEmpty() && !WarehouseRights::MayUse(info, ckdm))
+            return ckdm;
+    return {};
+}
+
+// False, and says so, when the document on screen is of a warehouse the operator may not work
+// in: the buttons are off then, this holds for their keys and slots too.
+bool TDocumentForm::WithinRights()
+{
+    const QString outside = OutsideRights(HeadOnScreen());
+    if (outside.isEmpty())
+        return true;
+    FormMessages::ShowError(this, outsideRights(outside));
+    return false;
+}
+
 // Every location of a line is one of its warehouse (a target one of the target warehouse).
 bool TDocumentForm::CheckLocations(const BillHead &head, const QList<BillLine> &lines)
 {
@@ -725,7 +792,7 @@ bool TDocumentForm::CheckLocations(const BillHead &head, const QList<BillLine> &
 bool TDocumentForm::Save()
 {
     IWmsServerLink *link = ServerCalls::LinkOrSay(this);
-    if (!link || !m_editable)
+    if (!link || !m_editable || !WithinRights())
         return false;
     const BillHead head = HeadOnScreen();
     if (head.ckdm.isEmpty()) {
@@ -831,7 +898,7 @@ bool TDocumentForm::Write(BillRefusal::Action action,
 
 void TDocumentForm::DeleteBill()
 {
-    if (m_billNo.isEmpty())
+    if (m_billNo.isEmpty() || !WithinRights())
         return;
     const QString billNo = m_billNo;
     FormMessages::Ask(this, u"确定删除单据%1吗？"_s.arg(billNo), [this, billNo] {
@@ -844,7 +911,7 @@ void TDocumentForm::DeleteBill()
 
 void TDocumentForm::ApproveBill()
 {
-    if (m_state != u"新建"_s)
+    if (m_state != u"新建"_s || !WithinRights())
         return;
     if ((m_billNo.isEmpty() || m_headDirty || m_lines->IsDirty()) && !Save())
         return;
@@ -869,7 +936,7 @@ void TDocumentForm::ApproveBill()
 
 void TDocumentForm::VoidBill()
 {
-    if (m_billNo.isEmpty())
+    if (m_billNo.isEmpty() || !WithinRights())
         return;
     const QString billNo = m_billNo;
     FormMessages::Ask(this, u"确定作废单据%1吗？"_s.arg(billNo), [this, billNo] {

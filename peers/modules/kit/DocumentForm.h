@@ -24,7 +24,8 @@ class TScanCatalog;
 // The generic document form: the documents of one kind dated within a range (the last 30
 // days at first), and the selected one with its head and lines, written, approved and voided
 // here. A saved, unapproved document is locked (SYS_BillLock) from its first change until it
-// is saved, left or the form closes; another clerk's lock makes it read-only.
+// is saved, left or the form closes; another clerk's lock makes it read-only. The head offers
+// only the warehouses the operator may work in; a document of another opens read-only.
 class TDocumentForm : public TWmsForm {
     Q_OBJECT
 public:
@@ -72,6 +73,8 @@ private:
     bool Write(BillRefusal::Action action,
                const std::function<QString(const IWmsServerLink &)> &batch);
     BillHead HeadOnScreen() const;
+    QString OutsideRights(const BillHead &head) const;
+    bool WithinRights();
     BillActor Actor() const;
     void LoadChoices();
 
@@ -88,7 +91,7 @@ private:
     QLabel *m_billNoLabel;
     QLabel *m_stateLabel;
     QLabel *m_approvedLabel;
-    QLabel *m_lockLabel;
+    QLabel *m_lockLabel; // why the document is read-only: another clerk's lock, or no rights
     QDateEdit *m_billDate;
     QComboBox *m_warehouse;
     QComboBox *m_toWarehouse = nullptr;
@@ -103,6 +106,7 @@ private:
 
     QString m_billNo;  // the document on screen; empty for a new one not saved yet
     QString m_state;   // 新建, 已审核, 已作废; empty when none is shown
+    QString m_outside; // the document's warehouse the operator may not work in, if any
     bool m_editable = false;
     bool m_headDirty = false;
     bool m_loading = false;

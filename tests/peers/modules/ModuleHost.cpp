@@ -23,6 +23,7 @@ TestMainForm::TestMainForm()
     info.OpName = u"张晓明"_s;
     info.DefCKDM = u"CK01"_s;
     info.DefCKMC = u"成品一号仓"_s;
+    info.CKDM = u"'CK01','CK02'"_s; // the demo's op1 works in these two
     qApp->setProperty("MainForm", QVariant::fromValue<QObject *>(this));
     qApp->setProperty("WmsProgramFolder", programFolder.path());
     show();

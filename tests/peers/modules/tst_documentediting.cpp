@@ -1,12 +1,14 @@
 // A clerk writes documents in the real document forms by keyboard, as with a scanner: 新增
 // puts the focus in the line grid, goods are looked up by code or barcode, 保存 gives the number,
 // 审核 posts; bad input is refused with its reason and writes nothing, and a document another
-// clerk is editing opens read-only.
+// clerk is editing opens read-only. The head offers only the warehouses the operator may work
+// in, and a document of another opens read-only.
 #include "ModuleHost.h"
 #include "support/AppServerFixture.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -57,9 +59,19 @@ private Q_SLOTS:
     void newAsksBeforeDroppingChanges();
     void unlockHandsTheDocumentOn();
     void lockTakenBeforeTheFirstChange();
+    void warehouseChoices_data();
+    void warehouseChoices();
+    void documentOutsideRights_data();
+    void documentOutsideRights();
 
 private:
-    QWidget *open(const char *formClass);
+    QWidget *open(const char *formClass, const QString &library = u"WmsInOut.so"_s);
+    void signIn(const QString &opId);
+    bool pick(const QString &combo, const QString &code);
+    QStringList choices(const QString &combo) const;
+    QString writeOneLine(const QString &library, const char *formClass, const QString &ckdm,
+                         const QString &location, const QString &toCkdm,
+                         const QString &toLocation);
     QTableView *lines() const { return m_form->findChild<QTableView *>(u"gridDetail"_s); }
     QString label(const QString &name) const
     {
@@ -87,8 +99,7 @@ void tst_DocumentEditing::initTestCase()
 
 void tst_DocumentEditing::cleanup()
 {
-    m_main->info.OpID = u"op1"_s;
-    m_main->info.OpName = u"张晓明"_s;
+    signIn(u"op1"_s);
     for (QMdiSubWindow *sub : m_main->area->subWindowList()) {
         sub->widget()->setProperty("discard", true);
         delete sub;
@@ -101,12 +112,82 @@ void tst_DocumentEditing::cleanupTestCase()
     delete m_link;
 }
 
-QWidget *tst_DocumentEditing::open(const char *formClass)
+QWidget *tst_DocumentEditing::open(const char *formClass, const QString &library)
 {
-    m_form = NewForm(u"WmsInOut.so"_s, formClass);
+    m_form = NewForm(library, formClass);
     if (m_form)
         m_form->activateWindow();
     return m_form;
+}
+
+// The session record of a demo operator, as the shell fills it from the Users row.
+void tst_DocumentEditing::signIn(const QString &opId)
+{
+    const QVariantList row =
+        Select(*m_link, u"select OpName, GropID, AllCKIF, CKDM from Users where OpID = '%1'"_s.arg(
+                            opId))
+            .rows.value(0);
+    TSYSINFO &info = m_main->info;
+    info.OpID = opId;
+    info.OpName = row.value(0).toString();
+    info.IsAdmin = row.value(1).toString().split(u',').contains(u"'100'"_s);
+    info.AllCKIF = row.value(2).toBool();
+    info.CKDM = row.value(3).toString().isEmpty() ? u"''"_s : row.value(3).toString();
+}
+
+// Chooses the warehouse of that code in a head's choice with the arrow keys.
+bool tst_DocumentEditing::pick(const QString &combo, const QString &code)
+{
+    auto *box = m_form->findChild<QComboBox *>(combo);
+    box->setFocus();
+    if (!QTest::qWaitFor([box] { return QApplication::focusWidget() == box; }))
+        return false;
+    press(Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentData().toString() != code; ++i)
+        press(Qt::Key_Down);
+    return box->currentData().toString() == code;
+}
+
+QStringList tst_DocumentEditing::choices(const QString &combo) const
+{
+    auto *box = m_form->findChild<QComboBox *>(combo);
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+// A new document of one line written by keyboard and saved: its number, or empty.
+QString tst_DocumentEditing::writeOneLine(const QString &library, const char *formClass,
+                                          const QString &ckdm, const QString &location,
+                                          const QString &toCkdm, const QString &toLocation)
+{
+    if (!open(formClass, library))
+        return {};
+    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+    if (!pick(u"cbWarehouse"_s, ckdm) || (!toCkdm.isEmpty() && !pick(u"cbToWarehouse"_s, toCkdm)))
+        return {};
+    lines()->setFocus();
+    lines()->setCurrentIndex(lines()->model()->index(0, 1));
+    if (!QTest::qWaitFor([this] { return QApplication::focusWidget() == lines(); }))
+        return {};
+    typeKeys(u"JX2300000-01-M"_s);
+    press(Qt::Key_Return);
+    if (!QTest::qWaitFor(
+            [this] { return lines()->currentIndex() == lines()->model()->index(0, 5); }))
+        return {};
+    typeKeys(location);
+    if (!enter())
+        return {};
+    if (!toLocation.isEmpty()) {
+        typeKeys(toLocation);
+        if (!enter())
+            return {};
+    }
+    m_form->findChild<QPushButton *>(u"btnSave"_s)->click();
+    const QString billNo = label(u"lblBillNo"_s);
+    static const QRegularExpression number(u"^[A-Z]+\\d{11}$"_s);
+    return number.match(billNo).hasMatch() ? billNo : QString();
 }
 
 void tst_DocumentEditing::click(const QString &button)
@@ -116,26 +197,10 @@ void tst_DocumentEditing::click(const QString &button)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-// A new document of one line written and saved in a form of that class: its number, or empty.
+// A new document of one line in CK01 saved in a form of that class: its number, or empty.
 QString tst_DocumentEditing::saveOneLine(const char *formClass)
 {
-    if (!open(formClass))
-        return {};
-    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
-    if (!QTest::qWaitFor([this] { return QApplication::focusWidget() == lines(); }))
-        return {};
-    typeKeys(u"JX2300000-01-M"_s);
-    press(Qt::Key_Return);
-    if (!QTest::qWaitFor(
-            [this] { return lines()->currentIndex() == lines()->model()->index(0, 5); }))
-        return {};
-    typeKeys(u"A1-01-01"_s);
-    if (!enter())
-        return {};
-    m_form->findChild<QPushButton *>(u"btnSave"_s)->click();
-    const QString billNo = label(u"lblBillNo"_s);
-    static const QRegularExpression number(u"^[A-Z]+\\d{11}$"_s);
-    return number.match(billNo).hasMatch() ? billNo : QString();
+    return writeOneLine(u"WmsInOut.so"_s, formClass, u"CK01"_s, u"A1-01-01"_s, {}, {});
 }
 
 // Selects the document in the list, as the clerk does.
@@ -318,8 +383,7 @@ void tst_DocumentEditing::lockedDocumentOpensReadOnly()
              (QList<QVariantList>{{u"op1"_s, u"张晓明"_s}}));
 
     // Another clerk opens the same document.
-    m_main->info.OpID = u"admin"_s;
-    m_main->info.OpName = u"系统管理员"_s;
+    signIn(u"admin"_s);
     QVERIFY(open("TRKNotListFrm"));
     QVERIFY(showBill(billNo));
     QCOMPARE(label(u"lblLock"_s), u"单据%1正由张晓明编辑"_s.arg(billNo));
@@ -329,13 +393,11 @@ void tst_DocumentEditing::lockedDocumentOpensReadOnly()
     delete m_form->parentWidget();
 
     // Saving releases the lock; then the other clerk may edit.
-    m_main->info.OpID = u"op1"_s;
-    m_main->info.OpName = u"张晓明"_s;
+    signIn(u"op1"_s);
     m_form = first;
     click(u"btnSave"_s);
     QCOMPARE(count(u"select count(*) from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)), 0);
-    m_main->info.OpID = u"admin"_s;
-    m_main->info.OpName = u"系统管理员"_s;
+    signIn(u"admin"_s);
     QVERIFY(open("TRKNotListFrm"));
     QVERIFY(showBill(billNo));
     QCOMPARE(label(u"lblLock"_s), QString());
@@ -373,8 +435,7 @@ void tst_DocumentEditing::unlockHandsTheDocumentOn()
     const QString lock = u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo);
     QCOMPARE(Select(*m_link, lock).rows, (QList<QVariantList>{{u"op1"_s}}));
 
-    m_main->info.OpID = u"admin"_s;
-    m_main->info.OpName = u"系统管理员"_s;
+    signIn(u"admin"_s);
     m_form = NewForm(u"WmsBaseData.so"_s, "TUnLockFrm");
     QVERIFY(m_form);
     auto *locks = m_form->findChild<QTableView *>(u"Grid"_s);
@@ -395,8 +456,7 @@ void tst_DocumentEditing::unlockHandsTheDocumentOn()
     QTest::keyClicks(m_form->findChild<QLineEdit *>(u"edtRemark"_s), u"b"_s);
     QCOMPARE(Select(*m_link, lock).rows, (QList<QVariantList>{{u"admin"_s}}));
 
-    m_main->info.OpID = u"op1"_s;
-    m_main->info.OpName = u"张晓明"_s;
+    signIn(u"op1"_s);
     m_form = first;
     click(u"btnSave"_s);
     QCOMPARE(answerMessage(), u"单据%1正由系统管理员编辑"_s.arg(billNo));
@@ -433,6 +493,177 @@ void tst_DocumentEditing::lockTakenBeforeTheFirstChange()
     QCOMPARE(remark->text(), QString());
     QVERIFY(remark->isReadOnly());
     QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+}
+
+// The head offers the warehouses in use the operator may work in, for the document and for the
+// target of a move; the last one offered, chosen by keyboard, is where the document is saved.
+void tst_DocumentEditing::warehouseChoices_data()
+{
+    QTest::addColumn<QString>("opId");
+    QTest::addColumn<bool>("allCkif");
+    QTest::addColumn<QString>("ckdm");
+    QTest::addColumn<QStringList>("offered");
+    const QStringList all{u"成品一号仓"_s, u"成品二号仓"_s, u"退货仓"_s};
+    const QStringList mine{u"成品一号仓"_s, u"成品二号仓"_s};
+    QTest::newRow("admin (demo)") << u"admin"_s << true << u"''"_s << all;
+    QTest::newRow("an administrator without AllCKIF") << u"admin"_s << false << u"''"_s << all;
+    QTest::newRow("op1 (demo): CK01 and CK02") << u"op1"_s << false << u"'CK01','CK02'"_s << mine;
+    QTest::newRow("op1 with AllCKIF") << u"op1"_s << true << u"'CK01'"_s << all;
+    QTest::newRow("op1 with CK03 only") << u"op1"_s << false << u"'CK03'"_s
+                                        << QStringList{u"退货仓"_s};
+    QTest::newRow("op1 with a warehouse not in use")
+        << u"op1"_s << false << u"'CK04', 'CK02'"_s << QStringList{u"成品二号仓"_s};
+    QTest::newRow("op1 with no warehouse") << u"op1"_s << false << u"''"_s << QStringList();
+}
+
+void tst_DocumentEditing::warehouseChoices()
+{
+    QFETCH(QString, opId);
+    QFETCH(bool, allCkif);
+    QFETCH(QString, ckdm);
+    QFETCH(QStringList, offered);
+    signIn(opId);
+    m_main->info.AllCKIF = allCkif;
+    m_main->info.CKDM = ckdm;
+    const QString heads = u"select count(*) from WMS_BillHead"_s;
+    const int before = count(heads);
+    QVERIFY(open("TStorageMoveFrm", u"WmsStock.so"_s));
+    click(u"btnNew"_s);
+    if (offered.isEmpty()) {
+        QCOMPARE(answerMessage(), u"您没有任何仓库的权限，不能新增单据。"_s);
+        QVERIFY(!m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled());
+        QCOMPARE(count(heads), before);
+        return;
+    }
+    QCOMPARE(choices(u"cbWarehouse"_s), offered);
+    QCOMPARE(choices(u"cbToWarehouse"_s), QStringList{QString()} + offered);
+
+    QVERIFY(open("TBillKWListFrm"));
+    click(u"btnNew"_s);
+    QCOMPARE(choices(u"cbWarehouse"_s), offered);
+    // The last warehouse offered, reached by keyboard.
+    auto *warehouse = m_form->findChild<QComboBox *>(u"cbWarehouse"_s);
+    warehouse->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), warehouse);
+    press(Qt::Key_End);
+    QCOMPARE(warehouse->currentText(), offered.last());
+    const QString code = warehouse->currentData().toString();
+    const QString location = Select(*m_link, u"select min(KWDM) from CD_KW where CKDM = '%1'"_s.arg(code))
+                                 .rows.value(0)
+                                 .value(0)
+                                 .toString();
+    lines()->setFocus();
+    lines()->setCurrentIndex(lines()->model()->index(0, 1));
+    QTRY_COMPARE(QApplication::focusWidget(), lines());
+    typeKeys(u"JX2300000-01-M"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(lines()->currentIndex(), lines()->model()->index(0, 5));
+    typeKeys(location);
+    QVERIFY(enter());
+    click(u"btnSave"_s);
+    const QString billNo = label(u"lblBillNo"_s);
+    QCOMPARE(label(u"lblStatus"_s), u"单据%1已保存。"_s.arg(billNo));
+    QCOMPARE(Select(*m_link, u"select CKDM, CKMC from WMS_BillHead where BillNo = '%1'"_s.arg(billNo))
+                 .rows,
+             (QList<QVariantList>{{code, offered.last()}}));
+}
+
+// A document of a warehouse the operator may not work in opens read-only, says why, and none
+// of 保存, 删除, 审核, 作废 writes it, by button, key or slot. Written by admin first.
+void tst_DocumentEditing::documentOutsideRights_data()
+{
+    QTest::addColumn<QString>("opId");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("formClass");
+    QTest::addColumn<QStringList>("warehouses"); // from, location, to, target location
+    QTest::addColumn<bool>("approved");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("enabled");
+    struct Form {
+        QString library;
+        QByteArray formClass;
+    };
+    const Form putAway{u"WmsInOut.so"_s, "TBillKWListFrm"}, notice{u"WmsInOut.so"_s, "TRKNotListFrm"},
+        move{u"WmsStock.so"_s, "TStorageMoveFrm"};
+    const QStringList ck03{u"CK03"_s, u"C1-01-01"_s, QString(), QString()};
+    const QStringList ck02{u"CK02"_s, u"B1-01-01"_s, QString(), QString()};
+    const QStringList ck01To03{u"CK01"_s, u"A1-01-01"_s, u"CK03"_s, u"C1-01-01"_s};
+    const QStringList writable{u"btnSave"_s, u"btnDelete"_s, u"btnApprove"_s, u"btnVoid"_s};
+    const QString noCk03 = u"您没有仓库CK03的权限，单据只能查看。"_s;
+    const auto row = [](const char *name, const QString &opId, const Form &form,
+                        const QStringList &warehouses, bool approved, const QString &message,
+                        const QStringList &enabled) {
+        QTest::newRow(name) << opId << form.library << form.formClass << warehouses << approved
+                            << message << enabled;
+    };
+    row("op1, a put-away in CK03", u"op1"_s, putAway, ck03, false, noCk03, {});
+    row("op1, a put-away in CK02", u"op1"_s, putAway, ck02, false, {}, writable);
+    row("admin, a put-away in CK03", u"admin"_s, putAway, ck03, false, {}, writable);
+    row("op1, a move from CK01 to CK03", u"op1"_s, move, ck01To03, false, noCk03, {});
+    row("admin, a move from CK01 to CK03", u"admin"_s, move, ck01To03, false, {}, writable);
+    row("op1, an approved notice of CK03", u"op1"_s, notice, ck03, true, noCk03, {});
+    row("admin, an approved notice of CK03", u"admin"_s, notice, ck03, true, {},
+        {u"btnVoid"_s});
+}
+
+void tst_DocumentEditing::documentOutsideRights()
+{
+    QFETCH(QString, opId);
+    QFETCH(QString, library);
+    QFETCH(QByteArray, formClass);
+    QFETCH(QStringList, warehouses);
+    QFETCH(bool, approved);
+    QFETCH(QString, message);
+    QFETCH(QStringList, enabled);
+    signIn(u"admin"_s);
+    const QString billNo = writeOneLine(library, formClass.constData(), warehouses[0],
+                                        warehouses[1], warehouses[2], warehouses[3]);
+    QVERIFY(!billNo.isEmpty());
+    if (approved) {
+        click(u"btnApprove"_s);
+        QCOMPARE(label(u"lblState"_s), u"已审核"_s);
+    }
+    const QString head = u"select State, Remark from WMS_BillHead where BillNo = '%1'"_s.arg(billNo);
+    const QList<QVariantList> saved = Select(*m_link, head).rows;
+
+    signIn(opId);
+    QVERIFY(open(formClass.constData(), library));
+    // Every warehouse's documents in the list, as the clerk asks for them.
+    auto *onlyCurrent = m_form->findChild<QCheckBox *>(u"chkWarehouse"_s);
+    QTest::mouseClick(onlyCurrent, Qt::LeftButton);
+    QVERIFY(!onlyCurrent->isChecked());
+    QVERIFY(showBill(billNo));
+    QCOMPARE(label(u"lblLock"_s), message);
+    // The head names the document's warehouses, also one the operator may not choose.
+    const QString names = u"select CKMC, coalesce(ToCKMC, '') from WMS_BillHead where BillNo = '%1'"_s.arg(billNo);
+    const QVariantList shown = Select(*m_link, names).rows.value(0);
+    QCOMPARE(m_form->findChild<QComboBox *>(u"cbWarehouse"_s)->currentText(), shown.value(0).toString());
+    if (auto *target = m_form->findChild<QComboBox *>(u"cbToWarehouse"_s))
+        QCOMPARE(target->currentText(), shown.value(1).toString());
+    QStringList on;
+    for (const QString &button : {u"btnSave"_s, u"btnDelete"_s, u"btnApprove"_s, u"btnVoid"_s})
+        if (m_form->findChild<QPushButton *>(button)->isEnabled())
+            on << button;
+    QCOMPARE(on, enabled);
+    if (message.isEmpty())
+        return;
+    // Read-only as the clerk types: the remark and the lines take nothing.
+    auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
+    QVERIFY(remark->isReadOnly());
+    QVERIFY(!(lines()->model()->flags(lines()->model()->index(0, 6)) & Qt::ItemIsEditable));
+    remark->setFocus();
+    typeKeys(u"x"_s);
+    press(Qt::Key_Delete);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Save);
+    // The actions themselves refuse, whatever calls them (saving and approving an approved
+    // document end before, without a word).
+    for (const QByteArray slot : {"SaveBill", "DeleteBill", "ApproveBill", "VoidBill"}) {
+        QVERIFY(QMetaObject::invokeMethod(m_form, slot.constData()));
+        if (slot != "SaveBill" && (slot != "ApproveBill" || !approved))
+            QCOMPARE(answerMessage(), message);
+    }
+    QCOMPARE(Select(*m_link, head).rows, saved);
+    QCOMPARE(count(u"select count(*) from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)), 0);
 }
 
 WMS_TEST_MAIN(tst_DocumentEditing)
