@@ -60,8 +60,10 @@ private Q_SLOTS:
         const QString libraries = loaded(client.processId());
         stopProcess(client);
         QVERIFY(!libraries.isEmpty());
+#if defined(__x86_64__) // where the program has its stubs of OpenSSL
         QCOMPARE(libraries.contains(u"/libssl.so"_s), tls);
         QCOMPARE(libraries.contains(u"/libcrypto.so"_s), tls);
+#endif
         QVERIFY(!libraries.contains(u"/libQt6Network.so"_s));
     }
 };
