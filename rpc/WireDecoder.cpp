@@ -95,11 +95,13 @@ constexpr qsizetype ReceiveRoom = 64 * 1024;
 
 // A value of type T made at the end of out (a list, or the values of a message) and handed
 // out to be filled: a QVariant built elsewhere and moved in costs more than the rest.
+// Through data(), which marks the value as set: a QVariant made from a type alone is null
+// (isNull()) whatever is written into it by constData().
 template<typename T, typename Out>
 T &emplaced(Out &out)
 {
     QVariant &v = out.emplace_back(QMetaType::fromType<T>());
-    return *static_cast<T *>(const_cast<void *>(v.constData())); // fresh, so not shared
+    return *static_cast<T *>(v.data()); // fresh, so the detach copies nothing
 }
 
 // Reads one message body with full checks, straight from the bytes: the messages are

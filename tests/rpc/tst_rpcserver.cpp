@@ -69,6 +69,18 @@ private:
     int m_made = 0;
 };
 
+// A value's nulls, element by element ("-" null, "v" a value): isNull() must say what the
+// wire said, since callers (the PostgreSQL back end among them) decide by it.
+QString nulls(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return value.isNull() ? u"-"_s : u"v"_s;
+    QString marks = value.isNull() ? u"-["_s : u"["_s;
+    for (const QVariant &element : value.toList())
+        marks += nulls(element);
+    return marks + u']';
+}
+
 QByteArray patternOf(int count, int size)
 {
     QByteArray all;
@@ -337,6 +349,7 @@ void tst_RpcServer::roundTrip_data()
     QTest::newRow("true") << QVariant(true) << QVariant(true);
     QTest::newRow("false") << QVariant(false) << QVariant(false);
     QTest::newRow("text") << QVariant(u"入库通知单 'x' \"y\""_s) << QVariant(u"入库通知单 'x' \"y\""_s);
+    QTest::newRow("ASCII text") << QVariant(u"select 1"_s) << QVariant(u"select 1"_s);
     QTest::newRow("empty text") << QVariant(QString()) << QVariant(QString());
     QTest::newRow("bytes") << QVariant(QByteArray("\0\xff\x01", 3)) << QVariant(QByteArray("\0\xff\x01", 3));
     QTest::newRow("empty bytes") << QVariant(QByteArray()) << QVariant(QByteArray());
@@ -344,6 +357,9 @@ void tst_RpcServer::roundTrip_data()
     QTest::newRow("array") << QVariant(QVariantList{QVariant(), 1, u"a"_s, QVariantList{true, QByteArray("b")}, QVariantList{}})
                            << QVariant(QVariantList{QVariant(), qint64(1), u"a"_s, QVariantList{true, QByteArray("b")}, QVariantList{}});
     QTest::newRow("text list") << QVariant(QStringList{u"OPID"_s, u"MKLB"_s}) << QVariant(QVariantList{u"OPID"_s, u"MKLB"_s});
+    QTest::newRow("texts beyond ASCII and nulls in an array")
+        << QVariant(QVariantList{u"颜色"_s, QVariant(), u"é"_s, QVariantList{QVariant(), u"尺码"_s}})
+        << QVariant(QVariantList{u"颜色"_s, QVariant(), u"é"_s, QVariantList{QVariant(), u"尺码"_s}});
     QTest::newRow("large bytes in an array") << QVariant(QVariantList{large, 2}) << QVariant(QVariantList{large, qint64(2)});
 }
 
@@ -357,8 +373,13 @@ void tst_RpcServer::roundTrip()
     point(link);
     link.Open();
     QVariantList args{sent, u"replaced"_s, 0};
-    QCOMPARE(link.Call(u"echo"_s, args), received);
+    const QVariant result = link.Call(u"echo"_s, args);
+    QCOMPARE(result, received);
     QCOMPARE(args, (QVariantList{received, received, received}));
+    // Null only where the wire said null, in the request the server read and in the answer.
+    QCOMPARE(nulls(result), nulls(received));
+    for (const QVariant &arg : std::as_const(args))
+        QCOMPARE(nulls(arg), nulls(received));
 }
 
 void tst_RpcServer::errorKeepsLink_data()

@@ -108,6 +108,11 @@ void tst_SocketConnection::otherEncodings_data()
     QTest::newRow("negative half float") << hex("a2") + result + hex("f9c400") + args << QVariant(-4.0);
     QTest::newRow("negative integer, wide head") << hex("a2") + result + hex("3a0001869f") + args << QVariant(qint64(-100000));
     QTest::newRow("text beyond ASCII") << hex("a2") + result + hex("63e4b8ad") + args << QVariant(u"中"_s);
+    QTest::newRow("text beyond ASCII in chunks") << hex("a2") + result + hex("7f63e4b8ad62c3a9ff") + args << QVariant(u"中é"_s);
+    QTest::newRow("null") << hex("a2") + result + hex("f6") + args << QVariant();
+    QTest::newRow("empty text") << hex("a2") + result + hex("60") + args << QVariant(u""_s);
+    QTest::newRow("array of a null and a text beyond ASCII") << hex("a2") + result + hex("82f663e4b8ad") + args
+                                                             << QVariant(QVariantList{QVariant(), u"中"_s});
     QTest::newRow("single float") << hex("a2") + result + hex("fa3fc00000") + args << QVariant(1.5);
     QTest::newRow("large bytes, wide head") << hex("a2") + result + hex("5b0000000000010000") + large + args << QVariant(large);
 }
@@ -126,7 +131,15 @@ void tst_SocketConnection::otherEncodings()
     point(link, peer);
     link.Open();
     QVariantList args{u"sent"_s};
-    QCOMPARE(link.Call(u"SelectData"_s, args), result);
+    const QVariant got = link.Call(u"SelectData"_s, args);
+    QCOMPARE(got, result);
+    // Null only where the answer said null, also inside an array.
+    QCOMPARE(got.isNull(), result.isNull());
+    if (result.typeId() == QMetaType::QVariantList) {
+        const QVariantList expected = result.toList(), elements = got.toList();
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(elements.at(i).isNull(), expected.at(i).isNull());
+    }
     QCOMPARE(args, QVariantList{qint64(1)});
     QVERIFY(link.Connected());
 }
