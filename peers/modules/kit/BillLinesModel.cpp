@@ -1,5 +1,7 @@
 #include "peers/modules/kit/BillLinesModel.h"
 
+#include "peers/modules/kit/GridProxy.h"
+
 using namespace Qt::StringLiterals;
 
 TBillLinesModel::TBillLinesModel(bool withTarget, QObject *parent)
@@ -162,6 +164,8 @@ QVariant TBillLinesModel::data(const QModelIndex &index, int role) const
         const Column c = ColumnAt(index.column());
         return c == Quantity || c == RowNo ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     }
+    if (index.isValid() && role == TGridProxy::SortRole)
+        return SortValue(index);
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const Line &l = m_lines[index.row()];
@@ -186,8 +190,33 @@ QVariant TBillLinesModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
+// Row numbers and quantities as numbers (a quantity that is no number yet, and the blank
+// line, as empty), the rest as text.
+QVariant TBillLinesModel::SortValue(const QModelIndex &index) const
+{
+    const Line &l = m_lines[index.row()];
+    if (l.blank())
+        return {};
+    switch (ColumnAt(index.column())) {
+    case RowNo:
+        return index.row() + 1;
+    case Quantity: {
+        bool ok = false;
+        const int qty = l.qtyText.trimmed().toInt(&ok);
+        return ok ? QVariant(qty) : QVariant();
+    }
+    default:
+        return data(index, Qt::DisplayRole);
+    }
+}
+
 QVariant TBillLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == TGridProxy::FieldRole) {
+        static const QString fields[] = {u"RowNo"_s, u"SPDM"_s,  u"SPMC"_s,   u"Guige1MC"_s,
+                                         u"Guige2MC"_s, u"KWDM"_s, u"ToKWDM"_s, u"Qty"_s};
+        return fields[ColumnAt(section)];
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QString captions[] = {u"行号"_s, u"商品编码"_s, u"商品名称"_s, u"颜色"_s,

@@ -51,6 +51,7 @@ private:
         bool blank() const { return line.spdm.isEmpty(); }
     };
     Column ColumnAt(int section) const;
+    QVariant SortValue(const QModelIndex &index) const;
     void KeepBlankRow();
 
     bool m_withTarget;

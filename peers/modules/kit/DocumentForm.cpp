@@ -4,6 +4,7 @@
 #include "peers/modules/kit/BillLinesModel.h"
 #include "peers/modules/kit/FormMessages.h"
 #include "peers/modules/kit/GridOutput.h"
+#include "peers/modules/kit/GridProxy.h"
 #include "peers/modules/kit/GridTable.h"
 #include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/RowsModel.h"
@@ -125,13 +126,6 @@ QString ServerTime(QDate day)
     return BillStatements::ServerTime(day.startOfDay());
 }
 
-void fitColumns(QTableView *grid)
-{
-    const int last = grid->model()->columnCount() - 1;
-    for (int c = 0; c < last; ++c)
-        grid->resizeColumnToContents(c);
-}
-
 QString localTime(const QVariant &value)
 {
     return value.toDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s);
@@ -149,7 +143,8 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     , m_lines(new TBillLinesModel(m_kind.target, this))
     , m_billView(new TGridView(this, u"gridBills"_s, m_bills))
     , m_billGrid(m_billView->grid())
-    , m_lineGrid(new TGridTable(this))
+    , m_lineView(new TGridView(this, u"gridDetail"_s, m_lines))
+    , m_lineGrid(m_lineView->grid())
     , m_status(new QLabel(this))
     , m_billNoLabel(new QLabel(this))
     , m_stateLabel(new QLabel(this))
@@ -175,11 +170,8 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     m_lockLabel->setStyleSheet(u"color: #c00000;"_s);
     m_remark->setObjectName(u"edtRemark"_s);
     m_billView->OfferStateFilter();
-    m_lineGrid->setObjectName(u"gridDetail"_s);
-    m_lineGrid->setModel(m_lines);
-    m_lineGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lineGrid->setAlternatingRowColors(true);
-    m_lineGrid->horizontalHeader()->setStretchLastSection(true);
+    // Lines are edited cell by cell.
+    m_lineGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     // The form must fit a low window: the grids give up their height first.
     m_billGrid->setMinimumHeight(40);
     m_lineGrid->setMinimumHeight(40);
@@ -210,16 +202,17 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     }
     // Delete in the line grid removes the current line, once the operator confirmed.
     connect(m_lineGrid, &TGridTable::deleteKey, this, [this] {
-        const int row = m_lineGrid->currentIndex().row();
+        const int row = m_lineView->CurrentSourceRow();
         const QString code =
             m_lines->index(row, m_lines->ColumnOf(TBillLinesModel::Code)).data().toString();
-        if (!m_editable || code.isEmpty())
+        if (!m_editable || row < 0 || code.isEmpty())
             return;
         FormMessages::Ask(this, u"确定删除第%1行明细（%2）吗？"_s.arg(row + 1).arg(code), [this, row] {
             if (m_lines->RemoveLine(row))
                 Changed();
         });
     });
+    connect(m_billView->proxy(), &QAbstractItemModel::modelReset, this, [this] { ShowCount(); });
     connect(m_billGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { Guarded(this, [this] { OpenSelected(); }); });
     connect(m_lines, &TBillLinesModel::goodsEntered, this, [this](int row, const QString &text) {
@@ -298,7 +291,7 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
     auto *billLayout = new QVBoxLayout(bill);
     billLayout->setContentsMargins(0, 0, 0, 0);
     billLayout->addLayout(head);
-    billLayout->addWidget(m_lineGrid, 1);
+    billLayout->addWidget(m_lineView, 1);
     split->addWidget(bill);
     split->setStretchFactor(1, 2);
     body()->addLayout(toolbar);
@@ -381,7 +374,7 @@ void TDocumentForm::Select(const QString &billNo)
         m_bills->Load(rows);
         m_billView->RowsLoaded();
     }
-    m_status->setText(u"共 %1 张单据"_s.arg(rows.rows.size()));
+    ShowCount();
     int row = 0;
     for (int r = 0; r < m_bills->rowCount(); ++r)
         if (m_bills->Value(r, u"BillNo"_s).toString() == billNo)
@@ -422,6 +415,21 @@ void TDocumentForm::OpenSelected()
     ShowBill(billNo);
 }
 
+// The documents the list shows, as its filters leave them (the find box's count agrees).
+void TDocumentForm::ShowCount()
+{
+    m_status->setText(u"共 %1 张单据"_s.arg(m_billView->proxy()->MatchCount()));
+}
+
+// A document's lines on screen: the find given for the last one's does not hide them (nor
+// the blank line to type into); widths fitted, or as the operator keeps them.
+void TDocumentForm::ShowLines(const QList<BillLine> &lines, bool editable)
+{
+    m_lineView->findBox()->clear();
+    m_lines->SetLines(lines, editable);
+    m_lineView->RowsLoaded();
+}
+
 void TDocumentForm::ShowEmpty()
 {
     m_loading = true;
@@ -435,7 +443,7 @@ void TDocumentForm::ShowEmpty()
     m_remark->clear();
     if (m_source)
         m_source->clear();
-    m_lines->SetLines({}, false);
+    ShowLines({}, false);
     m_loading = false;
     SetEditable(false);
 }
@@ -499,8 +507,7 @@ void TDocumentForm::ShowBill(const QString &billNo)
                          : holder.isEmpty()   ? QString()
                                               : BillRefusal::LockedBy(billNo, holder));
     const bool editable = m_state == u"新建"_s && m_lockLabel->text().isEmpty();
-    m_lines->SetLines(billLines, editable);
-    fitColumns(m_lineGrid);
+    ShowLines(billLines, editable);
     m_headDirty = false;
     m_loading = false;
     SetEditable(editable);
@@ -614,7 +621,7 @@ void TDocumentForm::NewBill()
     offer(m_warehouse, info.DefCKDM);
     offer(m_toWarehouse, QString());
     offer(m_partner, QString());
-    m_lines->SetLines({}, true);
+    ShowLines({}, true);
     m_headDirty = false;
     m_loading = false;
     SetEditable(true);
@@ -624,7 +631,7 @@ void TDocumentForm::NewBill()
     }
     // Ready for a scan: the goods code of the first line.
     m_lineGrid->setFocus();
-    m_lineGrid->setCurrentIndex(m_lines->index(0, m_lines->ColumnOf(TBillLinesModel::Code)));
+    m_lineView->GoToSourceRow(0, m_lines->ColumnOf(TBillLinesModel::Code));
 }
 
 void TDocumentForm::LookUpGoods(int row, const QString &text)
@@ -646,13 +653,13 @@ void TDocumentForm::LookUpGoods(int row, const QString &text)
     const QVariantList &g = rows.rows[0];
     m_lines->SetGoods(row, g[0].toString(), g[1].toString(), g[2].toString(), g[3].toString(),
                       m_lines->LocationOf(row - 1));
-    fitColumns(m_lineGrid);
+    m_lineView->RowsLoaded();
     // The next scan goes to the new blank line once this one has its location.
     const bool placed = !m_lines->LocationOf(row).isEmpty();
     const int nextRow = placed ? row + 1 : row;
     const auto column = placed ? TBillLinesModel::Code : TBillLinesModel::Location;
     QTimer::singleShot(0, this, [this, nextRow, column] {
-        m_lineGrid->setCurrentIndex(m_lines->index(nextRow, m_lines->ColumnOf(column)));
+        m_lineView->GoToSourceRow(nextRow, m_lines->ColumnOf(column));
     });
 }
 
@@ -683,9 +690,8 @@ void TDocumentForm::Scanned(const QString &code)
                                                .data()
                                                .toString()));
     // Ready for the next scan: the blank line's goods code.
-    m_lineGrid->setCurrentIndex(
-        m_lines->index(m_lines->rowCount() - 1, m_lines->ColumnOf(TBillLinesModel::Code)));
-    m_lineGrid->scrollTo(m_lines->index(row, 0));
+    m_lineView->GoToSourceRow(m_lines->rowCount() - 1, m_lines->ColumnOf(TBillLinesModel::Code));
+    m_lineGrid->scrollTo(m_lineView->proxy()->mapFromSource(m_lines->index(row, 0)));
 }
 
 // A source number given to a document without lines: its lines, to be checked and changed.
@@ -712,9 +718,8 @@ void TDocumentForm::FillFromSource()
         FormMessages::ShowError(this, u"源单%1没有明细。"_s.arg(m_source->text().trimmed()));
         return;
     }
-    m_lines->SetLines(billLines, true);
+    ShowLines(billLines, true);
     m_headDirty = true;
-    fitColumns(m_lineGrid);
 }
 
 BillHead TDocumentForm::HeadOnScreen() const

@@ -57,6 +57,8 @@ private:
     void OpenSelected();
     void ShowBill(const QString &billNo);
     void ShowEmpty();
+    void ShowCount();
+    void ShowLines(const QList<BillLine> &lines, bool editable);
     void SetEditable(bool editable);
     void UpdateButtons();
     bool EnsureLock();
@@ -86,6 +88,7 @@ private:
     TBillLinesModel *m_lines;
     TGridView *m_billView;
     QTableView *m_billGrid;
+    TGridView *m_lineView;
     TGridTable *m_lineGrid;
     QLabel *m_status;
     QLabel *m_billNoLabel;

@@ -629,7 +629,7 @@ void tst_DocumentEditing::documentOutsideRights()
     signIn(opId);
     QVERIFY(open(formClass.constData(), library));
     // Every warehouse's documents in the list, as the clerk asks for them.
-    auto *onlyCurrent = m_form->findChild<QCheckBox *>(u"chkWarehouse"_s);
+    auto *onlyCurrent = m_form->findChild<QWidget *>(u"gridBillsView"_s)->findChild<QCheckBox *>(u"chkWarehouse"_s);
     QTest::mouseClick(onlyCurrent, Qt::LeftButton);
     QVERIFY(!onlyCurrent->isChecked());
     QVERIFY(showBill(billNo));

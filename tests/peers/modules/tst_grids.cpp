@@ -43,6 +43,7 @@ private Q_SLOTS:
     void scanInTheFindBox_data();
     void scanInTheFindBox();
     void scanIntoDocumentLines();
+    void documentLinesFoundSortedAndKept();
     void propertyHeadingsAndNumbers();
     void widthsFittedThenKeptPerOperator();
     void printListToPdf();
@@ -83,6 +84,20 @@ private:
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     }
     static void clickHeading(QTableView *view, int column);
+    // Drags the right edge of a heading by dx, as the operator widens a column.
+    static void dragEdge(QHeaderView *header, int section, int dx);
+    // A new 入库商品上架单, the cursor in its lines (nullptr when it does not get there).
+    QTableView *newDocumentLines();
+    QString barcode(const QString &spdm)
+    {
+        return cell(u"select BarCode from CD_SpList where SPDM = '%1'"_s.arg(spdm));
+    }
+    // A code as the scanner sends it, each scan later than the last.
+    void scan(QTableView *lines, const QString &code)
+    {
+        sendKeys(lines, code, m_scanClock, 5);
+        m_scanClock += 10'000;
+    }
     // Clicks the button, saves through the file dialog it opens into path and returns the
     // message that follows; suggested gets the dialog's own proposal.
     QMessageBox *saveThrough(const QString &button, const QString &dialogName, const QString &path,
@@ -95,6 +110,7 @@ private:
     TestServerLink *m_link = nullptr;
     QPointer<QWidget> m_form;
     TSYSINFO m_defaultInfo;
+    qint64 m_scanClock = 5'000'000;
 };
 
 void tst_Grids::initTestCase()
@@ -201,6 +217,24 @@ void tst_Grids::clickHeading(QTableView *view, int column)
     QHeaderView *header = view->horizontalHeader();
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+void tst_Grids::dragEdge(QHeaderView *header, int section, int dx)
+{
+    const int edge = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + dx, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + dx, y));
+}
+
+QTableView *tst_Grids::newDocumentLines()
+{
+    if (!open(u"WmsInOut.so"_s, "TBillKWListFrm"))
+        return nullptr;
+    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+    QTableView *lines = grid(u"gridDetail"_s);
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == lines; }) ? lines : nullptr;
 }
 
 QMessageBox *tst_Grids::saveThrough(const QString &button, const QString &dialogName,
@@ -404,6 +438,10 @@ void tst_Grids::warehouseAndStateFilters()
     QCOMPARE(shown, sequences);
     for (const QString &ckdm : column(columnOf(u"仓库代码"_s, u"gridBills"_s), u"gridBills"_s))
         QVERIFY(!onlyCurrent || ckdm == warehouse);
+    // The form's count is of the documents shown, as the find box's.
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"共 %1 张单据"_s.arg(sequences.size()));
+    const auto *found = m_form->findChild<QWidget *>(u"gridBillsView"_s)->findChild<QLabel *>(u"lblFound"_s);
+    QCOMPARE(found->text(), onlyCurrent || !state.isEmpty() ? u"找到 %1 条"_s.arg(sequences.size()) : QString());
 }
 
 void tst_Grids::newRowTakesTheTyping()
@@ -543,13 +581,8 @@ void tst_Grids::scanInTheFindBox()
 
 void tst_Grids::scanIntoDocumentLines()
 {
-    QVERIFY(open(u"WmsInOut.so"_s, "TBillKWListFrm")); // 入库商品上架单
-    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
-    QTableView *lines = grid(u"gridDetail"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), lines);
-    const auto barcode = [&](const QString &spdm) {
-        return cell(u"select BarCode from CD_SpList where SPDM = '%1'"_s.arg(spdm));
-    };
+    QTableView *lines = newDocumentLines();
+    QVERIFY(lines);
     const QString black = barcode(u"JX2300000-01-L"_s), white = barcode(u"JX2300000-02-M"_s);
     QVERIFY(!black.isEmpty() && !white.isEmpty());
     // The lines as (goods, location, quantity), the blank last one left out.
@@ -563,28 +596,23 @@ void tst_Grids::scanIntoDocumentLines()
         }
         return out;
     };
-    qint64 clock = 5'000'000;
-    const auto scan = [&](const QString &code) {
-        sendKeys(lines, code, clock, 5);
-        clock += 10'000;
-    };
-    scan(u"A1-01-01"_s); // a location: where the next lines go
+    scan(lines, u"A1-01-01"_s); // a location: where the next lines go
     QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"库位：A1-01-01"_s);
-    scan(black);
-    scan(black); // the same goods and location: one more
+    scan(lines, black);
+    scan(lines, black); // the same goods and location: one more
     QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s}));
     // Whatever cell the cursor was on, the scan goes to the lines, not into the cell.
     lines->setCurrentIndex(lines->model()->index(0, 6));
-    scan(u"A1-01-02"_s);
-    scan(black);
-    scan(white);
+    scan(lines, u"A1-01-02"_s);
+    scan(lines, black);
+    scan(lines, white);
     QCOMPARE(shown(), (QStringList{u"JX2300000-01-L A1-01-01 2"_s, u"JX2300000-01-L A1-01-02 1"_s,
                                    u"JX2300000-02-M A1-01-02 1"_s}));
     QCOMPARE(lines->currentIndex(), lines->model()->index(3, 1)); // ready for the next
     QVERIFY(lines->model()->index(0, 6).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     QVERIFY(!(lines->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight));
     // Unknown: a beep, the message, no line.
-    scan(u"6910000000999"_s);
+    scan(lines, u"6910000000999"_s);
     QMessageBox *box = OpenMessage(m_form);
     QVERIFY(box);
     QCOMPARE(box->text(), u"条码6910000000999不存在！"_s);
@@ -624,10 +652,94 @@ void tst_Grids::scanIntoDocumentLines()
     lines->setCurrentIndex(lines->model()->index(2, 1));
     lines->setFocus();
     QTRY_VERIFY(lines->hasFocus());
-    sendKeys(lines, white, clock, 200);
+    sendKeys(lines, white, m_scanClock, 200);
     QTRY_COMPARE(shown().size(), 3);
     QCOMPARE(shown().last().section(u' ', 0, 0), u"JX2300000-02-M"_s);
     QCOMPARE(m_form->property("beeps").toInt(), 1);
+}
+
+// The line grid as the others: find (Ctrl+F), sort by heading, widths kept; typing, scanning
+// and deleting go to the line under the cursor however the grid is sorted or filtered.
+void tst_Grids::documentLinesFoundSortedAndKept()
+{
+    QTableView *lines = newDocumentLines();
+    QVERIFY(lines);
+    // The lines as shown, as (goods, quantity), the blank one as "-".
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < lines->model()->rowCount(); ++r) {
+            const QString spdm = lines->model()->index(r, 1).data().toString();
+            out.append(spdm.isEmpty() ? u"-"_s : spdm + u' ' + lines->model()->index(r, 6).data().toString());
+        }
+        return out;
+    };
+    const auto rowOf = [&](const QString &spdm) {
+        for (int r = 0; r < lines->model()->rowCount(); ++r) {
+            if (lines->model()->index(r, 1).data().toString() == spdm)
+                return r;
+        }
+        return -1;
+    };
+    scan(lines, u"A1-01-01"_s);
+    for (const QString &spdm : {u"JX2300000-02-M"_s, u"JX2300000-01-L"_s, u"JX2300000-01-M"_s})
+        scan(lines, barcode(spdm));
+    QCOMPARE(shown(), (QStringList{u"JX2300000-02-M 1"_s, u"JX2300000-01-L 1"_s, u"JX2300000-01-M 1"_s, u"-"_s}));
+
+    clickHeading(lines, 1); // 商品编码, the blank line (no goods yet) first
+    QCOMPARE(lines->horizontalHeader()->sortIndicatorSection(), 1);
+    QCOMPARE(shown(), (QStringList{u"-"_s, u"JX2300000-01-L 1"_s, u"JX2300000-01-M 1"_s, u"JX2300000-02-M 1"_s}));
+    scan(lines, barcode(u"JX2300000-02-M"_s));
+    QCOMPARE(shown(), (QStringList{u"-"_s, u"JX2300000-01-L 1"_s, u"JX2300000-01-M 1"_s, u"JX2300000-02-M 2"_s}));
+    QCOMPARE(lines->currentIndex(), lines->model()->index(0, 1)); // the blank line, for the next
+
+    // Typed into a sorted grid: the line under the cursor.
+    lines->setCurrentIndex(lines->model()->index(rowOf(u"JX2300000-01-L"_s), 6));
+    typeKeys(u"5"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(shown(), (QStringList{u"-"_s, u"JX2300000-01-L 5"_s, u"JX2300000-01-M 1"_s, u"JX2300000-02-M 2"_s}));
+    // Delete names the line under the cursor by its number in the document.
+    lines->setCurrentIndex(lines->model()->index(rowOf(u"JX2300000-02-M"_s), 6));
+    QTest::keyClick(lines, Qt::Key_Delete);
+    QMessageBox *ask = OpenMessage(m_form);
+    QVERIFY(ask);
+    QCOMPARE(ask->text(), u"确定删除第1行明细（JX2300000-02-M）吗？"_s);
+    QVERIFY(Answer(ask, u"否"_s));
+
+    // Ctrl+F from the lines goes to their find box; a scan with the lines filtered still counts.
+    m_form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit *find = findBox(u"gridDetail"_s);
+    QTRY_VERIFY(find->hasFocus());
+    QTest::keyClicks(find, u"01-m"_s);
+    QCOMPARE(shown(), (QStringList{u"JX2300000-01-M 1"_s}));
+    QCOMPARE(m_form->findChild<QWidget *>(u"gridDetailView"_s)->findChild<QLabel *>(u"lblFound"_s)->text(),
+             u"找到 1 条"_s);
+    lines->setFocus();
+    scan(lines, barcode(u"JX2300000-01-L"_s));
+    QCOMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text().right(2), u"：6"_s);
+    find->clear();
+
+    QTest::keyClick(lines, Qt::Key_S, Qt::ControlModifier);
+    const QString billNo = m_form->findChild<QLabel *>(u"lblBillNo"_s)->text();
+    QTRY_COMPARE(m_form->findChild<QLabel *>(u"lblStatus"_s)->text(), u"单据%1已保存。"_s.arg(billNo));
+    const WmsRows saved = Select(*m_link, u"select SPDM, Qty from WMS_BillDetail where BillNo = '%1' order by RowNo"_s.arg(billNo));
+    QCOMPARE(saved.rows, (QList<QVariantList>{{u"JX2300000-02-M"_s, 2}, {u"JX2300000-01-L"_s, 6},
+                                              {u"JX2300000-01-M"_s, 1}}));
+
+    // A width the operator sets is kept for the next time.
+    QHeaderView *header = lines->horizontalHeader();
+    const int name = 2;
+    QVERIFY(header->sectionSize(name) >= 48 && header->sectionSize(name) <= 320);
+    dragEdge(header, name, 70);
+    const int dragged = header->sectionSize(name);
+    qDeleteAll(m_main->area->subWindowList());
+    QVERIFY(open(u"WmsInOut.so"_s, "TBillKWListFrm"));
+    m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+    QCOMPARE(grid(u"gridDetail"_s)->horizontalHeader()->sectionSize(name), dragged);
+    QString error;
+    QCOMPARE(m_link->UpdateQuery(u"delete from WMS_BillDetail where BillNo = '%1'; delete from WMS_BillHead where BillNo = '%1'"_s.arg(billNo), error), 0);
 }
 
 void tst_Grids::propertyHeadingsAndNumbers()
@@ -661,11 +773,7 @@ void tst_Grids::widthsFittedThenKeptPerOperator()
     }
     const int fitted = header->sectionSize(address);
     // The operator widens a column by dragging the heading's edge.
-    const int edge = header->sectionViewportPosition(name) + header->sectionSize(name) - 1;
-    const int y = header->height() / 2;
-    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(header->viewport(), QPoint(edge + 60, y));
-    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 60, y));
+    dragEdge(header, name, 60);
     const int dragged = header->sectionSize(name);
     QVERIFY(dragged > 60);
     qDeleteAll(m_main->area->subWindowList());

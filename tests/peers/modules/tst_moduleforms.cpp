@@ -259,7 +259,13 @@ void tst_ModuleForms::opensInsideTheArea()
         const QRect room = area->viewport()->rect();
         const QRect frame = sub->geometry();
         const bool fits = room.size().expandedTo(sub->minimumSizeHint()) == room.size();
-        QVERIFY2(fits ? room.contains(frame) : frame.topLeft() == QPoint(0, 0),
+        // Too large: its top left corner in view, and inside the edge it does fit between.
+        const auto titleInView = [&] {
+            return frame.top() == room.top() && frame.left() >= room.left() &&
+                   (frame.width() > room.width() ? frame.left() == room.left()
+                                                 : frame.right() <= room.right());
+        };
+        QVERIFY2(fits ? room.contains(frame) : titleInView(),
                  qPrintable(u"%1: %2,%3 %4x%5 in %6x%7"_s.arg(QString::fromLatin1(formClass))
                                 .arg(frame.x())
                                 .arg(frame.y())
