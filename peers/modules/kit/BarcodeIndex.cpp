@@ -70,9 +70,14 @@ int TBarcodeIndex::Find(const QString &code)
     return m_byCode.value(code.trimmed(), -1);
 }
 
-void SayUnknownCode(QWidget *form, const QString &code)
+void SayRefusedCode(QWidget *form, const QString &message)
 {
     QApplication::beep();
     form->setProperty("beeps", form->property("beeps").toInt() + 1);
-    FormMessages::ShowError(form, u"条码%1不存在！"_s.arg(code.trimmed()));
+    FormMessages::ShowError(form, message);
+}
+
+void SayUnknownCode(QWidget *form, const QString &code)
+{
+    SayRefusedCode(form, u"条码%1不存在！"_s.arg(code.trimmed()));
 }

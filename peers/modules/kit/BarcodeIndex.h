@@ -31,3 +31,5 @@ private:
 // An unknown code: a beep and "条码…不存在！" over the form. The form counts its beeps in
 // its property "beeps", for whoever watches it (a clerk's supervisor tool, the tests).
 void SayUnknownCode(QWidget *form, const QString &code);
+// A scanned code that adds nothing: a beep and why.
+void SayRefusedCode(QWidget *form, const QString &message);

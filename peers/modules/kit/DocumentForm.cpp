@@ -674,6 +674,13 @@ void TDocumentForm::Scanned(const QString &code)
     case TScanCatalog::Kind::Unknown:
         SayUnknownCode(this, code);
         return;
+    // The demo's boxes hold no list of their contents: a box is counted piece by piece.
+    case TScanCatalog::Kind::Box:
+        SayRefusedCode(this, u"箱码%1没有装箱明细，请逐件扫描商品条码。"_s.arg(code.trimmed()));
+        return;
+    case TScanCatalog::Kind::UnknownBox:
+        SayRefusedCode(this, u"箱码%1不存在！"_s.arg(code.trimmed()));
+        return;
     case TScanCatalog::Kind::Location:
         m_scanLocation = code.trimmed();
         m_status->setText(u"库位：%1"_s.arg(m_scanLocation));

@@ -13,14 +13,15 @@ struct TScannedGoods {
     QString spdm, name, colour, size;
 };
 
-// What a scanned code stands for: goods, by their 条码 and then their code, or a location, by
-// its code or by a rule of CD_BarCode for location codes (a prefix and a length). The goods,
-// the locations and the rules are read once, at the first scan, and kept in hashes, so that a
-// scan among 200,000 goods is one look-up.
+// What a scanned code stands for: goods, by their 条码 and then their code, a location, by
+// its code or by a rule of CD_BarCode for location codes (a prefix and a length), or a box, by
+// its code in CD_BOX or by a rule for box codes (箱码), the latter then an unknown box. The
+// goods, the locations, the boxes and the rules are read once, at the first scan, and kept in
+// hashes, so that a scan among 200,000 goods is one look-up.
 class TScanCatalog final : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Goods, Location, Unknown, Unread };
+    enum class Kind { Goods, Location, Box, UnknownBox, Unknown, Unread };
 
     explicit TScanCatalog(QObject *parent);
 
@@ -36,7 +37,11 @@ private:
     };
     TRowsModel *m_goods;
     TBarcodeIndex *m_index;
+    static bool Matches(const QList<Rule> &rules, const QString &code);
+
     QSet<QString> m_locations;
     QList<Rule> m_locationRules;
+    QSet<QString> m_boxes;
+    QList<Rule> m_boxRules;
     bool m_loaded = false;
 };

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void scanInTheFindBox();
     void scanIntoDocumentLines();
     void documentLinesFoundSortedAndKept();
+    void boxCodeIntoLines_data();
+    void boxCodeIntoLines();
     void propertyHeadingsAndNumbers();
     void widthsFittedThenKeptPerOperator();
     void printListToPdf();
@@ -740,6 +742,41 @@ void tst_Grids::documentLinesFoundSortedAndKept()
     QCOMPARE(grid(u"gridDetail"_s)->horizontalHeader()->sectionSize(name), dragged);
     QString error;
     QCOMPARE(m_link->UpdateQuery(u"delete from WMS_BillDetail where BillNo = '%1'; delete from WMS_BillHead where BillNo = '%1'"_s.arg(billNo), error), 0);
+}
+
+void tst_Grids::boxCodeIntoLines_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a box of the demo") << u"BX0000000001"_s
+                                       << u"箱码BX0000000001没有装箱明细，请逐件扫描商品条码。"_s;
+    QTest::newRow("a box code by the rule, no such box") << u"BX0000000099"_s
+                                                         << u"箱码BX0000000099不存在！"_s;
+    QTest::newRow("the box prefix, another length") << u"BX00000001"_s << u"条码BX00000001不存在！"_s;
+}
+
+// A box's contents are not recorded in the demo: its code adds nothing and says why.
+void tst_Grids::boxCodeIntoLines()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QTableView *lines = newDocumentLines();
+    QVERIFY(lines);
+    scan(lines, u"A1-01-01"_s);
+    scan(lines, code);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), message);
+    QCOMPARE(m_form->property("beeps").toInt(), 1);
+    QVERIFY(Answer(box, u"确定"_s));
+    QCOMPARE(lines->model()->rowCount(), 1); // the blank line only
+    QCOMPARE(lines->model()->index(0, 1).data().toString(), QString());
+    // The location scanned before still holds for the goods that follow.
+    m_form->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    lines->setFocus();
+    scan(lines, barcode(u"JX2300000-01-L"_s));
+    QCOMPARE(lines->model()->index(0, 5).data().toString(), u"A1-01-01"_s);
 }
 
 void tst_Grids::propertyHeadingsAndNumbers()
