@@ -14,8 +14,11 @@ constexpr int WaitMs = 10000;
 
 ScriptedPeer::ScriptedPeer(Script script) : m_script(std::move(script))
 {
-    start();
-    m_ready.acquire();
+    std::promise<quint16> listening;
+    std::future<quint16> port = listening.get_future();
+    // The thread owns the promise: it outlives set_value there.
+    m_thread = std::thread([this, listening = std::move(listening)]() mutable { run(listening); });
+    m_port = port.get();
 }
 
 ScriptedPeer::~ScriptedPeer()
@@ -25,15 +28,14 @@ ScriptedPeer::~ScriptedPeer()
     QTcpSocket wake;
     wake.connectToHost(u"127.0.0.1"_s, m_port);
     wake.waitForConnected(WaitMs);
-    wait();
+    m_thread.join();
 }
 
-void ScriptedPeer::run()
+void ScriptedPeer::run(std::promise<quint16> &listening)
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
-    m_port = server.serverPort();
-    m_ready.release();
+    listening.set_value(server.serverPort());
     std::unique_ptr<QTcpSocket> held;
     while (server.waitForNewConnection(-1) && !m_stop) {
         held.reset(server.nextPendingConnection());
@@ -43,7 +45,7 @@ void ScriptedPeer::run()
 
 QList<QCborMap> ScriptedPeer::received() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_received;
 }
 
@@ -62,7 +64,7 @@ QCborMap ScriptedPeer::readRequest(QTcpSocket &socket)
     if (header.size() != 4)
         return {};
     const QCborMap message = QCborValue::fromCbor(readExactly(qFromBigEndian<quint32>(header.constData()))).toMap();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_received.append(message);
     return message;
 }

@@ -1,25 +1,26 @@
 #pragma once
 
-#include <QAtomicInteger>
 #include <QByteArray>
 #include <QCborMap>
 #include <QList>
-#include <QMutex>
-#include <QSemaphore>
-#include <QThread>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 class QTcpSocket;
 
 // A hand-made server on 127.0.0.1 for what the real one never does. Each connection is
 // handed to the script on the peer's own thread (the client waits on the test's thread);
 // the socket stays open after the script until the next connection or the end.
-class ScriptedPeer final : public QThread {
+// A std::thread and std::mutex, not Qt's: ThreadSanitizer sees their hand-overs.
+class ScriptedPeer final {
 public:
     using Script = std::function<void(ScriptedPeer &peer, QTcpSocket &socket)>;
 
     explicit ScriptedPeer(Script script);
-    ~ScriptedPeer() override;
+    ~ScriptedPeer();
 
     quint16 port() const { return m_port; }
     // Every request the script read, decoded by Qt's own CBOR reader.
@@ -33,14 +34,13 @@ public:
     // The usual opening: read the create request and accept it.
     void acceptCreate(QTcpSocket &socket);
 
-protected:
-    void run() override;
-
 private:
+    void run(std::promise<quint16> &listening);
+
     Script m_script;
-    quint16 m_port = 0;
-    QSemaphore m_ready;
-    QAtomicInteger<bool> m_stop = false;
-    mutable QMutex m_mutex;
+    quint16 m_port = 0; // set before the constructor returns
+    std::atomic_bool m_stop = false;
+    mutable std::mutex m_mutex;
     QList<QCborMap> m_received;
+    std::thread m_thread;
 };

@@ -15,15 +15,19 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 #include <QtEndian>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +172,43 @@ bool endedByServer(int fd)
     char byte;
     return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
 }
+
+// Threads of a test: std::thread and std::mutex, not QThread, so that ThreadSanitizer sees
+// the hand-over of what they found. Joined at the end (their calls are bounded).
+class Threads final {
+public:
+    ~Threads()
+    {
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    void start(std::function<void()> work)
+    {
+        m_threads.emplace_back([this, work = std::move(work)] {
+            work();
+            std::lock_guard lock(m_mutex);
+            ++m_finished;
+            m_changed.notify_all();
+        });
+    }
+    bool waitForAll(int ms)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [this] { return m_finished == m_threads.size(); });
+    }
+    size_t finished()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_finished = 0;
+};
 
 } // namespace
 
@@ -485,24 +526,25 @@ void tst_RpcServer::observer()
 // A call held inside the server blocks neither other clients nor their calls.
 void tst_RpcServer::clientsAtOnce()
 {
-    QVariant heldResult;
-    std::unique_ptr<QThread> held(QThread::create([&] {
+    QString heldOutcome;
+    QVariant heldAnswer;
+    Threads held;
+    held.start([&] {
         TSocketConnection link;
         point(link);
         QVariantList args;
-        heldResult = raisedBy([&] {
+        heldOutcome = raisedBy([&] {
             link.Open();
-            heldResult = link.Call(u"block"_s, args);
+            heldAnswer = link.Call(u"block"_s, args);
         });
-    }));
-    held->start();
+    });
     QVERIFY(m_gate.entered.tryAcquire(1, WaitMs));
 
     constexpr int Clients = 4;
     QList<QString> outcomes(Clients);
-    std::vector<std::unique_ptr<QThread>> others;
+    Threads others;
     for (int i = 0; i < Clients; ++i) {
-        others.emplace_back(QThread::create([&, i] {
+        others.start([&, i] {
             TSocketConnection link;
             point(link);
             outcomes[i] = raisedBy([&] {
@@ -513,16 +555,15 @@ void tst_RpcServer::clientsAtOnce()
                         throw Exception(u"wrong answer"_s);
                 }
             });
-        }));
-        others.back()->start();
+        });
     }
-    for (auto &t : others)
-        QVERIFY(t->wait(WaitMs));
+    QVERIFY(others.waitForAll(WaitMs));
     QCOMPARE(outcomes, QList<QString>(Clients, u"none"_s));
-    QVERIFY(!held->isFinished());
+    QCOMPARE(held.finished(), 0u);
     m_gate.release.release();
-    QVERIFY(held->wait(WaitMs));
-    QCOMPARE(heldResult, QVariant(u"none"_s));
+    QVERIFY(held.waitForAll(WaitMs));
+    QCOMPARE(heldOutcome, u"none"_s);
+    QCOMPARE(heldAnswer, QVariant(true)); // released in time, not given up
 }
 
 // Closing the server mid-call cuts the link at once; close() returns once the call ends.
@@ -534,18 +575,18 @@ void tst_RpcServer::closeDuringCall()
     TSocketConnection idle;
     point(idle);
     idle.Open();
-    std::unique_ptr<QThread> closer(QThread::create([&] {
+    Threads closer;
+    closer.start([&] {
         if (m_gate.entered.tryAcquire(1, WaitMs))
             m_server->close();
-    }));
-    closer->start();
+    });
     QVariantList args;
     QString text;
     QCOMPARE(raisedBy([&] { link.Call(u"block"_s, args); }, &text), u"socket"_s);
     QVERIFY2(text.contains(u"连接已断开"_s), qPrintable(text));
     QVERIFY(!link.Connected());
     m_gate.release.release();
-    QVERIFY(closer->wait(WaitMs));
+    QVERIFY(closer.waitForAll(WaitMs));
 
     args = {1};
     QCOMPARE(raisedBy([&] { idle.Call(u"echo"_s, args); }), u"socket"_s);
@@ -875,7 +916,7 @@ void tst_RpcServer::nullsCostLittleMemory()
     QVERIFY(raw.waitForDisconnected(WaitMs));
     const qint64 grown = peakMemory() - before;
     qInfo("a frame of %lld nulls: peak memory grew by %lld MiB", qint64(16 << 20), grown >> 20);
-#ifndef __SANITIZE_ADDRESS__ // the sanitizer's shadow and quarantine would be counted too
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // the sanitizers' shadow memory would be counted too
     QCOMPARE_LT(grown, 16 * frame.size());
 #endif
 }
