@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
@@ -30,12 +32,18 @@ bool AppServerFixture::start(const QStringList &extraArgs, QString *why)
         return false;
     }
     static const QRegularExpression ready(u"listening on [0-9.]+:(\\d+)"_s);
+    // On PostgreSQL the server hears of changes on a link that comes up after it is ready; a
+    // change made before that link listens would be announced by nobody.
+    const bool announces = m_database.startsWith(u"postgres"_s)
+                           && std::any_of(args.cbegin(), args.cend(), [](const QString &arg) {
+                                  return arg.startsWith(u"--message-server"_s);
+                              });
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         m_output += QString::fromUtf8(m_process.readAll());
         const auto match = ready.match(m_output);
-        if (match.hasMatch()) {
+        if (match.hasMatch() && (!announces || m_output.contains(u"listening for base-data changes"_s))) {
             m_port = match.captured(1).toInt();
             return true;
         }

@@ -13,7 +13,8 @@ public:
     ~AppServerFixture() { stop(); }
 
     // Starts the server with the demo database (created at first start). Extra arguments are
-    // appended (e.g. {"--goods", "1000"}). Returns false, with a reason, when it did not come up.
+    // appended (e.g. {"--goods", "1000"}). Returns false, with a reason, when it did not come up
+    // (with --message-server on PostgreSQL: until it listens for changes too).
     bool start(const QStringList &extraArgs = {}, QString *why = nullptr);
     void stop(); // SIGTERM, then wait
     void kill(); // SIGKILL, no cleanup

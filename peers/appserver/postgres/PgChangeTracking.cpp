@@ -136,6 +136,9 @@ void PgChangeListener::run()
             continue;
         }
         reported = false;
+        // Changes made before this line are announced by nobody (whoever waits for the
+        // announcement of a change waits for this line first).
+        ServerLog::line(u"listening for base-data changes"_s);
         // A change made while the link was down is not missed: clients catch up at the next.
         while (!m_stop && conn.isOpen()) {
             if (!wait(PQsocket(conn.handle()), 60000))

@@ -913,10 +913,13 @@ private Q_SLOTS:
     void unreadLogNeverStopsTheServer()
     {
         // The fixture stops reading the server's output once it is up: far more log lines
-        // than a pipe holds must not block the server.
+        // than a pipe holds must not block the server. Traced, each call's statement is logged
+        // (after the call lines kept so far) before its answer, so the lines are dropped before
+        // the test reads; call lines alone go out later from the log's own thread, which on a
+        // loaded machine may be only once the test reads again.
         AppServerFixture server;
         QString why;
-        QVERIFY2(server.start({}, &why), qPrintable(why));
+        QVERIFY2(server.start({u"--trace"_s}, &why), qPrintable(why));
         auto link = connectTo(server.port());
         link->callTimeoutMinutes = 1;
         for (int i = 0; i < 5000; ++i)
