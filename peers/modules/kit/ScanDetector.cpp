@@ -5,6 +5,27 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+namespace {
+
+// A scanner types capitals as a keyboard does, with Shift pressed before each: the Shift is
+// part of the run, not a break in it.
+bool isModifier(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void TScanTiming::Key(qint64 ms)
 {
     if (ms <= 0) { // typed, or sent by a program that gives no time
@@ -41,6 +62,8 @@ bool TScanDetector::eventFilter(QObject *, QEvent *event)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const qint64 ms = qint64(key->timestamp());
+    if (isModifier(key))
+        return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         int chars = 0;
         const bool scanned = m_timing.EndIsScan(ms, &chars);
@@ -70,7 +93,7 @@ bool TGridScanner::eventFilter(QObject *watched, QEvent *event)
     if (target != m_grid && !m_grid->isAncestorOf(target))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (event == m_lastEvent && key->timestamp() == m_lastTime)
+    if (isModifier(key) || (event == m_lastEvent && key->timestamp() == m_lastTime))
         return false;
     m_lastEvent = event;
     m_lastTime = key->timestamp();

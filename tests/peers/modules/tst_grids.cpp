@@ -192,13 +192,21 @@ QStringList tst_Grids::column(int c, const QString &gridName) const
 void tst_Grids::sendKeys(QWidget *target, const QString &text, qint64 startMs, int stepMs)
 {
     qint64 ms = startMs;
+    const auto event = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString &chars) {
+        QKeyEvent e(type, key, modifiers, chars);
+        e.setTimestamp(quint64(ms));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &e);
+    };
     const auto send = [&](int key, const QString &chars) {
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, chars);
-            event.setTimestamp(quint64(ms));
-            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target,
-                                    &event);
-        }
+        // A capital comes with Shift pressed before it, from a scanner as from a keyboard.
+        const bool shifted = chars.front().isUpper();
+        if (shifted)
+            event(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, {});
+        const Qt::KeyboardModifiers modifiers = shifted ? Qt::ShiftModifier : Qt::NoModifier;
+        event(QEvent::KeyPress, key, modifiers, chars);
+        event(QEvent::KeyRelease, key, modifiers, chars);
+        if (shifted)
+            event(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, {});
         ms += stepMs;
     };
     for (const QChar c : text)
