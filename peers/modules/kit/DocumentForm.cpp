@@ -692,6 +692,7 @@ void TDocumentForm::Scanned(const QString &code)
                                         m_scanLocation);
     if (row < 0)
         return;
+    m_lineView->RowsLoaded(); // the columns fit what was scanned
     m_status->setText(u"%1 %2 %3：%4"_s.arg(goods.name, goods.colour, goods.size,
                                            m_lines->index(row, m_lines->ColumnOf(TBillLinesModel::Quantity))
                                                .data()

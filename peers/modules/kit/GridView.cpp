@@ -101,9 +101,9 @@ TGridView::TGridView(QWidget *form, const QString &gridName, QAbstractItemModel 
         showCount();
     });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, showCount);
-    connect(header, &QHeaderView::sectionResized, this, [this] {
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (!m_fitting)
-            RememberWidths();
+            RememberWidth(column);
     });
     auto *scan = new TScanDetector(m_find, KitSettings::Scanner());
     connect(scan, &TScanDetector::returnPressed, this, [this](bool scanned, int chars) {
@@ -197,18 +197,15 @@ void TGridView::FitColumns()
     m_fitted = true;
 }
 
-void TGridView::RememberWidths()
+// Only the column the operator set: the others keep fitting their content (a document's
+// lines are first fitted with none).
+void TGridView::RememberWidth(int column)
 {
-    if (!m_fitted)
+    if (!m_fitted || m_grid->isColumnHidden(column))
         return;
-    const QAbstractItemModel *rows = m_proxy->sourceModel();
-    QHash<QString, int> widths;
-    for (int c = 0; c < m_proxy->columnCount(); ++c) {
-        if (!m_grid->isColumnHidden(c))
-            widths.insert(rows->headerData(c, Qt::Horizontal, TGridProxy::FieldRole).toString(),
-                          m_grid->columnWidth(c));
-    }
-    KitSettings::SaveColumnWidths(WmsSysInfo().OpID, LayoutKey(), widths);
+    const QString field =
+        m_proxy->sourceModel()->headerData(column, Qt::Horizontal, TGridProxy::FieldRole).toString();
+    KitSettings::SaveColumnWidths(WmsSysInfo().OpID, LayoutKey(), {{field, m_grid->columnWidth(column)}});
 }
 
 int TGridView::SourceRow(const QModelIndex &gridIndex) const

@@ -50,7 +50,7 @@ Q_SIGNALS:
 private:
     void InstallFindKey(QWidget *form);
     void FitColumns();
-    void RememberWidths();
+    void RememberWidth(int column);
     QString LayoutKey() const;
 
     TGridProxy *m_proxy;

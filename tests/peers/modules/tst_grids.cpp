@@ -694,6 +694,9 @@ void tst_Grids::documentLinesFoundSortedAndKept()
     for (const QString &spdm : {u"JX2300000-02-M"_s, u"JX2300000-01-L"_s, u"JX2300000-01-M"_s})
         scan(lines, barcode(spdm));
     QCOMPARE(shown(), (QStringList{u"JX2300000-02-M 1"_s, u"JX2300000-01-L 1"_s, u"JX2300000-01-M 1"_s, u"-"_s}));
+    // The columns fit what was scanned, though first fitted to an empty document.
+    QVERIFY(lines->horizontalHeader()->sectionSize(1) > lines->fontMetrics().horizontalAdvance(u"JX2300000-01-M"_s));
+    QVERIFY(lines->horizontalHeader()->sectionSize(5) > lines->fontMetrics().horizontalAdvance(u"A1-01-01"_s));
 
     clickHeading(lines, 1); // 商品编码, the blank line (no goods yet) first
     QCOMPARE(lines->horizontalHeader()->sortIndicatorSection(), 1);
