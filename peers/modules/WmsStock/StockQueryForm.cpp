@@ -77,18 +77,8 @@ TUpdateKWItemList::TUpdateKWItemList(QWidget *owner)
     checkBar->addWidget(m_checkStatus);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    auto *top = new QWidget(split);
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addLayout(stockBar);
-    topLayout->addWidget(m_stockView, 1);
-    auto *bottom = new QWidget(split);
-    auto *bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addLayout(checkBar);
-    bottomLayout->addWidget(m_differenceView, 1);
-    split->addWidget(top);
-    split->addWidget(bottom);
+    addPane(split, stockBar, m_stockView);
+    addPane(split, checkBar, m_differenceView);
     body()->addWidget(split, 1);
     NameAfterClass();
     WmsShowAsMdiChild(this);

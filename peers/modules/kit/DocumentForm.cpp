@@ -281,18 +281,8 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
             connect(combo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    auto *list = new QWidget(split);
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addLayout(filter);
-    listLayout->addWidget(m_billView, 1);
-    split->addWidget(list);
-    auto *bill = new QWidget(split);
-    auto *billLayout = new QVBoxLayout(bill);
-    billLayout->setContentsMargins(0, 0, 0, 0);
-    billLayout->addLayout(head);
-    billLayout->addWidget(m_lineView, 1);
-    split->addWidget(bill);
+    addPane(split, filter, m_billView);
+    addPane(split, head, m_lineView);
     split->setStretchFactor(1, 2);
     body()->addLayout(toolbar);
     body()->addWidget(split, 1);

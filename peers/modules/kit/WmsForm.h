@@ -3,6 +3,8 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
+class QSplitter;
 class QVBoxLayout;
 
 // The frame every demo form shares: its caption, the operator and the current warehouse of
@@ -20,6 +22,8 @@ protected:
     // The component name the loader looks for: the class name without its leading "T".
     void NameAfterClass();
     QVBoxLayout *body() const { return m_body; }
+    // A pane of a splitter: a bar of controls above the view it works on.
+    static void addPane(QSplitter *split, QLayout *bar, QWidget *view);
     // A form that stays open when closed: it minimises, and the loader restores it. Closed
     // again while minimised, it closes.
     void setMinimiseOnClose(bool on) { m_minimiseOnClose = on; }
