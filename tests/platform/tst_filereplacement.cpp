@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/IniFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -34,54 +37,80 @@ unsigned modeOf(const QString &path)
 
 Q_DECLARE_METATYPE(Writer)
 
+// Entered while the program has one thread.
+[[maybe_unused]] static const bool ownNamespace = SmallDisk::enterOwnNamespace();
+
 class TestFileReplacement final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void fullDiskKeepsTheOldFile_data()
     {
         QTest::addColumn<Writer>("write");
-        QTest::addColumn<int>("limit");
-        QTest::newRow("whole file, small") << Writer([](const QString &path) {
-            WriteWholeFile(path, "a few bytes that stay in no buffer\n");
-        }) << 8;
-        QTest::newRow("whole file, big") << Writer([](const QString &path) {
-            WriteWholeFile(path, QByteArray(1 << 20, 'x'));
-        }) << 64 * 1024;
-        QTest::newRow("in pieces") << Writer([](const QString &path) {
-            FileReplacement file(path);
-            for (int i = 0; i < 100; ++i)
-                file.write(QByteArray(1000, char('a' + i % 26)));
-            file.commit();
-        }) << 50000;
-        QTest::newRow("settings") << Writer([](const QString &path) {
-            TIniFile(path).WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
-        }) << 16;
+        QTest::addColumn<int>("limit"); // the file-size limit, or the bytes the disk keeps free
+        QTest::addColumn<bool>("realDisk");
+        const QList<std::tuple<const char *, Writer, int>> writers{
+            {"whole file, small", [](const QString &path) {
+                 WriteWholeFile(path, "a few bytes that stay in no buffer\n");
+             }, 8},
+            {"whole file, big", [](const QString &path) {
+                 WriteWholeFile(path, QByteArray(1 << 20, 'x'));
+             }, 64 * 1024},
+            {"in pieces", [](const QString &path) {
+                 FileReplacement file(path);
+                 for (int i = 0; i < 100; ++i)
+                     file.write(QByteArray(1000, char('a' + i % 26)));
+                 file.commit();
+             }, 50000},
+            {"settings", [](const QString &path) {
+                 TIniFile(path).WriteString(u"Version"_s, u"Version"_s, u"2.8.0.0"_s);
+             }, 16}};
+        for (const auto &[name, writer, limit] : writers) {
+            QTest::addRow("%s, file-size limit", name) << writer << limit << false;
+            QTest::addRow("%s, full disk", name) << writer << limit << true;
+        }
     }
 
     // On a full disk the old file stays whole, nothing is left beside it, and the error
-    // names the file and the reason.
+    // names the file and the reason: under a file-size limit (EFBIG) and on a small tmpfs
+    // filled up (ENOSPC).
     void fullDiskKeepsTheOldFile()
     {
         QFETCH(Writer, write);
         QFETCH(int, limit);
+        QFETCH(bool, realDisk);
+        if (realDisk && !SmallDisk::unavailable().isEmpty())
+            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
         QTemporaryDir dir;
+        std::optional<SmallDiskMount> disk;
+        if (realDisk) {
+            disk.emplace(dir.path(), 2 << 20);
+            QVERIFY2(disk->mounted(), qPrintable(disk->why()));
+        }
         const QString path = dir.filePath(u"目标.ini"_s);
         const QByteArray old = "[Version]\nVersion=2.7.0.0\n";
         WriteWholeFile(path, old);
         QCOMPARE(readAll(path), old);
         {
-            FileSizeLimit lowered{rlim_t(limit)};
-            QVERIFY(lowered.ok());
+            std::optional<FileSizeLimit> lowered;
+            if (realDisk) {
+                QVERIFY2(disk->fillLeaving(limit), qPrintable(disk->why()));
+            } else {
+                lowered.emplace(rlim_t(limit));
+                QVERIFY(lowered->ok());
+            }
             try {
                 write(path);
                 QFAIL("a write past the limit reported success");
             } catch (const EFileError &e) {
-                QCOMPARE(e.message(), u"无法写入文件“%1”：文件超过了允许的大小"_s.arg(path));
+                QCOMPARE(e.message(), u"无法写入文件“%1”：%2"_s.arg(
+                                          path, realDisk ? u"磁盘空间不足"_s : u"文件超过了允许的大小"_s));
             }
         }
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"目标.ini"_s});
-        // Without the limit the same write goes through.
+        // With room again the same write goes through.
+        if (realDisk)
+            disk->drain();
         write(path);
         QVERIFY(readAll(path) != old);
     }

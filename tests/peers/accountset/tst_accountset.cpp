@@ -1,12 +1,14 @@
 #include "common/AccountSetFields.h"
 #include "data/DataSet.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +52,9 @@ int markCount(const QList<Row> &rows)
     return marks;
 }
 
+// Entered while the program has one thread.
+[[maybe_unused]] const bool ownNamespace = SmallDisk::enterOwnNamespace();
+
 } // namespace
 
 class TestAccountSet final : public QObject {
@@ -58,6 +63,7 @@ private Q_SLOTS:
     void init();
     void commandsEndToEnd();
     void keepsOtherFields();
+    void fullDiskKeepsTheAccountSets_data();
     void fullDiskKeepsTheAccountSets();
     void badArguments_data();
     void badArguments();
@@ -141,20 +147,39 @@ void TestAccountSet::commandsEndToEnd()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Data.dat"_s});
 }
 
+void TestAccountSet::fullDiskKeepsTheAccountSets_data()
+{
+    QTest::addColumn<bool>("realDisk");
+    QTest::newRow("file-size limit") << false;
+    QTest::newRow("full disk") << true;
+}
+
+// The tool fails, says why, and every account set stays: under a file-size limit (EFBIG) and
+// with Data.dat on a small tmpfs filled up (ENOSPC).
 void TestAccountSet::fullDiskKeepsTheAccountSets()
 {
+    QFETCH(bool, realDisk);
+    if (realDisk && !SmallDisk::unavailable().isEmpty())
+        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    std::optional<SmallDiskMount> disk;
+    if (realDisk) {
+        disk.emplace(m_dir->path(), 1 << 20);
+        QVERIFY2(disk->mounted(), qPrintable(disk->why()));
+    }
     const QStringList add{u"add"_s, u"--name"_s, u"演示帐套"_s, u"--ip"_s, u"127.0.0.1"_s,
                           u"--port"_s, u"211"_s};
     QCOMPARE(run(add).exitCode, 0);
     QCOMPARE(run(add).exitCode, 0);
     const QList<Row> before = rowsOf(dataFile());
     QCOMPARE(before.size(), 2);
+    if (realDisk)
+        QVERIFY2(disk->fillLeaving(64), qPrintable(disk->why()));
 
-    const Run r = run(add, {}, 64);
+    const Run r = run(add, {}, realDisk ? 0 : 64);
     QVERIFY2(r.exitCode != 0, qPrintable(r.out));
     QVERIFY2(!r.out.contains(u"Added"_s), qPrintable(r.out));
-    QVERIFY2(r.err.contains(u"无法写入文件“Data.dat”：文件超过了允许的大小"_s),
-             qPrintable(r.err));
+    const QString reason = realDisk ? u"磁盘空间不足"_s : u"文件超过了允许的大小"_s;
+    QVERIFY2(r.err.contains(u"无法写入文件“Data.dat”："_s + reason), qPrintable(r.err));
     QCOMPARE(rowsOf(dataFile()), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Data.dat"_s});
 }

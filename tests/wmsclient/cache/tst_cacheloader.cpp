@@ -2,6 +2,7 @@
 #include "CacheCheck.h"
 #include "support/DialogRecorder.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,9 @@ namespace {
 
 const QString loading = u"正在加载："_s;
 const QStringList listNames{u"VW_LimitList"_s, u"VW_LimitListMX"_s};
+
+// Entered while the program has one thread.
+[[maybe_unused]] const bool ownNamespace = SmallDisk::enterOwnNamespace();
 
 // What a cache window showed while it ran.
 struct Step {
@@ -365,31 +370,62 @@ private Q_SLOTS:
         expectFailureShown(dialogs, loader, failing, reason);
     }
 
-    void fullDiskKeepsTheFiles_data() { addLoaderAndRefreshRows(); }
+    void fullDiskKeepsTheFiles_data()
+    {
+        QTest::addColumn<bool>("loader");
+        QTest::addColumn<bool>("realDisk"); // else a file-size limit
+        QTest::newRow("loader, file-size limit") << true << false;
+        QTest::newRow("loader, full disk") << true << true;
+        QTest::newRow("refresh, file-size limit") << false << false;
+        QTest::newRow("refresh, full disk") << false << true;
+    }
 
-    // A full disk stops the run at the first table, every file stays as it was, and the
-    // error gives the system's reason.
+    // A full disk stops the run, every file not written whole stays as it was, and the
+    // error gives the system's reason: under a file-size limit (EFBIG) and with the cache
+    // folder on a small tmpfs filled up (ENOSPC).
     void fullDiskKeepsTheFiles()
     {
         QFETCH(bool, loader);
+        QFETCH(bool, realDisk);
+        if (realDisk && !SmallDisk::unavailable().isEmpty())
+            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        std::optional<SmallDiskMount> disk;
+        if (realDisk) {
+            disk.emplace(m_cache, 1 << 20);
+            QVERIFY2(disk->mounted(), qPrintable(disk->why()));
+        }
         const QStringList lists{u"VW_LimitList"_s, u"VW_LimitListmx"_s};
         CacheCheck::writeMarkers(m_cache, m_tables + lists);
+        if (realDisk)
+            QVERIFY2(disk->fillLeaving(4096), qPrintable(disk->why()));
         DialogRecorder dialogs;
 
         const Observed seen = [&] {
-            FileSizeLimit lowered{8};
+            std::optional<FileSizeLimit> lowered;
+            if (!realDisk)
+                lowered.emplace(8);
             return run(loader);
         }();
 
+        // The run stops at the first file that does not fit: under the limit the first
+        // table; on the disk, with a page free, the one that needs more. The tables before
+        // it were written whole, the rest stay as they were.
         QCOMPARE(seen.result, int(mrNo));
-        QCOMPARE(seen.names(), QStringList{m_tables.first()});
-        expectMarkers(m_tables + lists);
-        QCOMPARE(QDir(m_cache).entryList(QDir::Files | QDir::Hidden).size(),
-                 m_tables.size() + lists.size());
-        expectFailureShown(dialogs, loader, m_tables.first(),
-                           u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：文件超过了允许的大小"_s.arg(
-                               QDir::toNativeSeparators(CacheFolder()),
-                               CacheFolder() + m_tables.first() + u".dat"_s));
+        const QString failing = seen.names().value(seen.names().size() - 1);
+        const qsizetype at = m_tables.indexOf(failing);
+        QVERIFY2(at >= 0, qPrintable(failing));
+        QCOMPARE(seen.names(), m_tables.mid(0, at + 1));
+        if (!realDisk)
+            QCOMPARE(at, 0);
+        expectFilesMatch(m_tables.mid(0, at));
+        expectMarkers(m_tables.mid(at) + lists);
+        QStringList files = QDir(m_cache).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf([](const QString &name) { return name.endsWith(u".ver"_s); });
+        QCOMPARE(files.size(), m_tables.size() + lists.size());
+        expectFailureShown(dialogs, loader, failing,
+                           u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：%3"_s.arg(
+                               QDir::toNativeSeparators(CacheFolder()), CacheFolder() + failing + u".dat"_s,
+                               realDisk ? u"磁盘空间不足"_s : u"文件超过了允许的大小"_s));
     }
 
     void missingCacheFolder_data() { addLoaderAndRefreshRows(); }
