@@ -428,6 +428,58 @@ private Q_SLOTS:
                                realDisk ? u"磁盘空间不足"_s : u"文件超过了允许的大小"_s));
     }
 
+    void fullDiskKeepsTheMergedFile_data() { addLoaderAndRefreshRows(); }
+
+    // A cache loaded before, a change on the server, then the disk fills up: the merge of the
+    // changed table fails with the system's reason and every cache file stays as it was; with
+    // room again the next run brings the cache up to the server.
+    void fullDiskKeepsTheMergedFile()
+    {
+        QFETCH(bool, loader);
+        if (!SmallDisk::unavailable().isEmpty())
+            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        SmallDiskMount disk(m_cache, 4 << 20);
+        QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+        DialogRecorder dialogs;
+        QCOMPARE(run(true).result, int(mrOk));
+        DestroyLoaderForm();
+        const auto contents = [this] {
+            QHash<QString, QByteArray> files;
+            for (const QString &name : QDir(m_cache).entryList(QDir::Files | QDir::Hidden)) {
+                QFile file(m_cache + u'/' + name);
+                files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            }
+            return files;
+        };
+        const QHash<QString, QByteArray> before = contents();
+        const QString changed = u"CD_SpList"_s;
+        QVERIFY(before.value(changed + u".dat"_s).size() > 4096);
+        QVERIFY(m_shell->server.exec(u"update CD_SpList set SPMC = SPMC || '改' where SPDM in "
+                                     "(select SPDM from CD_SpList order by SPDM limit 3)"_s));
+        QVERIFY2(disk.fillLeaving(4096), qPrintable(disk.why()));
+
+        const Observed seen = run(loader);
+
+        QCOMPARE(seen.result, int(mrNo));
+        QCOMPARE(seen.names().value(seen.names().size() - 1), changed);
+        expectFailureShown(dialogs, loader, changed,
+                           u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：磁盘空间不足"_s.arg(
+                               QDir::toNativeSeparators(CacheFolder()), CacheFolder() + changed + u".dat"_s));
+        // The data files, that is: a version beside one may go, which costs a whole copy.
+        const QHash<QString, QByteArray> after = contents();
+        QCOMPARE(after.keys().filter(u".dat"_s).size(), before.keys().filter(u".dat"_s).size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key().endsWith(u".dat"_s))
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + u" changed"_s));
+
+        disk.drain();
+        dialogs.calls.clear();
+        DestroyLoaderForm();
+        QCOMPARE(run(loader).result, int(mrOk));
+        QVERIFY(dialogs.calls.isEmpty());
+        expectFilesMatch(m_tables);
+    }
+
     void missingCacheFolder_data() { addLoaderAndRefreshRows(); }
 
     void missingCacheFolder()
