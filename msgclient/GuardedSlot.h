@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 
 // A slot without arguments for any signal, run inside runGuarded (the signal's arguments,
 // if any, are dropped).

@@ -3,10 +3,10 @@
 #include "msgclient/ComServer.h"
 #include "msgclient/QvMessageFactory.h"
 #include "msgclient/U_Client.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QDBusConnection>
 

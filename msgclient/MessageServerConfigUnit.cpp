@@ -2,7 +2,7 @@
 
 #include "msgclient/GuardedSlot.h"
 #include "msgclient/MessageClientConfig.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "common/QvMessageClient_TLB.h"
 #include "msgclient/QvMessage.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>

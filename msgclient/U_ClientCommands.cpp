@@ -4,9 +4,9 @@
 #include "msgclient/MessageServerConfigUnit.h"
 #include "platform/AnsiCodec.h"
 #include "platform/AppDir.h"
-#include "platform/Dialogs.h"
 #include "platform/FileReplacement.h"
 #include "platform/system/Autostart.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "msgclient/MessageClientProgram.h"
-#include "platform/Application.h"
 #include "platform/CommandLine.h"
+#include "platform/widgets/Application.h"
 
 int main(int argc, char **argv)
 {

@@ -23,6 +23,12 @@ inline QString ErrorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// What reaches the top level without being a std::exception.
+class UnknownError : public Exception {
+public:
+    UnknownError() : Exception(QStringLiteral(u"未知错误")) {}
+};
+
 // A text that is not a valid number ("'%s' is not a valid integer value").
 class EConvertError : public Exception {
 public:

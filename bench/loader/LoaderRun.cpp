@@ -6,14 +6,14 @@
 #include "common/AccountSetFields.h"
 #include "data/DataSet.h"
 #include "platform/AppDir.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
 #include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/dialogs/LoginDengDaiUnit.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

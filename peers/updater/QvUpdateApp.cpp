@@ -4,8 +4,8 @@
 #include "peers/updater/ReleaseInstall.h"
 #include "peers/updater/UpdateJob.h"
 #include "platform/AppDir.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 #include "updatefiles/UpdateFiles.h"
 
 #include <QProgressBar>

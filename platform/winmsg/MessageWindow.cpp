@@ -1,6 +1,6 @@
 #include "platform/winmsg/MessageWindow.h"
 
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 #include "platform/winmsg/WindowAdaptor.h"
 #include "platform/winmsg/WindowNames.h"
 

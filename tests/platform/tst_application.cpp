@@ -1,6 +1,9 @@
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/AppComponents.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
+#include "platform/Notices.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 #include "support/DialogRecorder.h"
 #include "support/TestMain.h"
 
@@ -9,6 +12,17 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+class SilentNotifier final : public Notifier {
+public:
+    void error(const QString &text) override { heard << text; }
+    void warning(const QString &text) override { heard << text; }
+    QStringList heard;
+};
+
+} // namespace
 
 class TestApplication : public QObject {
     Q_OBJECT
@@ -75,6 +89,45 @@ private Q_SLOTS:
         QCOMPARE(Dialogs::MessageBoxStop(u"权限控制错误，原因是：x"_s, u"错误"_s), int(mrOk));
         QCOMPARE(dialogs.calls.last().kind, DialogCall::MessageBox);
         QCOMPARE(dialogs.calls.last().caption, u"错误"_s);
+    }
+
+    // What the code below the windows tells the clerk shows as the boxes it showed itself.
+    void noticesShowAsMessageBoxes()
+    {
+        DialogRecorder dialogs;
+        Notices::error(u"远程服务器连接失败！请检查服务器配置！"_s);
+        Notices::warning(u"分割权限失败！"_s);
+        struct Box {
+            DlgType type;
+            DlgButtons buttons;
+            int defaultResult;
+            QString caption;
+        };
+        const QList<Box> boxes{{DlgType::Error, DlgButtons::Ok, mrOk, u"错误"_s},
+                               {DlgType::Warning, DlgButtons::Yes, mrYes, u"警告"_s}};
+        QCOMPARE(dialogs.texts(),
+                 (QStringList{u"远程服务器连接失败！请检查服务器配置！"_s, u"分割权限失败！"_s}));
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            QCOMPARE(dialogs.calls[i].kind, DialogCall::MessageDlg);
+            QCOMPARE(dialogs.calls[i].type, boxes[i].type);
+            QCOMPARE(dialogs.calls[i].buttons, boxes[i].buttons);
+            QCOMPARE(dialogs.calls[i].defaultResult, boxes[i].defaultResult);
+            QCOMPARE(dialogs.calls[i].caption, boxes[i].caption);
+        }
+    }
+
+    void notifierInItsPlaceTakesTheNotices()
+    {
+        DialogRecorder dialogs;
+        SilentNotifier silent;
+        Notifier *boxes = Notices::install(&silent);
+        QCOMPARE(boxes, &Dialogs::BoxNotifier());
+        Notices::error(u"甲"_s);
+        Notices::warning(u"乙"_s);
+        Notices::install(boxes);
+        Notices::error(u"丙"_s);
+        QCOMPARE(silent.heard, (QStringList{u"甲"_s, u"乙"_s}));
+        QCOMPARE(dialogs.texts(), QStringList{u"丙"_s});
     }
 
     void findsComponentsByName()

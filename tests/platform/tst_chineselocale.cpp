@@ -2,8 +2,9 @@
 // the message boxes, the toolkit's socket errors and the C library's error texts in what a
 // clerk is shown. ctest runs it under zh_CN.UTF-8, under C.UTF-8 (no LC_ALL) and under C.UTF-8
 // with an English language list; install-deps.sh generates the zh_CN.UTF-8 locale.
-#include "platform/Dialogs.h"
+#include "platform/Guarded.h"
 #include "platform/SystemErrors.h"
+#include "platform/widgets/Dialogs.h"
 #include "rpc/SocketConnection.h"
 #include "support/TestMain.h"
 

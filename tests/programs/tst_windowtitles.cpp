@@ -2,7 +2,7 @@
 // message box raised over the login sits centred on it. On a private X server.
 #include "fixtures/ClientCopy.h"
 #include "fixtures/PrivateBus.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "support/X11Windows.h"

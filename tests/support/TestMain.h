@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "support/XvfbDisplay.h"
 
 #include <QTest>

@@ -1,9 +1,11 @@
 #include "wmsclient/access/DMLimitList.h"
 
-#include "platform/Application.h"
+#include "platform/AppComponents.h"
 #include "platform/Errors.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
+
+#include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +69,7 @@ TDMLimitList *TDMLimitList::ensure()
 {
     if (TDMLimitList *module = find())
         return module;
-    return new TDMLimitList(TApplication::instance());
+    return new TDMLimitList(QCoreApplication::instance());
 }
 
 void ReloadLimitLists(const QString &operatorNo, bool saveFiles)

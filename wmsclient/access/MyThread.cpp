@@ -1,6 +1,6 @@
 #include "wmsclient/access/MyThread.h"
 
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/session/Session.h"
 

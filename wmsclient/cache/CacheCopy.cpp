@@ -1,7 +1,7 @@
 #include "wmsclient/cache/CacheCopy.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/ModalResult.h"
 #include "wmsclient/cache/CacheRefresh.h"
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"

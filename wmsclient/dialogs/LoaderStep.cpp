@@ -1,6 +1,6 @@
 #include "wmsclient/dialogs/LoaderStep.h"
 
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/dialogs/LoginDengDaiUnit.h"
 #include "wmsclient/dialogs/UploaddataUnit.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/DataSet.h"
 #include "platform/AppDir.h"
-#include "platform/Dialogs.h"
 #include "platform/StringRules.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/FieldFlag.h"
 #include "wmsclient/session/Session.h"

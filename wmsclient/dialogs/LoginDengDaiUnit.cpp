@@ -1,14 +1,14 @@
 #include "wmsclient/dialogs/LoginDengDaiUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/cache/CacheCopy.h"
-#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheRefresh.h"
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/session/Session.h"
 
 #include <QCoreApplication>

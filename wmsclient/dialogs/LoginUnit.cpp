@@ -1,13 +1,13 @@
 #include "wmsclient/dialogs/LoginUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "wmsclient/resources/ShellResources.h"
+#include "platform/Guarded.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/dialogs/LoginChecks.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/dialogs/SmartKeyBoard.h"
+#include "wmsclient/resources/ShellResources.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 #include "wmsclient/update/UpdateCheck.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "wmsclient/dialogs/SmartKeyBoard.h"
 
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 #include "wmsclient/dialogs/SwitchUserUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/Guarded.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/dialogs/LoginChecks.h"
+#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/session/Session.h"
 
 #include <QLabel>

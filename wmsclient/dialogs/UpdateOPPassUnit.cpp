@@ -1,9 +1,9 @@
 #include "wmsclient/dialogs/UpdateOPPassUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/Guarded.h"
 #include "platform/StringRules.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/Session.h"

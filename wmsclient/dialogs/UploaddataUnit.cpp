@@ -1,13 +1,13 @@
 #include "wmsclient/dialogs/UploaddataUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/cache/CacheCopy.h"
-#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheRefresh.h"
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

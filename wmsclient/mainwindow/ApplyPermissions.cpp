@@ -1,14 +1,14 @@
 #include "wmsclient/mainwindow/ApplyPermissions.h"
 
 #include "data/DataSet.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/commands/CommandTable.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/navigator/NavigatorLookup.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
+#include "wmsclient/navigator/NavigatorLookup.h"
 #include "wmsclient/session/Session.h"
 
 #include <QAction>

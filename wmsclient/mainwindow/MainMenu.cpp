@@ -1,9 +1,9 @@
 #include "wmsclient/mainwindow/MainMenu.h"
 
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 #include "wmsclient/commands/CommandTable.h"
-#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/mainwindow/WindowMenu.h"
+#include "wmsclient/mainwindow/WMSMain.h"
 
 #include <QAction>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "wmsclient/mainwindow/MainStep.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include <QEventLoop>

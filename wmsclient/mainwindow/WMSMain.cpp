@@ -1,16 +1,17 @@
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include "data/DataSet.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/Guarded.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
+#include "updatefiles/FileVersion.h"
 #include "wmsclient/mainwindow/MainMenu.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/MenuBarKey.h"
-#include "wmsclient/mainwindow/WakeOnInput.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
+#include "wmsclient/mainwindow/WakeOnInput.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
-#include "updatefiles/FileVersion.h"
 
 #include <QAction>
 #include <QCloseEvent>

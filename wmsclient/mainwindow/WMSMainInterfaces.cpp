@@ -3,7 +3,7 @@
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include "platform/AppDir.h"
-#include "platform/Application.h"
+#include "platform/Guarded.h"
 #include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/session/Session.h"
 

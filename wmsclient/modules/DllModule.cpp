@@ -1,7 +1,7 @@
 #include "wmsclient/modules/DllModule.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/widgets/Dialogs.h"
 #include "sdk/ModuleExports.h"
 #include "wmsclient/modules/ModuleLibrary.h"
 #include "wmsclient/modules/OpenForms.h"

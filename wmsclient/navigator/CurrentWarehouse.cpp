@@ -1,8 +1,8 @@
 #include "wmsclient/navigator/CurrentWarehouse.h"
 
 #include "data/DataSet.h"
-#include "platform/Dialogs.h"
 #include "platform/StringRules.h"
+#include "platform/widgets/Dialogs.h"
 #include "sdk/WarehouseRights.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/MyDefCKDMUnit.h"

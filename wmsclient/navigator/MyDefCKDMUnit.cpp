@@ -1,10 +1,10 @@
 #include "wmsclient/navigator/MyDefCKDMUnit.h"
 
 #include "data/DataSet.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
 #include "platform/StringRules.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/navigator/CurrentWarehouse.h"
 #include "wmsclient/navigator/RowText.h"
 #include "wmsclient/navigator/WarehouseListModel.h"

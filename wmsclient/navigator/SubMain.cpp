@@ -1,12 +1,12 @@
 #include "wmsclient/navigator/SubMain.h"
 
-#include "platform/Application.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
 #include "wmsclient/commands/CommandTable.h"
 #include "wmsclient/mainwindow/SupplierInfo.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/navigator/NavigatorPictures.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
+#include "wmsclient/navigator/NavigatorPictures.h"
 #include "wmsclient/session/Session.h"
 
 #include <QCloseEvent>

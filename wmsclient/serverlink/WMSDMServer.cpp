@@ -1,9 +1,10 @@
 #include "wmsclient/serverlink/WMSDMServer.h"
 
+#include "platform/AppComponents.h"
 #include "platform/AppDir.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
+#include "platform/Notices.h"
 #include "platform/StringRules.h"
 #include "rpc/TlsContext.h"
 #include "wmsclient/serverlink/AccountSet.h"
@@ -11,12 +12,6 @@
 #include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void showError(const QString &text) { Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk); }
-
-} // namespace
 
 const QString TWMSDMSERVER::ServerGUID = u"{383E558D-664F-8514-20FD-E46BD1ED997B}"_s;
 const QString TWMSDMSERVER::ServerName = u"QvWMSServer.QvWMSService"_s;
@@ -48,7 +43,7 @@ void TWMSDMSERVER::DataModuleCreate()
 {
     LoadAccountSets(*Config_Mem);
     if (Config_Mem->RecordCount() == 0) {
-        showError(u"帐套配置错误，请重新配置！"_s);
+        Notices::error(u"帐套配置错误，请重新配置！"_s);
         return;
     }
     QString address;
@@ -58,7 +53,7 @@ void TWMSDMSERVER::DataModuleCreate()
         address = Config_Mem->FieldByName(u"SocketServerIP"_s).AsString();
         port = Config_Mem->FieldByName(u"SocketPort"_s).AsString();
     } catch (const std::exception &) {
-        showError(u"帐套配置错误，异常退出！"_s);
+        Notices::error(u"帐套配置错误，异常退出！"_s);
         return;
     }
     OpenLink(address, port);
@@ -78,6 +73,6 @@ void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
         SocketServer->Tls = TlsClientContext::forFolder(AppDir::path());
         SocketServer->SetConnected(true);
     } catch (const std::exception &error) {
-        showError(u"远程服务器连接失败！请检查服务器配置！"_s + ErrorText(error));
+        Notices::error(u"远程服务器连接失败！请检查服务器配置！"_s + ErrorText(error));
     }
 }

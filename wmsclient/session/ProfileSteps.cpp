@@ -2,7 +2,7 @@
 
 #include "data/DataSet.h"
 #include "platform/AppDir.h"
-#include "platform/Dialogs.h"
+#include "platform/Notices.h"
 #include "platform/StringRules.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
 #include "wmsclient/session/FieldFlag.h"
@@ -56,7 +56,7 @@ void RunOperatorProfileStep(TDataSet &users)
     try {
         readProfile(users);
     } catch (const std::exception &) {
-        Dialogs::MessageYes(u"分割权限失败！"_s, DlgType::Warning);
+        Notices::warning(u"分割权限失败！"_s);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "wmsclient/startup/StartupSequence.h"
 
-#include "platform/Application.h"
 #include "platform/CommandLine.h"
-#include "platform/Dialogs.h"
+#include "platform/Guarded.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/dialogs/LoginUnit.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/resources/ShellIcon.h"
-#include "wmsclient/dialogs/LoginUnit.h"
 #include "wmsclient/startup/ShellWiring.h"
 
 #include <cstdio>

@@ -1,12 +1,12 @@
 #include "wmsclient/update/UpdateCheck.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/widgets/Dialogs.h"
 #include "rpc/SocketConnection.h"
-#include "wmsclient/startup/StartupSequence.h"
 #include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateConnection.h"
 #include "updatefiles/UpdateFiles.h"
+#include "wmsclient/startup/StartupSequence.h"
 #include "wmsclient/update/UpdaterLaunch.h"
 
 #include <QFileInfo>

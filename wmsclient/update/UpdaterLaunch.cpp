@@ -1,7 +1,7 @@
 #include "wmsclient/update/UpdaterLaunch.h"
 
 #include "platform/AppDir.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QProcess>
 

@@ -1,9 +1,10 @@
 // The permission-list module: finding it by name and reloading both lists from the server.
-#include "wmsclient/cache/CacheCheck.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
+#include "wmsclient/cache/CacheCheck.h"
 
 #include "data/DataPacket.h"
+#include "platform/AppComponents.h"
 #include "platform/Errors.h"
 #include "wmsclient/access/DMLimitList.h"
 #include "wmsclient/serverlink/WMSDMServer.h"

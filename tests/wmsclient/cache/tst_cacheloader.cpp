@@ -7,17 +7,17 @@
 #include "support/TestMain.h"
 
 #include "data/DataPacket.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "wmsclient/access/DMLimitList.h"
-#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
+#include "wmsclient/dialogs/CacheGauge.h"
 #include "wmsclient/dialogs/LoaderStep.h"
 #include "wmsclient/dialogs/LoginDengDaiUnit.h"
 #include "wmsclient/dialogs/UploaddataUnit.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
 #include "platform/idle/IdleSource.h"
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
@@ -10,11 +11,11 @@
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/StatusPanel.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
-#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/mainwindow/WindowMenu.h"
+#include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -6,9 +6,13 @@
 #include <exception>
 #include <functional>
 
-// The application object: owns the data modules (found by component name) and routes every
-// error that reaches the top level to one replaceable handler. The default handler shows
-// the error's text in an error box.
+class Notifier;
+
+// The application object of a program with windows: owns the data modules (found by
+// component name, platform/AppComponents.h) and routes every error that reaches the top
+// level (platform/Guarded.h) to one replaceable handler. The default handler shows the
+// error's text in an error box. While it lives, the notices of the code below the windows
+// (platform/Notices.h) show as message boxes.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -35,19 +39,6 @@ public:
 
 private:
     ExceptionHandler m_handler;
+    Notifier *m_outerNotifier = nullptr;
     QList<QPointer<QWidget>> m_adopted;
 };
-
-// Runs f and hands any error to the application's top-level handler. Every slot or event
-// handler that can raise is connected through this, since errors must not unwind through Qt.
-void runGuarded(const std::function<void()> &f);
-
-template <typename F> auto guarded(F f)
-{
-    return [f = std::move(f)](auto &&...args) {
-        runGuarded([&] { f(std::forward<decltype(args)>(args)...); });
-    };
-}
-
-// Finds an object owned by the application by its component name.
-QObject *findAppComponent(const QString &name);

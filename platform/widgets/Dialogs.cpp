@@ -1,4 +1,6 @@
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
+
+#include "platform/Notices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -96,6 +98,15 @@ int runBox(const DialogCall &call)
     return choices.last().result;
 }
 
+class MessageBoxNotifier final : public Notifier {
+public:
+    void error(const QString &text) override
+    {
+        Dialogs::MessageDlg(text, DlgType::Error, DlgButtons::Ok, mrOk);
+    }
+    void warning(const QString &text) override { Dialogs::MessageYes(text, DlgType::Warning); }
+};
+
 } // namespace
 
 namespace Dialogs {
@@ -133,6 +144,12 @@ int ShowMessage(const QString &text)
     call.caption = QGuiApplication::applicationDisplayName();
     call.defaultResult = mrOk;
     return runBox(call);
+}
+
+Notifier &BoxNotifier()
+{
+    static MessageBoxNotifier notifier;
+    return notifier;
 }
 
 void CentreOnOwner(QWidget &window)

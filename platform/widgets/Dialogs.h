@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/ModalResult.h"
+
 #include <QString>
 #include <functional>
 
+class Notifier;
 class QWidget;
-
-// Modal results, with the numbers of the original platform.
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 enum class DlgType { Error, Warning, Information, Confirmation };
 enum class DlgButtons { Ok, Yes, YesNo };
@@ -35,6 +35,11 @@ inline int MessageYes(const QString &text, DlgType type)
 int MessageBoxStop(const QString &text, const QString &caption);
 // The simplest message box: the text under the application's title, no icon, an OK button.
 int ShowMessage(const QString &text);
+
+// Shows the notices of the code below the windows (platform/Notices.h) as these boxes: an
+// error as MessageDlg's error box with OK, a warning as MessageYes's. The application object
+// installs it.
+Notifier &BoxNotifier();
 
 // Centres a window that is being shown on its owner's window (on the screen without a
 // visible owner). Called once the window has its final size, from its showEvent.

@@ -1,7 +1,9 @@
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Guarded.h"
+#include "platform/Notices.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -12,11 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class UnknownError final : public Exception {
-public:
-    UnknownError() : Exception(u"未知错误"_s) {}
-};
 
 // A language list of the desktop (LANGUAGE) outranks the locale for the C library's
 // messages; set before the toolkit starts threads that read the environment.
@@ -42,11 +39,15 @@ TApplication::TApplication(int &argc, char **argv)
         installTranslator(qtTexts);
     else
         delete qtTexts;
+    setTopLevelErrorHandler([this](const std::exception &error) { handleException(error); });
+    m_outerNotifier = Notices::install(&Dialogs::BoxNotifier());
 }
 
 TApplication::~TApplication()
 {
     freeAdoptedWindows();
+    Notices::install(m_outerNotifier);
+    setTopLevelErrorHandler(nullptr);
 }
 
 TApplication *TApplication::instance() { return qobject_cast<TApplication *>(QCoreApplication::instance()); }
@@ -91,25 +92,4 @@ void TApplication::freeAdoptedWindows()
 {
     while (!m_adopted.isEmpty())
         delete m_adopted.takeLast().data();
-}
-
-void runGuarded(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const std::exception &error) {
-        if (auto *app = TApplication::instance())
-            app->handleException(error);
-        else
-            qWarning("unhandled error: %s", error.what());
-    } catch (...) {
-        if (auto *app = TApplication::instance())
-            app->handleException(UnknownError());
-    }
-}
-
-QObject *findAppComponent(const QString &name)
-{
-    auto *app = QCoreApplication::instance();
-    return app ? app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly) : nullptr;
 }
