@@ -5,7 +5,7 @@
 #include "bench/Bench.h"
 
 #include "rpc/SocketConnection.h"
-#include "rpc/TlsContext.h"
+#include "rpc/TlsClient.h"
 #include "rpc/Wire.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ void site(const QStringList &args)
                                                             QString::fromUtf8(tool.readAllStandardError())));
 }
 
-void open(TSocketConnection &link, int port, std::shared_ptr<TlsClientContext> tls)
+void open(TSocketConnection &link, int port, std::shared_ptr<TlsClient> tls)
 {
     link.Address = u"127.0.0.1"_s;
     link.Port = port;
@@ -76,7 +76,7 @@ double copyMs(TSocketConnection &link)
 
 // Microseconds to open a link (connect, handshake, object opened), one of each kind in turn
 // so that the machine's load falls on all alike.
-QList<QList<double>> openings(int port, const QList<std::function<std::shared_ptr<TlsClientContext>()>> &kinds)
+QList<QList<double>> openings(int port, const QList<std::function<std::shared_ptr<TlsClient>()>> &kinds)
 {
     QList<QList<double>> us(kinds.size());
     for (int i = 0; i < connections; ++i) {
@@ -115,7 +115,7 @@ BENCH(tls)
     Bench::print(u"  client on CPU %1, wms-appserver on CPU %2; medians of alternating rounds"_s.arg(clientCpu).arg(
         cpus.last()));
 
-    const auto machineContext = [&] { return TlsClientContext::forFolder(machine); };
+    const auto machineContext = [&] { return TlsClient::forFolder(machine); };
     TSocketConnection plain;
     TSocketConnection tls;
     open(plain, server.port(), nullptr);

@@ -3,7 +3,8 @@
 #include "platform/SystemErrors.h"
 #include "rpc/NumericAddress.h"
 #include "rpc/SocketParts.h"
-#include "rpc/TlsSession.h"
+#include "rpc/TlsClient.h"
+#include "rpc/TlsStream.h"
 #include "rpc/TlsTexts.h"
 
 #include <QtEndian>
@@ -68,7 +69,7 @@ void FrameChannel::close()
 }
 
 bool FrameChannel::connectTo(const NumericAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
-                             const std::shared_ptr<TlsClientContext> &tls)
+                             const std::shared_ptr<TlsClient> &tls)
 {
     close();
     *timedOut = false;
@@ -100,7 +101,7 @@ bool FrameChannel::connectTo(const NumericAddress &address, quint16 port, QDeadl
         prepare(m_fd, true); // reads and writes wait inside the kernel, bounded by arm()
         if (!tls)
             return true;
-        m_tls = TlsSession::forClient(tls, m_fd, address.toString(), port);
+        m_tls = tls->open(m_fd, address.toString(), port);
         if (!m_tls) {
             *error = TlsTexts::failed();
         } else if (handshake(deadline, &status)) {
@@ -131,10 +132,10 @@ bool FrameChannel::handshake(const QDeadlineTimer &deadline, Status *status)
     for (;;) {
         if (!armBoth(deadline, status))
             return false;
-        const TlsSession::Step step = m_tls->handshake();
-        if (step == TlsSession::Step::Done)
+        const TlsStream::Step step = m_tls->handshake();
+        if (step == TlsStream::Step::Done)
             return true;
-        if (step == TlsSession::Step::Failed) {
+        if (step == TlsStream::Step::Failed) {
             m_reason = m_tls->failure();
             *status = Status::Closed;
             return false;
@@ -198,7 +199,7 @@ FrameChannel::Status FrameChannel::fill(char *buffer, qsizetype size, qsizetype 
             // A read may have to write (a key update), so both directions keep the bound.
             if (!armBoth(deadline, &status))
                 return status;
-            TlsSession::Step wait = TlsSession::Step::Done;
+            TlsStream::Step wait = TlsStream::Step::Done;
             const qint64 n = m_tls->read(buffer, size, &wait);
             if (n > 0) {
                 *got = n;
@@ -323,7 +324,7 @@ FrameChannel::Status FrameChannel::write(const Wire::Segments &segments, QDeadli
         Status status = Status::Ok;
         if (!armBoth(deadline, &status))
             return status;
-        if (m_tls->write(segments, [&](TlsSession::Step) { return armBoth(deadline, &status); }))
+        if (m_tls->write(segments, [&](TlsStream::Step) { return armBoth(deadline, &status); }))
             return Status::Ok;
         if (status == Status::Ok) {
             m_reason = m_tls->failure();

@@ -7,8 +7,8 @@
 #include <memory>
 
 class NumericAddress;
-class TlsClientContext;
-class TlsSession;
+class TlsClient;
+class TlsStream;
 
 // Whole frames over one connected TCP socket. Plain blocking POSIX calls: a small message
 // costs one gathered send (segments are never joined) and one receive; a deadline bounds them
@@ -31,7 +31,7 @@ public:
     // reason in *error (timedOut tells which). Reads and writes then keep to the deadline
     // they are given.
     bool connectTo(const NumericAddress &address, quint16 port, QDeadlineTimer deadline, QString *error, bool *timedOut,
-                   const std::shared_ptr<TlsClientContext> &tls = nullptr);
+                   const std::shared_ptr<TlsClient> &tls = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     void close();
 
@@ -58,7 +58,7 @@ private:
     void release();
 
     int m_fd = -1;
-    std::unique_ptr<TlsSession> m_tls;
+    std::unique_ptr<TlsStream> m_tls;
     bool m_bounded = false; // reads and writes keep to deadlines (the client's side)
     qint64 m_receiveMs = 0; // the socket's timeouts as last set; 0: none
     qint64 m_sendMs = 0;

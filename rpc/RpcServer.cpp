@@ -2,8 +2,8 @@
 
 #include "platform/Errors.h"
 #include "rpc/ServerSocket.h"
-#include "rpc/TlsSession.h"
 #include "rpc/Wire.h"
+#include "rpc/tls/TlsSession.h"
 
 #include <QElapsedTimer>
 #include <atomic>

@@ -3,9 +3,8 @@
 #include "platform/Errors.h"
 #include "rpc/FrameChannel.h"
 #include "rpc/NumericAddress.h"
-#include "rpc/TlsContext.h"
+#include "rpc/TlsClient.h"
 #include "rpc/Wire.h"
-
 
 using namespace Qt::StringLiterals;
 

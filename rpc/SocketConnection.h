@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <memory>
 
-class TlsClientContext;
+class TlsClient;
 
 // The socket connection to a remote server object (stands for TSocketConnection): one TCP
 // connection, opened synchronously, over which methods are called by name with arguments
@@ -31,7 +31,7 @@ public:
     // When set, the link is TLS: the server must prove itself to the site authority and
     // this machine presents its certificate. A context that refuses (a machine not
     // enrolled) fails every opening before anything is sent.
-    std::shared_ptr<TlsClientContext> Tls;
+    std::shared_ptr<TlsClient> Tls;
 
     int connectTimeoutSeconds = 10;
     int callTimeoutMinutes = 10;

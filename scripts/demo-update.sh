@@ -1,6 +1,8 @@
 # Sourced by demo.sh --update: a demo installation that is offered a newer release.
-#   $demo/install/   copies of the built programs and module libraries, ZZQv_Update.inf 2.7.0.0
-#   $demo/release/   the release 2.8.0.0: the built shell with another version note, QvUpdate
+#   $demo/install/   copies of the built programs, the TLS plug-in and the module libraries,
+#                    ZZQv_Update.inf 2.7.0.0
+#   $demo/release/   the release 2.8.0.0: the built shell with another version note, QvUpdate,
+#                    the TLS plug-in
 #   $demo/update-offers.ini   the update server's offer of that release to every customer
 # Sets shell_dir to the installation and update_args to the server's options.
 
@@ -19,14 +21,14 @@ prepare_update_demo() {
     mapfile -t modules < <(module_libraries "$bin")
     rm -rf "$install" "$release"
     mkdir -p "$install" "$release"
-    cp "$bin/WmsClient" "$bin/QvUpdate" "${modules[@]}" "$install/"
+    cp "$bin/WmsClient" "$bin/QvUpdate" "$bin/wms-tls.so" "${modules[@]}" "$install/"
     printf '[Version]\nVersion=2.7.0.0\n' >"$install/ZZQv_Update.inf"
 
     # The version note of 2.8.0.0: namesz 4, descsz 8, type 1, "WMS", then MS and LS.
     printf '\x04\x00\x00\x00\x08\x00\x00\x00\x01\x00\x00\x00WMS\x00\x08\x00\x02\x00\x00\x00\x00\x00' \
         >"$demo/note-2.8.bin"
     objcopy --update-section .note.wms.version="$demo/note-2.8.bin" "$bin/WmsClient" "$release/WmsClient"
-    cp "$bin/QvUpdate" "${modules[@]}" "$release/"
+    cp "$bin/QvUpdate" "$bin/wms-tls.so" "${modules[@]}" "$release/"
     printf '[*/*]\nVersion=2.8.0.0\nFolder=%s\n' "$release" >"$demo/update-offers.ini"
 
     shell_dir=$install

@@ -2,7 +2,7 @@
 
 #include "platform/AppDir.h"
 #include "rpc/SocketConnection.h"
-#include "rpc/TlsContext.h"
+#include "rpc/TlsClient.h"
 #include "updatefiles/UpdateFiles.h"
 
 std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig &config)
@@ -16,7 +16,7 @@ std::unique_ptr<TSocketConnection> NewUpdateConnection(const UpdateServerConfig 
     link->ServerName = config.serverName;
     link->Port = port;
     // The machine's enrolment beside Data.dat: then the update server is asked over TLS too.
-    link->Tls = TlsClientContext::forFolder(AppDir::path());
+    link->Tls = TlsClient::forFolder(AppDir::path());
     // A hung update server must not hold the login for the link's usual ten minutes.
     link->callTimeoutMinutes = 1;
     return link;

@@ -8,7 +8,7 @@
 #include "peers/appserver/service/QvWMSService.h"
 #include "rpc/RpcServer.h"
 #include "rpc/ServerSocket.h"
-#include "rpc/TlsContext.h"
+#include "rpc/tls/TlsContext.h"
 
 #include <QCoreApplication>
 #include <QTimer>

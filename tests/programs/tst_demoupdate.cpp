@@ -1,5 +1,5 @@
-// The update demo's installation and release hold the shell, the updater and the five module
-// libraries, and nothing else of the build (the loader's test libraries stay there).
+// The update demo's installation and release hold the shell, the updater, the TLS plug-in and
+// the five module libraries, and nothing else of the build (the loader's test libraries stay there).
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         const QStringList shipped{u"QvUpdate"_s,      u"WmsBaseData.so"_s, u"WmsCharts.so"_s,
                                   u"WmsClient"_s,     u"WmsInOut.so"_s,    u"WmsReports.so"_s,
-                                  u"WmsStock.so"_s};
+                                  u"WmsStock.so"_s,   u"wms-tls.so"_s};
         QTest::newRow("installation") << u"install"_s << shipped + QStringList{u"ZZQv_Update.inf"_s};
         QTest::newRow("release") << u"release"_s << shipped;
     }

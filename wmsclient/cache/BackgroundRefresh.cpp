@@ -17,7 +17,7 @@ struct TBackgroundRefresh::Outcome {
     struct {
         QString Address;
         int Port = 0;
-        std::shared_ptr<TlsClientContext> Tls;
+        std::shared_ptr<TlsClient> Tls;
     } link;
     QString folder;
     bool withGoods = true;

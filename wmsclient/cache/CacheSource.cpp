@@ -40,7 +40,7 @@ void OwnLinkSource::selectTo(PacketFile::Writer &file, const QString &sql)
 }
 
 void OpenOwnLink(TSocketConnection &link, const QString &address, int port,
-                 std::shared_ptr<TlsClientContext> tls)
+                 std::shared_ptr<TlsClient> tls)
 {
     link.Address = address;
     link.Port = port;

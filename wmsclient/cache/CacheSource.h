@@ -6,7 +6,7 @@
 #include <memory>
 
 class TSocketConnection;
-class TlsClientContext;
+class TlsClient;
 namespace PacketFile {
 class Writer;
 }
@@ -33,7 +33,7 @@ public:
 // Opens a link of the caller's own to the application server object at address:port, as the
 // shell's is, with the same TLS context when one is given. Raises when it cannot.
 void OpenOwnLink(TSocketConnection &link, const QString &address, int port,
-                 std::shared_ptr<TlsClientContext> tls = {});
+                 std::shared_ptr<TlsClient> tls = {});
 
 // Over a link the caller owns and opened.
 class OwnLinkSource final : public CacheSource {

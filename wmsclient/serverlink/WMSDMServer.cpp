@@ -6,7 +6,7 @@
 #include "platform/Guarded.h"
 #include "platform/Notices.h"
 #include "platform/StringRules.h"
-#include "rpc/TlsContext.h"
+#include "rpc/TlsClient.h"
 #include "wmsclient/serverlink/AccountSet.h"
 
 #include <QCoreApplication>
@@ -70,7 +70,7 @@ void TWMSDMSERVER::OpenLink(const QString &address, const QString &port)
         // The link itself rejects a port outside 1..65535.
         SocketServer->Port = StrToInt(port);
         // TLS when the site's authority lies beside Data.dat (with the machine's certificate).
-        SocketServer->Tls = TlsClientContext::forFolder(AppDir::path());
+        SocketServer->Tls = TlsClient::forFolder(AppDir::path());
         SocketServer->SetConnected(true);
     } catch (const std::exception &error) {
         Notices::error(u"远程服务器连接失败！请检查服务器配置！"_s + ErrorText(error));

@@ -7,8 +7,8 @@
 #include "rpc/FrameChannel.h"
 #include "rpc/NumericAddress.h"
 #include "rpc/Raised.h"
-#include "rpc/TlsContext.h"
-#include "rpc/TlsSession.h"
+#include "rpc/tls/TlsContext.h"
+#include "rpc/tls/TlsSession.h"
 #include "support/LoopbackSockets.h"
 #include "support/SiteFixture.h"
 

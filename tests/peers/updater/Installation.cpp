@@ -54,17 +54,20 @@ bool Installation::setUp(int serverPort, const QString &installedVersion, QStrin
         return false;
     };
     if (!copyProgram(bin + u"/WmsClient"_s, file(u"WmsClient"_s)) ||
-        !copyProgram(bin + u"/QvUpdate"_s, file(u"QvUpdate"_s)))
+        !copyProgram(bin + u"/QvUpdate"_s, file(u"QvUpdate"_s)) ||
+        !copyProgram(bin + u"/wms-tls.so"_s, file(u"wms-tls.so"_s)))
         return fail(u"cannot copy the programs"_s);
     if (!write(file(u"data.ini"_s), Ansi::encode(u"[connect]\nport=%1\n"_s.arg(serverPort))) ||
         !write(file(u"ZZQv_Update.inf"_s),
                Ansi::encode(u"[Version]\nVersion=%1\n"_s.arg(installedVersion))))
         return fail(u"cannot write the configuration"_s);
 
-    // The new release: the shell with the note of 2.8.0.0, a file of its own, and a data.ini
-    // of the publisher's that must never reach an installation.
+    // The new release: the shell with the note of 2.8.0.0, its TLS plug-in, a file of its own,
+    // and a data.ini of the publisher's that must never reach an installation.
     if (!stampNewVersion(bin + u"/WmsClient"_s, releaseFile(u"WmsClient"_s), why))
         return false;
+    if (!copyProgram(bin + u"/wms-tls.so"_s, releaseFile(u"wms-tls.so"_s)))
+        return fail(u"cannot copy the TLS plug-in"_s);
     if (!write(releaseFile(u"release.txt"_s), Ansi::encode(u"新版本说明"_s)) ||
         !write(releaseFile(u"data.ini"_s), "[connect]\nport=1\n"))
         return fail(u"cannot write the release"_s);

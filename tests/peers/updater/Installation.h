@@ -4,10 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// An installation of the shell in a temporary folder: copies of the built WmsClient and
-// QvUpdate, data.ini pointing at an update server, ZZQv_Update.inf with the installed
-// release. Next to it, a new release: WmsClient carrying another version note and a file of
-// its own. Every process still running from the folder is ended with the object.
+// An installation of the shell in a temporary folder: copies of the built WmsClient, QvUpdate
+// and the TLS plug-in, data.ini pointing at an update server, ZZQv_Update.inf with the
+// installed release. Next to it, a new release: WmsClient carrying another version note, the
+// plug-in and a file of its own. Every process still running from the folder is ended with the object.
 class Installation final {
 public:
     Installation();

@@ -316,15 +316,20 @@ QTEST_MAIN(TestQvUpdate)
 void TestQvUpdate::enrolledMachineOverTls_data()
 {
     QTest::addColumn<QString>("machine");
-    QTest::addColumn<QString>("shown"); // empty: served
-    QTest::newRow("enrolled") << u"till1"_s << QString();
-    QTest::newRow("not enrolled") << QString() << u"本机尚未登记，无法连接服务器！"_s;
-    QTest::newRow("revoked") << u"gone"_s << u"本机证书已被吊销，无法连接服务器！"_s;
+    QTest::addColumn<QString>("plugin"); // what lies beside the programs as wms-tls.so
+    QTest::addColumn<QString>("shown");  // empty: served
+    const QString noPlugin = u"无法加载加密连接组件“wms-tls.so”或它所需的OpenSSL库，无法连接服务器！"_s;
+    QTest::newRow("enrolled") << u"till1"_s << u"built"_s << QString();
+    QTest::newRow("not enrolled") << QString() << u"built"_s << u"本机尚未登记，无法连接服务器！"_s;
+    QTest::newRow("revoked") << u"gone"_s << u"built"_s << u"本机证书已被吊销，无法连接服务器！"_s;
+    QTest::newRow("no TLS plug-in") << u"till1"_s << u"none"_s << noPlugin;
+    QTest::newRow("TLS plug-in cut short") << u"till1"_s << u"cut short"_s << noPlugin;
 }
 
 void TestQvUpdate::enrolledMachineOverTls()
 {
     QFETCH(QString, machine);
+    QFETCH(QString, plugin);
     QFETCH(QString, shown);
     SiteFixture site;
     QString why;
@@ -341,6 +346,10 @@ void TestQvUpdate::enrolledMachineOverTls()
         QVERIFY(site.installMachine(machine, install.dir()));
     const QByteArray key = Installation::read(install.file(u"machine.key"_s));
     QVERIFY(Installation::write(install.releaseFile(u"machine.key"_s), "not this machine's key"));
+    if (plugin == u"none"_s)
+        QVERIFY(QFile::remove(install.file(u"wms-tls.so"_s)));
+    else if (plugin == u"cut short"_s)
+        QVERIFY(Installation::write(install.file(u"wms-tls.so"_s), "\x7f" "ELF\2\1\1"));
 
     QProcess updater;
     if (!shown.isEmpty()) {
@@ -349,6 +358,11 @@ void TestQvUpdate::enrolledMachineOverTls()
         QVERIFY2(Installation::waitFor(updater, shown, &seen), qPrintable(seen));
         QVERIFY2(seen.contains(u"更新服务器连接失败！请检查Data.ini配置或网络设置！"_s), qPrintable(seen));
         QVERIFY(!server.output().contains(u"GetUpdateRelease("_s));
+        // The updater waits at its error box; it loaded OpenSSL only where its plug-in did.
+        QCOMPARE(updater.state(), QProcess::Running);
+        QFile maps(u"/proc/%1/maps"_s.arg(updater.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QCOMPARE(maps.readAll().contains("/libssl.so"), plugin == u"built"_s);
         stopProcess(updater);
         return;
     }

@@ -1,7 +1,7 @@
-#include "rpc/TlsSession.h"
+#include "rpc/tls/TlsSession.h"
 
-#include "rpc/TlsContext.h"
-#include "rpc/TlsTexts.h"
+#include "rpc/tls/TlsContext.h"
+#include "rpc/tls/TlsErrors.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -122,7 +122,7 @@ std::unique_ptr<TlsSession> TlsSession::forClient(const std::shared_ptr<TlsClien
 void TlsSession::failed(int result)
 {
     if (m_client) {
-        m_failure = TlsTexts::clientFailure(m_ssl, result);
+        m_failure = TlsErrors::clientFailure(m_ssl, result);
         // A session of a server that refused us is not offered again.
         m_clientContext->forget(m_peer);
     } else {

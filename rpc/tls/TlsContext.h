@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/TlsClient.h"
+
 #include <QString>
 #include <map>
 #include <memory>
@@ -34,25 +36,18 @@ private:
     SSL_CTX *m_ctx;
 };
 
-// A machine's side: the site authority that must have signed the server's certificate, and
-// the machine's own certificate and key. Sessions are kept per server for resumption.
-class TlsClientContext final {
+// A machine's side with OpenSSL (the plug-in's, and the tests'). Sessions are kept per
+// server for resumption.
+class TlsClientContext final : public TlsClient, public std::enable_shared_from_this<TlsClientContext> {
 public:
-    // The three files a machine keeps beside its Data.dat.
-    static constexpr const char *AuthorityFile = "site-ca.pem";
-    static constexpr const char *CertificateFile = "machine.pem";
-    static constexpr const char *KeyFile = "machine.key";
-
-    // nullptr when the folder holds no site authority (the link then stays plain). Otherwise
-    // a context; when the machine's files are missing or unusable, refusal() says so and no
-    // connection is attempted.
+    // As TlsClient::forFolder.
     static std::shared_ptr<TlsClientContext> forFolder(const QString &folder);
-    ~TlsClientContext();
+    ~TlsClientContext() override;
     TlsClientContext(const TlsClientContext &) = delete;
     TlsClientContext &operator=(const TlsClientContext &) = delete;
 
-    // Why this machine cannot connect at all; empty when it can.
-    QString refusal() const { return m_refusal; }
+    QString refusal() const override { return m_refusal; }
+    std::unique_ptr<TlsStream> open(int fd, const QString &address, quint16 port) override;
     SSL_CTX *handle() const { return m_ctx; }
 
     // The last session the server at peer handed out (a new reference), or nullptr.

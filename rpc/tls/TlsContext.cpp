@@ -1,6 +1,8 @@
-#include "rpc/TlsContext.h"
+#include "rpc/tls/TlsContext.h"
 
 #include "rpc/TlsTexts.h"
+#include "rpc/tls/TlsErrors.h"
+#include "rpc/tls/TlsSession.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +56,7 @@ std::shared_ptr<TlsServerContext> TlsServerContext::load(const TlsServerFiles &f
     ERR_clear_error();
     SSL_CTX *ctx = newContext(TLS_server_method());
     const auto fail = [&](const QString &what) {
-        *error = u"%1: %2"_s.arg(what, TlsTexts::libraryError());
+        *error = u"%1: %2"_s.arg(what, TlsErrors::libraryError());
         SSL_CTX_free(ctx);
         return nullptr;
     };
@@ -116,6 +118,11 @@ std::shared_ptr<TlsClientContext> TlsClientContext::forFolder(const QString &fol
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(ctx, keepSession);
     return context;
+}
+
+std::unique_ptr<TlsStream> TlsClientContext::open(int fd, const QString &address, quint16 port)
+{
+    return TlsSession::forClient(shared_from_this(), fd, address, port);
 }
 
 TlsClientContext::~TlsClientContext()
