@@ -1,5 +1,7 @@
 #include "data/DataPacket.h"
 
+#include "data/ChangeFile.h"
+#include "data/PacketMerge.h"
 #include "data/PacketParser.h"
 #include "platform/Errors.h"
 
@@ -16,6 +18,25 @@ namespace {
 // The self-described CBOR tag 55799 that opens every packet file.
 constexpr char fileMark[] = {char(0xD9), char(0xD9), char(0xF7)};
 constexpr qsizetype markSize = sizeof fileMark;
+
+// The file's bytes with the changes kept beside it applied.
+QByteArray withChanges(const QByteArray &bytes, const QString &fileName, const PacketChanges &changes)
+{
+    const QByteArrayView base = QByteArrayView(bytes).sliced(markSize);
+    const QString changeFile = ChangeFile::nameFor(fileName);
+    if (PacketMerge::layout(changes.rows, u"文件“%1”已损坏"_s.arg(changeFile)).fields !=
+        PacketMerge::fields(base, u"文件“%1”已损坏"_s.arg(fileName)))
+        throw EFileError(u"文件“%1”已损坏：字段与数据文件的不同"_s.arg(changeFile));
+    QByteArray merged(fileMark, markSize);
+    merged.reserve(bytes.size() + changes.rows.size());
+    try {
+        PacketMerge::merge(base, changes.rows, changes.keyField, changes.keys,
+                           [&](QByteArrayView part) { merged.append(part); });
+    } catch (const EFileError &e) {
+        throw EFileError(u"文件“%1”已损坏：%2"_s.arg(fileName, e.message()));
+    }
+    return merged;
+}
 
 void writeFile(const QString &fileName, const QByteArray &packet,
                std::optional<QFileDevice::Permissions> permissions)
@@ -55,6 +76,9 @@ QByteArray PacketFile::read(const QString &fileName, FieldDefs *fields, qsizetyp
     }
     if (!bytes.startsWith(QByteArrayView(fileMark, markSize)))
         throw EFileError(u"“%1”不是数据文件：开头没有数据文件的标记"_s.arg(fileName));
+    // Read after the packet file: a whole write since gives the change file another stamp.
+    if (const auto changes = ChangeFile::read(fileName, ChangeFile::stampOf(file.handle())))
+        bytes = withChanges(bytes, fileName, *changes);
     ParsedPacket parsed = parsePacket(QByteArrayView(bytes).sliced(markSize), KeepRows::No,
                                       u"文件“%1”已损坏"_s.arg(fileName), markSize);
     if (fields)
@@ -97,4 +121,7 @@ void PacketFile::Writer::commit()
     if (m_size == 0 && m_file.isOpen())
         m_file.fail(u"没有数据包"_s);
     m_file.commit();
+    // Changes kept beside belong to the file just replaced; after the rename, so that a kill
+    // in between leaves a change file whose stamp no longer fits.
+    ChangeFile::remove(m_file.fileName());
 }

@@ -95,6 +95,37 @@ Figures measure(int goods, int changed, int runs)
                      .arg(changed)
                      .arg(f.refreshMs, 0, 'f', 2)
                      .arg(runs));
+
+    // Without a copy in between the changes pile up beside the file until the refresh that
+    // folds them into it: what that costs, and what reading the file with them costs.
+    const auto timed = [&](const QString &mode) {
+        const QList<QByteArray> said = runRefresh(server.port(), folder, mode);
+        if (said.value(mode == u"refresh"_s ? 2 : 1).toLongLong() != goods)
+            throw Bench::Failure(u"the cache file does not hold %1 rows"_s.arg(goods));
+        return said.value(0).toDouble();
+    };
+    const double readWithout = timed(u"read"_s);
+    QList<double> piled;
+    for (int r = 0; r < runs * 2; ++r) {
+        update(*link, u"update CD_SpList set SPMC = 'p%1' where SPDM in (select SPDM from CD_SpList "
+                      "order by SPDM limit %2 offset %3)"_s.arg(r).arg(changed).arg((runs + r) * 1000));
+        piled.append(timed(u"refresh"_s));
+    }
+    const double readWith = timed(u"read"_s);
+    const int many = goods / 12; // beyond the share of the file kept beside it
+    update(*link, u"update CD_SpList set SPMC = 'f' where SPDM in (select SPDM from CD_SpList "
+                  "order by SPDM limit %1)"_s.arg(many));
+    const double fold = timed(u"refresh"_s);
+    Bench::print(u"  %1 refreshes in a row with %2 rows changed each, kept beside the file: median "
+                 "%3 ms; reading the file: %4 ms with them, %5 ms without; the refresh that "
+                 "folds %6 changed rows into the file: %7 ms"_s
+                     .arg(runs * 2)
+                     .arg(changed)
+                     .arg(Bench::median(piled), 0, 'f', 2)
+                     .arg(readWith, 0, 'f', 1)
+                     .arg(readWithout, 0, 'f', 1)
+                     .arg(many)
+                     .arg(fold, 0, 'f', 1));
     return f;
 }
 

@@ -2,6 +2,7 @@
 // it with the connection already open.
 //   PORT FOLDER TABLE copy     the whole table copied: "ms rows"
 //   PORT FOLDER TABLE refresh  brought up to date by change: "ms outcome rows"
+//   PORT FOLDER TABLE read     the cache file read as its readers read it: "ms rows"
 //   PORT FOLDER TABLE watch MSGPORT
 //       keeps the cache of all tables fresh as the shell's background refresh does: primes
 //       it, prints "ready", then at every number the message server relays refreshes and
@@ -96,6 +97,11 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    if (args[4] == u"read"_s) {
+        const qint64 rows = rowsIn(file);
+        std::printf("%.2f %lld\n", double(timer.nsecsElapsed()) / 1e6, rows);
+        return 0;
+    }
     if (args[4] == u"copy"_s) {
         CopyCacheTable(source, folder, table);
         const double ms = double(timer.nsecsElapsed()) / 1e6;

@@ -1,5 +1,6 @@
 #include "wmsclient/cache/CacheRefresh.h"
 
+#include "data/ChangeFile.h"
 #include "data/DataPacket.h"
 #include "data/PacketMerge.h"
 #include "platform/Errors.h"
@@ -8,12 +9,16 @@
 #include "wmsclient/cache/CacheVersion.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <optional>
 #include <QThread>
+
+#include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +26,9 @@ namespace {
 
 // How long the version of a table nobody changed is kept before it is moved on.
 constexpr qint64 versionKeptSeconds = 3600;
+// Changes are kept beside the file until they reach this share of it, then folded in: a few
+// changed rows cost a small write, and the file is written whole only once in a while.
+constexpr qint64 foldShare = 16;
 
 // The self-described CBOR tag that opens every packet file.
 constexpr QByteArrayView fileMark("\xD9\xD9\xF7", 3);
@@ -30,7 +38,7 @@ CacheRefreshed copied(CacheSource &source, const ChangeState &state, const QStri
 {
     // Without tracking, a version kept from before would claim changes nobody recorded.
     CacheVersion::remove(folder, table);
-    CopyCacheTable(source, folder, table);
+    CopyCacheTable(source, folder, table); // its changes kept beside go with the old file
     if (state.tracked)
         CacheVersion::write(folder, table, {state.dbId, state.version});
     return CacheRefreshed::Copied;
@@ -51,6 +59,67 @@ int keyField(const FieldDefs &fields, const QString &keyColumn)
 } // namespace
 
 void (*CacheMergeMidway)() = nullptr;
+
+namespace {
+
+// The cache file or its change file turned out damaged while it was merged: copied whole.
+struct DamagedCache {};
+
+// The changes kept so far with the rows of the keys changed since added.
+PacketChanges addChanges(PacketChanges kept, const QByteArray &fresh, const QSet<QByteArray> &keys)
+{
+    QByteArray rows;
+    try {
+        PacketMerge::merge(kept.rows, fresh, kept.keyField, keys,
+                           [&](QByteArrayView bytes) { rows.append(bytes); });
+    } catch (const EFileError &) {
+        throw DamagedCache();
+    }
+    kept.rows = std::move(rows);
+    kept.keys.unite(keys);
+    return kept;
+}
+
+// Writes the changes beside the file with the version they bring it to, or folds them into
+// it once they reach their share of it: the file is then written whole, the change file goes,
+// and the version goes to the .ver file. Raises EFileError when a file cannot be written.
+void keepChanges(const QString &folder, const QString &table, QByteArrayView base,
+                 const ChangeFile::Stamp &stamp, PacketChanges changes, const CacheVersion &reached)
+{
+    const QString path = folder + table + u".dat"_s;
+    qint64 changedBytes = changes.rows.size();
+    for (const QByteArray &key : std::as_const(changes.keys))
+        changedBytes += key.size();
+    if (changedBytes * foldShare < stamp.size) {
+        changes.version = reached.text();
+        ChangeFile::write(path, stamp, changes, std::exchange(CacheMergeMidway, nullptr));
+        return;
+    }
+    PacketFile::Writer merged(path);
+    try {
+        PacketMerge::merge(base, changes.rows, changes.keyField, changes.keys,
+                           [&](QByteArrayView bytes) {
+                               merged.append(bytes);
+                               if (CacheMergeMidway)
+                                   std::exchange(CacheMergeMidway, nullptr)();
+                           });
+    } catch (const EFileError &) {
+        // A damaged file is copied whole; a file that cannot be written fails that copy too.
+        throw DamagedCache();
+    }
+    merged.commit();
+    CacheVersion::write(folder, table, reached);
+}
+
+qint64 secondsSinceWritten(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return std::numeric_limits<qint64>::max();
+    return info.lastModified().secsTo(QDateTime::currentDateTime());
+}
+
+} // namespace
 
 namespace {
 QMutex &cacheFiles()
@@ -106,17 +175,32 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
                                  const QString &folder, const QString &table)
 {
     const QString lower = table.toLower();
-    const CacheVersion held = CacheVersion::read(folder, table);
     QFile file(folder + table + u".dat"_s);
-    if (!state.tracked || !state.keyColumns.contains(lower) || !held.held() ||
-        held.dbId != state.dbId || held.version < state.horizon ||
-        held.version > state.version || !file.open(QIODevice::ReadOnly))
+    if (!state.tracked || !state.keyColumns.contains(lower) || !file.open(QIODevice::ReadOnly))
         return copied(source, state, folder, table);
     const uchar *mapped = file.size() > fileMark.size() ? file.map(0, file.size()) : nullptr;
     if (!mapped || !QByteArrayView(mapped, fileMark.size()).startsWith(fileMark))
         return copied(source, state, folder, table);
     const QByteArrayView base(reinterpret_cast<const char *>(mapped) + fileMark.size(),
                               file.size() - fileMark.size());
+    // The changes kept beside the file, and with them the version held. A change file that
+    // belongs to another version of the file (a kill after a whole write, a copied folder)
+    // leaves the version in doubt.
+    const QString path = file.fileName();
+    const ChangeFile::Stamp stamp = ChangeFile::stampOf(file.handle());
+    std::optional<PacketChanges> kept;
+    try {
+        kept = ChangeFile::read(path, stamp);
+    } catch (const EFileError &) {
+        return copied(source, state, folder, table);
+    }
+    if (!kept && ChangeFile::exists(path))
+        return copied(source, state, folder, table);
+    const CacheVersion held =
+        kept ? CacheVersion::fromText(kept->version) : CacheVersion::readFile(folder, table);
+    if (!held.held() || held.dbId != state.dbId || held.version < state.horizon ||
+        held.version > state.version)
+        return copied(source, state, folder, table);
 
     // First the keys changed since the version held, then their rows: the rows are at least
     // as new as the keys, so none is missed. The changed table name is a literal from the
@@ -125,10 +209,10 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     const DecodedPacket changes = DataPacket::decode(
         source.select(u"Select RowKey, Version from WMS_RowChange where "_s + since));
     QSet<QByteArray> keys;
-    qint64 reached = state.version;
+    CacheVersion reached{state.dbId, state.version};
     for (const Row &row : changes.rows) {
         keys.insert(row.value(0).toString().toUtf8());
-        reached = qMax(reached, row.value(1).toLongLong());
+        reached.version = qMax(reached.version, row.value(1).toLongLong());
     }
 
     // The head only: the rows are walked once, by the merge, which fails on a damaged file.
@@ -142,7 +226,7 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     const int key = keyField(fields, keyColumn);
     // A table without a key, or a change of a row without one: the whole table.
     if ((!keys.isEmpty() && (key < 0 || keys.contains(QByteArray()))) ||
-        (!keyColumn.isEmpty() && key < 0))
+        (!keyColumn.isEmpty() && key < 0) || (kept && kept->keyField != key))
         return copied(source, state, folder, table);
     // Asked even without changes: its fields tell whether the table's columns changed.
     const QString rows =
@@ -156,27 +240,22 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     if (keys.isEmpty() && freshLayout.rowsStart == freshLayout.rowsEnd) {
         // The version held stays right for a table nobody changed; it is moved on now and
         // then only, so that it keeps ahead of the horizon without a write at every refresh.
-        if (CacheVersion::age(folder, table) > versionKeptSeconds)
-            CacheVersion::write(folder, table, {state.dbId, reached});
+        if (!kept && secondsSinceWritten(CacheVersion::fileName(folder, table)) > versionKeptSeconds)
+            CacheVersion::write(folder, table, reached);
+        if (kept && secondsSinceWritten(ChangeFile::nameFor(path)) > versionKeptSeconds) {
+            kept->version = reached.text();
+            ChangeFile::write(path, stamp, *kept);
+        }
         return CacheRefreshed::Unchanged;
     }
 
-    std::optional<PacketFile::Writer> merged(std::in_place, file.fileName());
     try {
-        PacketMerge::merge(base, fresh, key, keys, [&](QByteArrayView bytes) {
-            merged->append(bytes);
-            if (CacheMergeMidway)
-                std::exchange(CacheMergeMidway, nullptr)();
-        });
-    } catch (const EFileError &) {
-        // A damaged file is copied whole; a file that cannot be written fails that copy too.
-        merged.reset();
-        file.unmap(const_cast<uchar *>(mapped));
+        keepChanges(folder, table, base, stamp,
+                    addChanges(kept.value_or(PacketChanges{{}, key, {}, DataPacket::encode(fields, {})}),
+                               fresh, keys),
+                    reached);
+    } catch (const DamagedCache &) {
         return copied(source, state, folder, table);
     }
-    file.unmap(const_cast<uchar *>(mapped));
-    file.close();
-    merged->commit();
-    CacheVersion::write(folder, table, {state.dbId, reached});
     return CacheRefreshed::Merged;
 }

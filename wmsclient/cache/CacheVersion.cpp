@@ -1,28 +1,23 @@
 #include "wmsclient/cache/CacheVersion.h"
 
+#include "data/ChangeFile.h"
+#include "platform/Errors.h"
 #include "platform/FileReplacement.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString fileName(const QString &folder, const QString &table) { return folder + table + u".ver"_s; }
-
-} // namespace
-
-CacheVersion CacheVersion::read(const QString &folder, const QString &table)
+QString CacheVersion::fileName(const QString &folder, const QString &table)
 {
-    QFile file(fileName(folder, table));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // "<database id> <version>": anything else holds no version.
-    const QList<QByteArray> words = file.read(200).trimmed().split(' ');
+    return folder + table + u".ver"_s;
+}
+
+QByteArray CacheVersion::text() const { return dbId.toLatin1() + ' ' + QByteArray::number(version); }
+
+CacheVersion CacheVersion::fromText(QByteArrayView text)
+{
+    const QList<QByteArray> words = text.toByteArray().trimmed().split(' ');
     bool ok = false;
     const qint64 version = words.size() == 2 ? words[1].toLongLong(&ok) : -1;
     if (!ok || version < 0)
@@ -30,21 +25,35 @@ CacheVersion CacheVersion::read(const QString &folder, const QString &table)
     return {QString::fromLatin1(words[0]), version};
 }
 
+CacheVersion CacheVersion::read(const QString &folder, const QString &table)
+{
+    QFile packet(folder + table + u".dat"_s);
+    if (packet.open(QIODevice::ReadOnly)) {
+        try {
+            if (const auto kept = ChangeFile::read(packet.fileName(),
+                                                   ChangeFile::stampOf(packet.handle())))
+                return fromText(kept->version);
+        } catch (const EFileError &) {
+            return {}; // damaged: no version held
+        }
+    }
+    return readFile(folder, table);
+}
+
+CacheVersion CacheVersion::readFile(const QString &folder, const QString &table)
+{
+    QFile file(fileName(folder, table));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return fromText(file.read(200));
+}
+
 void CacheVersion::write(const QString &folder, const QString &table, const CacheVersion &version)
 {
-    WriteWholeFile(fileName(folder, table),
-                   version.dbId.toLatin1() + ' ' + QByteArray::number(version.version) + '\n');
+    WriteWholeFile(fileName(folder, table), version.text() + '\n');
 }
 
 void CacheVersion::remove(const QString &folder, const QString &table)
 {
     QFile::remove(fileName(folder, table));
-}
-
-qint64 CacheVersion::age(const QString &folder, const QString &table)
-{
-    const QFileInfo info(fileName(folder, table));
-    if (!info.exists())
-        return std::numeric_limits<qint64>::max();
-    return info.lastModified().secsTo(QDateTime::currentDateTime());
 }

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// The version a cache file holds, in a file beside it (<table>.ver: readers of the packet
-// file never see it). Written after its packet file, so a kill between the two leaves an
-// older version, whose changes are merged again, never a newer one.
+// The version a cache file holds. Readers of the packet file never see it. It lives in the
+// file of changes kept beside the packet file when there is one (written with them, so the two
+// never disagree), else in <table>.ver, which is written after a whole write of the packet file:
+// a kill between the two leaves an older version, whose changes are merged again, never a
+// newer one.
 struct CacheVersion {
-    QString dbId;      // the database the rows came from
+    QString dbId;        // the database the rows came from
     qint64 version = -1; // -1: none held
 
     bool held() const { return version >= 0 && !dbId.isEmpty(); }
 
+    // "<database id> <version>": anything else holds no version.
+    QByteArray text() const;
+    static CacheVersion fromText(QByteArrayView text);
+
+    // The version the table's cache holds, from its kept changes or its .ver file.
     static CacheVersion read(const QString &folder, const QString &table);
+    // The .ver file only.
+    static CacheVersion readFile(const QString &folder, const QString &table);
     // Raises EFileError when it cannot be written.
     static void write(const QString &folder, const QString &table, const CacheVersion &version);
     static void remove(const QString &folder, const QString &table);
-    // Seconds since it was written; a large number when there is none.
-    static qint64 age(const QString &folder, const QString &table);
+    static QString fileName(const QString &folder, const QString &table);
 };

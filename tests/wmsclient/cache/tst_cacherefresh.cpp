@@ -4,6 +4,7 @@
 #include "support/AppServerFixture.h"
 #include "support/PostgresCluster.h"
 
+#include "data/ChangeFile.h"
 #include "data/DataPacket.h"
 #include "rpc/SocketConnection.h"
 #include "wmsclient/cache/CacheRefresh.h"
@@ -79,6 +80,19 @@ class TestCacheRefresh final : public QObject {
     Content file(const QString &table) const
     {
         return contentOf(PacketFile::read(m_cache + table + u".dat"_s));
+    }
+
+    qint64 currentVersion()
+    {
+        return contentOf(OwnLinkSource(*m_link).select(u"Select Version from WMS_ChangeState"_s))
+            .rows.first()
+            .toLongLong();
+    }
+    QString path(const QString &table) const { return m_cache + table + u".dat"_s; }
+    static QByteArray rawBytes(const QString &fileName)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     bool restart(const QStringList &args)
@@ -194,12 +208,8 @@ private Q_SLOTS:
         QCOMPARE(refresh(table, *m_link), expected);
         QCOMPARE(file(table), server(table));
         // The version moves with the file; a table nobody changed keeps its own.
-        const qint64 current =
-            contentOf(OwnLinkSource(*m_link).select(u"Select Version from WMS_ChangeState"_s))
-                .rows.first()
-                .toLongLong();
         QCOMPARE(CacheVersion::read(m_cache, table).version,
-                 expected == CacheRefreshed::Unchanged ? held : current);
+                 expected == CacheRefreshed::Unchanged ? held : currentVersion());
     }
 
     void versionFromAnotherDatabase()
@@ -216,13 +226,73 @@ private Q_SLOTS:
         QCOMPARE(file(u"CD_Guige2"_s), contentOf(source.select(u"Select * from CD_Guige2"_s)));
     }
 
-    void killDuringMergeLeavesTheOldFile()
+    void changesKeptBesideUntilFolded()
     {
+        // A few changed rows go beside the file, which stays as it is; once they are a share
+        // of it they are folded into it.
         const QString table = u"CD_SpList"_s;
         refresh(table, *m_link);
-        const QByteArray before = PacketFile::read(m_cache + table + u".dat"_s);
+        const QByteArray whole = rawBytes(path(table));
+        QCOMPARE(updateQuery(*m_link, u"update CD_SpList set SPMC = '旁' where SPDM = (select max(SPDM) from CD_SpList)"_s), 0);
+        QCOMPARE(refresh(table, *m_link), CacheRefreshed::Merged);
+        QCOMPARE(rawBytes(path(table)), whole);
+        QVERIFY(ChangeFile::exists(path(table)));
+        QCOMPARE(file(table), server(table));
+        QCOMPARE(CacheVersion::read(m_cache, table).version, currentVersion());
+
+        QCOMPARE(updateQuery(*m_link, u"update CD_SpList set SPMC = SPMC || '改'"_s), 0);
+        QCOMPARE(refresh(table, *m_link), CacheRefreshed::Merged);
+        QVERIFY(!ChangeFile::exists(path(table)));
+        QVERIFY(rawBytes(path(table)) != whole);
+        QCOMPARE(file(table), server(table));
+        QCOMPARE(CacheVersion::readFile(m_cache, table).version, currentVersion());
+    }
+
+    void changeFileOfAnotherVersionCopiesWhole_data()
+    {
+        QTest::addColumn<bool>("damaged"); // else the folder was copied: another file
+        QTest::newRow("folder copied") << false;
+        QTest::newRow("change file damaged") << true;
+    }
+
+    void changeFileOfAnotherVersionCopiesWhole()
+    {
+        QFETCH(bool, damaged);
+        const QString table = u"CD_SpList"_s;
+        refresh(table, *m_link);
+        QCOMPARE(updateQuery(*m_link, u"update CD_SpList set SPMC = '移' where SPDM = (select min(SPDM) from CD_SpList)"_s), 0);
+        QCOMPARE(refresh(table, *m_link), CacheRefreshed::Merged);
+        QVERIFY(ChangeFile::exists(path(table)));
+        if (damaged) {
+            QFile changes(ChangeFile::nameFor(path(table)));
+            QVERIFY(changes.open(QIODevice::ReadWrite) && changes.resize(changes.size() - 3));
+        } else {
+            const QString moved = path(table) + u".moved"_s;
+            QVERIFY(QFile::copy(path(table), moved));
+            QVERIFY(QFile::remove(path(table)) && QFile::rename(moved, path(table)));
+        }
+        QCOMPARE(refresh(table, *m_link), CacheRefreshed::Copied);
+        QVERIFY(!ChangeFile::exists(path(table)));
+        QCOMPARE(file(table), server(table));
+    }
+
+    void killDuringMergeLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("kept beside")
+            << u"update CD_SpList set SPMC = '断' where SPDM = (select min(SPDM) from CD_SpList)"_s;
+        QTest::newRow("folded into the file") << u"update CD_SpList set SPMC = SPMC || '断'"_s;
+    }
+
+    void killDuringMergeLeavesTheOldFile()
+    {
+        QFETCH(QString, change);
+        const QString table = u"CD_SpList"_s;
+        refresh(table, *m_link);
+        const QByteArray before = PacketFile::read(path(table));
+        const QByteArray changesBefore = rawBytes(ChangeFile::nameFor(path(table)));
         const CacheVersion held = CacheVersion::read(m_cache, table);
-        QCOMPARE(updateQuery(*m_link, u"update CD_SpList set SPMC = '断' where SPDM = (select min(SPDM) from CD_SpList)"_s), 0);
+        QCOMPARE(updateQuery(*m_link, change), 0);
 
         QProcess child;
         child.start(QStringLiteral(WMS_BIN_DIR "/cache-refresh-child"),
@@ -237,7 +307,8 @@ private Q_SLOTS:
         child.kill();
         QVERIFY(child.waitForFinished());
 
-        QCOMPARE(PacketFile::read(m_cache + table + u".dat"_s), before);
+        QCOMPARE(PacketFile::read(path(table)), before);
+        QCOMPARE(rawBytes(ChangeFile::nameFor(path(table))), changesBefore);
         QCOMPARE(CacheVersion::read(m_cache, table).version, held.version);
         // And the next refresh brings the change.
         QCOMPARE(refresh(table, *m_link), CacheRefreshed::Merged);
