@@ -176,11 +176,19 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
 {
     const QString lower = table.toLower();
     QFile file(folder + table + u".dat"_s);
+    // The old file let go first: on a nearly full disk its room is what the copy needs.
+    uchar *mapped = nullptr;
+    const auto copyWhole = [&] {
+        if (mapped)
+            file.unmap(mapped);
+        file.close();
+        return copied(source, state, folder, table);
+    };
     if (!state.tracked || !state.keyColumns.contains(lower) || !file.open(QIODevice::ReadOnly))
-        return copied(source, state, folder, table);
-    const uchar *mapped = file.size() > fileMark.size() ? file.map(0, file.size()) : nullptr;
+        return copyWhole();
+    mapped = file.size() > fileMark.size() ? file.map(0, file.size()) : nullptr;
     if (!mapped || !QByteArrayView(mapped, fileMark.size()).startsWith(fileMark))
-        return copied(source, state, folder, table);
+        return copyWhole();
     const QByteArrayView base(reinterpret_cast<const char *>(mapped) + fileMark.size(),
                               file.size() - fileMark.size());
     // The changes kept beside the file, and with them the version held. A change file that
@@ -192,15 +200,15 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     try {
         kept = ChangeFile::read(path, stamp);
     } catch (const EFileError &) {
-        return copied(source, state, folder, table);
+        return copyWhole();
     }
     if (!kept && ChangeFile::exists(path))
-        return copied(source, state, folder, table);
+        return copyWhole();
     const CacheVersion held =
         kept ? CacheVersion::fromText(kept->version) : CacheVersion::readFile(folder, table);
     if (!held.held() || held.dbId != state.dbId || held.version < state.horizon ||
         held.version > state.version)
-        return copied(source, state, folder, table);
+        return copyWhole();
 
     // First the keys changed since the version held, then their rows: the rows are at least
     // as new as the keys, so none is missed. The changed table name is a literal from the
@@ -220,14 +228,14 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     try {
         fields = PacketMerge::fields(base, u"本地缓存文件已损坏"_s);
     } catch (const EFileError &) {
-        return copied(source, state, folder, table);
+        return copyWhole();
     }
     const QString keyColumn = state.keyColumns.value(lower);
     const int key = keyField(fields, keyColumn);
     // A table without a key, or a change of a row without one: the whole table.
     if ((!keys.isEmpty() && (key < 0 || keys.contains(QByteArray()))) ||
         (!keyColumn.isEmpty() && key < 0) || (kept && kept->keyField != key))
-        return copied(source, state, folder, table);
+        return copyWhole();
     // Asked even without changes: its fields tell whether the table's columns changed.
     const QString rows =
         key < 0 ? u"Select * from %1 where 1 = 0"_s.arg(table)
@@ -236,7 +244,7 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     const QByteArray fresh = source.select(rows);
     const PacketMerge::Layout freshLayout = PacketMerge::layout(fresh, u"应答的数据包"_s);
     if (freshLayout.fields != fields)
-        return copied(source, state, folder, table);
+        return copyWhole();
     if (keys.isEmpty() && freshLayout.rowsStart == freshLayout.rowsEnd) {
         // The version held stays right for a table nobody changed; it is moved on now and
         // then only, so that it keeps ahead of the horizon without a write at every refresh.
@@ -255,7 +263,7 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
                                fresh, keys),
                     reached);
     } catch (const DamagedCache &) {
-        return copied(source, state, folder, table);
+        return copyWhole();
     }
     return CacheRefreshed::Merged;
 }

@@ -428,7 +428,21 @@ private Q_SLOTS:
                                realDisk ? u"磁盘空间不足"_s : u"文件超过了允许的大小"_s));
     }
 
-    void fullDiskKeepsTheMergedFile_data() { addLoaderAndRefreshRows(); }
+    void fullDiskKeepsTheMergedFile_data()
+    {
+        QTest::addColumn<bool>("loader");
+        QTest::addColumn<QString>("rows");     // the rows changed
+        QTest::addColumn<qint64>("room");      // left on the disk
+        QTest::addColumn<QString>("failing");  // the file that cannot be written
+        // A few rows go to the change file beside the table's file (one page fits it); many
+        // are folded into the file, written whole.
+        const QString few = u"(select SPDM from CD_SpList order by SPDM limit 3)"_s;
+        const QString all = u"(select SPDM from CD_SpList)"_s;
+        QTest::newRow("loader, kept beside") << true << few << qint64(0) << u".chg"_s;
+        QTest::newRow("refresh, kept beside") << false << few << qint64(0) << u".chg"_s;
+        QTest::newRow("loader, folded") << true << all << qint64(4096) << u".dat"_s;
+        QTest::newRow("refresh, folded") << false << all << qint64(4096) << u".dat"_s;
+    }
 
     // A cache loaded before, a change on the server, then the disk fills up: the merge of the
     // changed table fails with the system's reason and every cache file stays as it was; with
@@ -436,6 +450,9 @@ private Q_SLOTS:
     void fullDiskKeepsTheMergedFile()
     {
         QFETCH(bool, loader);
+        QFETCH(QString, rows);
+        QFETCH(qint64, room);
+        QFETCH(QString, failing);
         if (!SmallDisk::unavailable().isEmpty())
             QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
         SmallDiskMount disk(m_cache, 4 << 20);
@@ -454,9 +471,8 @@ private Q_SLOTS:
         const QHash<QString, QByteArray> before = contents();
         const QString changed = u"CD_SpList"_s;
         QVERIFY(before.value(changed + u".dat"_s).size() > 4096);
-        QVERIFY(m_shell->server.exec(u"update CD_SpList set SPMC = SPMC || '改' where SPDM in "
-                                     "(select SPDM from CD_SpList order by SPDM limit 3)"_s));
-        QVERIFY2(disk.fillLeaving(4096), qPrintable(disk.why()));
+        QVERIFY(m_shell->server.exec(u"update CD_SpList set SPMC = SPMC || '改' where SPDM in "_s + rows));
+        QVERIFY2(disk.fillLeaving(room), qPrintable(disk.why()));
 
         const Observed seen = run(loader);
 
@@ -464,12 +480,20 @@ private Q_SLOTS:
         QCOMPARE(seen.names().value(seen.names().size() - 1), changed);
         expectFailureShown(dialogs, loader, changed,
                            u"本地缓存文件无法写入，请检查文件夹 %1\n无法写入文件“%2”：磁盘空间不足"_s.arg(
-                               QDir::toNativeSeparators(CacheFolder()), CacheFolder() + changed + u".dat"_s));
-        // The data files, that is: a version beside one may go, which costs a whole copy.
+                               QDir::toNativeSeparators(CacheFolder()), CacheFolder() + changed + failing));
+        // The data files and the changes beside them, that is: a version beside one may go,
+        // which costs a whole copy.
         const QHash<QString, QByteArray> after = contents();
-        QCOMPARE(after.keys().filter(u".dat"_s).size(), before.keys().filter(u".dat"_s).size());
+        const auto kept = [](const QString &name) { return !name.endsWith(u".ver"_s); };
+        const auto keptNames = [&](const QHash<QString, QByteArray> &files) {
+            QStringList names = files.keys();
+            names.removeIf(std::not_fn(kept));
+            names.sort();
+            return names;
+        };
+        QCOMPARE(keptNames(after), keptNames(before));
         for (auto it = before.cbegin(); it != before.cend(); ++it)
-            if (it.key().endsWith(u".dat"_s))
+            if (kept(it.key()))
                 QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + u" changed"_s));
 
         disk.drain();
