@@ -10,8 +10,8 @@
 #include "platform/widgets/Dialogs.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/dialogs/LoaderStep.h"
-#include "wmsclient/dialogs/LoginDengDaiUnit.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
+#include "wmsclient/cachewindows/LoginDengDaiUnit.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
 #include "wmsclient/session/Session.h"
 

@@ -6,7 +6,7 @@
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "support/X11Windows.h"
-#include "wmsclient/session/LoginDriver.h"
+#include "wmsclient/dialogs/LoginDriver.h"
 #include "wmsclient/startup/StartupSequence.h"
 
 #include <QMessageBox>

@@ -1,8 +1,6 @@
 #include "wmsclient/commands/CommandTable.h"
 
-#include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/modules/ModuleTable.h"
-#include "wmsclient/navigator/SubMain.h"
+#include "wmsclient/commands/ModuleTable.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ constexpr Command form(const char *functionId, const char *parent, const char *n
 }
 constexpr Command navigator(const char *functionId, const char *parent, const char *name,
                             const char16_t *caption, NavigatorPlace place,
-                            void (TSubMfrm::*action)())
+                            void (NavigatorCommands::*action)())
 {
     Command c = entry(Kind::Item, parent, name, caption, functionId);
     c.place = place;
@@ -47,7 +45,7 @@ constexpr Command navigator(const char *functionId, const char *parent, const ch
     return c;
 }
 constexpr Command window(const char *parent, const char *name, const char16_t *caption,
-                         void (TWMSMainFrm::*action)())
+                         void (WindowCommands::*action)())
 {
     Command c = entry(Kind::Item, parent, name, caption);
     c.windowAction = action;
@@ -73,13 +71,13 @@ const Command commands[] = {
     separator("N5", "N13"),
     form("0010-0040", "N5", "N12", u"系统参数设置", {0, 1, "Btn_WSMSYS"}, "TWMSSYSFRM", baseData),
     navigator(nullptr, "N5", "N98", u"基础资料更新", {0, 2, "Btn_UpdateDat"},
-              &TSubMfrm::mxOutlookBarProHeaders0Buttons3Click),
+              &NavigatorCommands::mxOutlookBarProHeaders0Buttons3Click),
     form("0010-0030", "N5", "N34", u"用户角色设置", {0, 3, "Btn_UserGroup"}, "TUserGroupFrm",
          baseData),
     form("0010-0020", "N5", "N35", u"用户设置", {0, 4, "Btn_Users"}, "TUsersFrm", baseData),
     separator("N5", "N36"),
     navigator(nullptr, "N5", "N37", u"我的当前仓库", {0, 5, "btn_MyCKDM"},
-              &TSubMfrm::mxOutlookBarProHeaders0Buttons6Click),
+              &NavigatorCommands::mxOutlookBarProHeaders0Buttons6Click),
     form("0010-0050", "N5", "N18", u"强制解锁单据工具", {0, 6, "btn_UnLock"}, "TUnLockFrm",
          baseData),
 
@@ -205,20 +203,20 @@ const Command commands[] = {
          "TWMSReportManagerFrm", reports),
 
     menu(nullptr, "N8", u"修改密码"),
-    window("N8", "N9", u"修改密码", &TWMSMainFrm::N9Click),
+    window("N8", "N9", u"修改密码", &WindowCommands::N9Click),
 
-    window(nullptr, "N33", u"切换用户", &TWMSMainFrm::N33Click),
+    window(nullptr, "N33", u"切换用户", &WindowCommands::N33Click),
 
     menu(nullptr, "N25", u"窗口"),
-    window("N25", "N26", u"水平平铺", &TWMSMainFrm::N26Click),
-    window("N25", "N27", u"垂直平铺", &TWMSMainFrm::N27Click),
+    window("N25", "N26", u"水平平铺", &WindowCommands::N26Click),
+    window("N25", "N27", u"垂直平铺", &WindowCommands::N27Click),
     separator("N25", "N28"),
-    window("N25", "N29", u"层叠", &TWMSMainFrm::N29Click),
-    window("N25", "N30", u"排列图标", &TWMSMainFrm::N30Click),
-    window("N25", "N31", u"关闭所有窗体", &TWMSMainFrm::N31Click),
-    window("N25", "ShowMySpace", u"显示我的地盘", &TWMSMainFrm::ShowMySpaceClick),
+    window("N25", "N29", u"层叠", &WindowCommands::N29Click),
+    window("N25", "N30", u"排列图标", &WindowCommands::N30Click),
+    window("N25", "N31", u"关闭所有窗体", &WindowCommands::N31Click),
+    window("N25", "ShowMySpace", u"显示我的地盘", &WindowCommands::ShowMySpaceClick),
 
-    window(nullptr, "N19", u"退出系统", &TWMSMainFrm::N19Click),
+    window(nullptr, "N19", u"退出系统", &WindowCommands::N19Click),
 };
 
 } // namespace

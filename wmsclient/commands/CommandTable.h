@@ -1,9 +1,8 @@
 #pragma once
 
-#include <span>
+#include "wmsclient/commands/CommandTargets.h"
 
-class TSubMfrm;
-class TWMSMainFrm;
+#include <span>
 
 // Where a command sits on the navigator: its header (index into CommandHeaders()), its place
 // among the header's buttons, the button's component name and, when it differs from the
@@ -28,8 +27,8 @@ struct Command {
     // What it does: open a module form, run a command of the navigator or of the window.
     const char *formClass = nullptr;
     int library = -1; // index into ModuleLibraries
-    void (TSubMfrm::*navigatorAction)() = nullptr;
-    void (TWMSMainFrm::*windowAction)() = nullptr;
+    void (NavigatorCommands::*navigatorAction)() = nullptr;
+    void (WindowCommands::*windowAction)() = nullptr;
 
     bool onNavigator() const { return place.header >= 0; }
     const char16_t *buttonCaption() const { return place.caption ? place.caption : caption; }

@@ -10,6 +10,7 @@
 #include "wmsclient/mainwindow/MenuBarKey.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/mainwindow/WakeOnInput.h"
+#include "wmsclient/resources/ApplicationTitle.h"
 #include "wmsclient/session/ProfileSteps.h"
 #include "wmsclient/session/Session.h"
 
@@ -57,7 +58,7 @@ TWMSMainFrm::TWMSMainFrm(QWidget *parent)
     WMSMainFrm = this;
     PublishAsMainForm();
     setObjectName(u"WMSMainFrm"_s);
-    setWindowTitle(u"OrvaltWMS仓库管理系统"_s);
+    setWindowTitle(ApplicationTitle());
     m_mdiArea->setObjectName(u"MDIClient"_s);
     m_mdiArea->setBackground(QColor(0xC0, 0xC0, 0xC0));
     setCentralWidget(m_mdiArea);

@@ -2,6 +2,7 @@
 
 #include "sdk/ServerLink.h"
 #include "sdk/WmsInterfaces.h"
+#include "wmsclient/commands/CommandTargets.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,7 +27,8 @@ extern quint16 IdleSeconds;
 class TWMSMainFrm final : public QMainWindow,
                           public IWmsSysInfo,
                           public IWmsMainNotify,
-                          public IWmsShellCommands {
+                          public IWmsShellCommands,
+                          public WindowCommands {
     Q_OBJECT
     Q_INTERFACES(IWmsSysInfo IWmsMainNotify IWmsShellCommands)
 public:
@@ -60,16 +62,16 @@ public:
     // Runs a command of the navigator's buttons; nothing while there is no navigator.
     void RunNavigatorCommand(const Command &command);
 
-    void N9Click();
-    void N33Click();
-    void N19Click();
-    void N26Click();
-    void N27Click();
-    void N29Click();
-    void N30Click();
-    void N31Click();
-    // "显示我的地盘": the navigator's panel shown again after its close button hid it.
-    void ShowMySpaceClick();
+    // The menu's own commands (wmsclient/commands/CommandTargets.h).
+    void N9Click() override;
+    void N33Click() override;
+    void N19Click() override;
+    void N26Click() override;
+    void N27Click() override;
+    void N29Click() override;
+    void N30Click() override;
+    void N31Click() override;
+    void ShowMySpaceClick() override;
 
     void Tile();
     void Cascade();

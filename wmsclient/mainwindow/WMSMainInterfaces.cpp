@@ -4,7 +4,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Guarded.h"
-#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
 #include "wmsclient/session/Session.h"
 
 #include <QApplication>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "wmsclient/commands/CommandTargets.h"
+#include "wmsclient/commands/ModuleTable.h"
 #include "wmsclient/modules/DllModule.h"
-#include "wmsclient/modules/ModuleTable.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -20,7 +21,7 @@ class TWMSMainFrm;
 // The desktop (component name "SubMfrm", caption "桌面"): the main window's first MDI child,
 // screen-sized behind the business forms for the whole run, with the bar of headers and
 // buttons that open every form. It cannot be moved, sized, minimised or closed.
-class TSubMfrm final : public QFrame {
+class TSubMfrm final : public QFrame, public NavigatorCommands {
     Q_OBJECT
 public:
     explicit TSubMfrm(TWMSMainFrm &owner);
@@ -58,8 +59,8 @@ public:
     void Run(const Command &command);
 
     // "基础资料更新" and "我的当前仓库": the two commands that open no module form.
-    void mxOutlookBarProHeaders0Buttons3Click();
-    void mxOutlookBarProHeaders0Buttons6Click();
+    void mxOutlookBarProHeaders0Buttons3Click() override;
+    void mxOutlookBarProHeaders0Buttons6Click() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,5 @@
 // The navigator's two commands that open no module form.
-#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/CurrentWarehouse.h"
 #include "wmsclient/navigator/SubMain.h"

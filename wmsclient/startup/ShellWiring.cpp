@@ -1,10 +1,10 @@
 #include "wmsclient/startup/ShellWiring.h"
 
-#include "wmsclient/mainwindow/ApplyPermissions.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/msglink/MainWindowLink.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
-#include "wmsclient/dialogs/SessionCommands.h"
+#include "wmsclient/permissions/ApplyPermissions.h"
 
 void InstallShellHooks()
 {

@@ -4,7 +4,7 @@
 #include "platform/Guarded.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
-#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
 #include "wmsclient/dialogs/LoginUnit.h"
 #include "wmsclient/mainwindow/MainStep.h"
 #include "wmsclient/resources/ShellIcon.h"
@@ -14,11 +14,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-QString ApplicationTitle()
-{
-    return u"OrvaltWMS仓库管理系统"_s;
-}
 
 namespace {
 

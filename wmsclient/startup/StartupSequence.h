@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 // The program entry of WmsClient: login, base-data loader, main window, in this order.
 int RunWmsClient(int argc, char **argv);
 
@@ -10,6 +8,3 @@ int RunWmsClient(int argc, char **argv);
 // exit code: 0 when the operator ended the run, 1 when a failure did (the loader failed, or a
 // step raised). The main window stays with the application object until it goes.
 int RunStartupSequence();
-
-// The application title, recorded by the update hand-off (the main window's caption too).
-QString ApplicationTitle();

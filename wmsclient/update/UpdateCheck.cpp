@@ -6,7 +6,7 @@
 #include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateConnection.h"
 #include "updatefiles/UpdateFiles.h"
-#include "wmsclient/startup/StartupSequence.h"
+#include "wmsclient/resources/ApplicationTitle.h"
 #include "wmsclient/update/UpdaterLaunch.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "ModuleHost.h"
 #include "support/AppServerFixture.h"
 #include "support/TestMain.h"
-#include "wmsclient/modules/ModuleTable.h"
+#include "wmsclient/commands/ModuleTable.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>

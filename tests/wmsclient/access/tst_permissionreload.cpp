@@ -1,6 +1,6 @@
 // The rights of the demo operators as the menu and the navigator show them, and the reload
 // that follows an announced change of rights.
-#include "AccessView.h"
+#include "wmsclient/permissions/AccessView.h"
 
 #include "data/DataPacket.h"
 #include "support/DialogRecorder.h"
@@ -10,8 +10,8 @@
 #include "wmsclient/access/MyThread.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

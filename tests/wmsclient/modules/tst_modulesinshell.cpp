@@ -3,11 +3,11 @@
 #include "ModuleTestShell.h"
 
 #include "support/TestMain.h"
-#include "wmsclient/modules/DllModule.h"
-#include "wmsclient/navigator/NavigatorSetUp.h"
-#include "wmsclient/modules/ModuleTable.h"
-#include "wmsclient/navigator/NavigatorHooks.h"
+#include "wmsclient/commands/ModuleTable.h"
 #include "wmsclient/dialogs/SessionCommands.h"
+#include "wmsclient/modules/DllModule.h"
+#include "wmsclient/navigator/NavigatorHooks.h"
+#include "wmsclient/navigator/NavigatorSetUp.h"
 
 #include <QAction>
 #include <QPointer>

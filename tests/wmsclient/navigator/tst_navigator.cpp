@@ -5,14 +5,14 @@
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
+#include "wmsclient/commands/ModuleTable.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/modules/ModuleTable.h"
+#include "wmsclient/navigator/mxOutlookBarPro.h"
 #include "wmsclient/navigator/NavigatorHooks.h"
 #include "wmsclient/navigator/SubMain.h"
-#include "wmsclient/navigator/mxOutlookBarPro.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,16 +1,16 @@
-#include "wmsclient/session/LoginDriver.h"
+#include "wmsclient/dialogs/LoginDriver.h"
 
 #include "sdk/ModuleForm.h"
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/dialogs/LoginDengDaiUnit.h"
+#include "wmsclient/cachewindows/LoginDengDaiUnit.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/resources/ShellIcon.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
 #include "wmsclient/session/Session.h"
 #include "wmsclient/startup/StartupSequence.h"
-#include "wmsclient/serverlink/WMSDMServer.h"
 
 #include <QImage>
 #include <QMdiSubWindow>

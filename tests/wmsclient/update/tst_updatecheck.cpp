@@ -4,12 +4,12 @@
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
-#include "wmsclient/dialogs/LoaderStep.h"
-#include "wmsclient/dialogs/LoginUnit.h"
-#include "wmsclient/startup/StartupSequence.h"
-#include "wmsclient/serverlink/WMSDMServer.h"
-#include "wmsclient/update/UpdateCheck.h"
 #include "updatefiles/UpdateFiles.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
+#include "wmsclient/dialogs/LoginUnit.h"
+#include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/startup/StartupSequence.h"
+#include "wmsclient/update/UpdateCheck.h"
 
 #include <QCborMap>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "wmsclient/dialogs/UploaddataUnit.h"
+#include "wmsclient/cachewindows/UploaddataUnit.h"
 
 #include "data/DataSet.h"
 #include "platform/widgets/Dialogs.h"
@@ -7,7 +7,7 @@
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/dialogs/CacheGauge.h"
+#include "wmsclient/cachewindows/CacheGauge.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "LoginDriver.h"
-#include "ServerSetUp.h"
+#include "wmsclient/session/ServerSetUp.h"
 
 #include "data/DataSet.h"
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/WMSMain.h"
-#include "wmsclient/navigator/SubMain.h"
 #include "wmsclient/navigator/mxOutlookBarPro.h"
+#include "wmsclient/navigator/SubMain.h"
 #include "wmsclient/startup/ShellWiring.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "wmsclient/modules/ModuleTable.h"
+#include "wmsclient/commands/ModuleTable.h"
 
 #include "wmsclient/commands/CommandTable.h"
 

@@ -1,4 +1,4 @@
-#include "wmsclient/mainwindow/ApplyPermissions.h"
+#include "wmsclient/permissions/ApplyPermissions.h"
 
 #include "data/DataSet.h"
 #include "platform/Errors.h"

@@ -1,8 +1,8 @@
-#include "wmsclient/dialogs/LoaderStep.h"
+#include "wmsclient/cachewindows/LoaderStep.h"
 
 #include "platform/widgets/Dialogs.h"
-#include "wmsclient/dialogs/LoginDengDaiUnit.h"
-#include "wmsclient/dialogs/UploaddataUnit.h"
+#include "wmsclient/cachewindows/LoginDengDaiUnit.h"
+#include "wmsclient/cachewindows/UploaddataUnit.h"
 
 #include <QTimer>
 #include <memory>

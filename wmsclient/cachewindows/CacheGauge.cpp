@@ -1,4 +1,4 @@
-#include "wmsclient/dialogs/CacheGauge.h"
+#include "wmsclient/cachewindows/CacheGauge.h"
 
 using namespace Qt::StringLiterals;
 

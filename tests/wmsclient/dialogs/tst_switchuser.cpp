@@ -1,6 +1,6 @@
 // Switching user and changing the password, against the real application server.
-#include "wmsclient/access/AccessView.h"
-#include "ServerSetUp.h"
+#include "wmsclient/permissions/AccessView.h"
+#include "wmsclient/session/ServerSetUp.h"
 
 #include "data/DataSet.h"
 #include "platform/StringRules.h"
@@ -9,14 +9,14 @@
 #include "support/ShellFixture.h"
 #include "support/TestMain.h"
 #include "wmsclient/access/DMLimitList.h"
+#include "wmsclient/dialogs/SessionCommands.h"
 #include "wmsclient/mainwindow/MainWindowHooks.h"
 #include "wmsclient/mainwindow/StatusPanels.h"
 #include "wmsclient/mainwindow/WMSMain.h"
 #include "wmsclient/navigator/NavigatorSetUp.h"
 #include "wmsclient/serverlink/RemoteCalls.h"
-#include "wmsclient/dialogs/SessionCommands.h"
-#include "wmsclient/session/Session.h"
 #include "wmsclient/serverlink/WMSDMServer.h"
+#include "wmsclient/session/Session.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "wmsclient/dialogs/LoginDengDaiUnit.h"
+#include "wmsclient/cachewindows/LoginDengDaiUnit.h"
 
 #include "data/DataSet.h"
 #include "platform/widgets/Dialogs.h"
@@ -8,7 +8,7 @@
 #include "wmsclient/cache/CacheSource.h"
 #include "wmsclient/cache/CacheTables.h"
 #include "wmsclient/cache/CacheTimer.h"
-#include "wmsclient/dialogs/CacheGauge.h"
+#include "wmsclient/cachewindows/CacheGauge.h"
 #include "wmsclient/session/Session.h"
 
 #include <QCoreApplication>
