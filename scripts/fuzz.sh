@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (preset fuzz, clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/): the packet reader, the remote-call decoder, the
-# settings files, Data.dat, the message relay's frames, the update offers and the server's
-# reading of statements (dialect and log masking); runs each for a few seconds, starting from
-# its seeds in fuzz/corpus/. A finding ends it with an error and
+# settings files, Data.dat, the changes kept beside a packet file, the message relay's frames,
+# the update offers and the server's reading of statements (dialect and log masking); runs
+# each for a few seconds, starting from its seeds in fuzz/corpus/. A finding ends it with an error and
 # leaves the input in build-fuzz/.
 #   scripts/fuzz.sh [SECONDS]    seconds per harness, default 5
 set -euo pipefail
@@ -22,7 +22,7 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for pair in packetreader:packet wiredecoder:wire inifile:ini accountsetfile:datadat \
+for pair in packetreader:packet wiredecoder:wire inifile:ini accountsetfile:datadat changefile:changes \
     messageframe:msgframe updateoffers:offers sqldialect:sql; do
   harness=${pair%%:*}
   seeds=${pair##*:}
