@@ -332,6 +332,8 @@ void TDocumentForm::LoadChoices()
             this, u"select ParamValue from SYS_Param where ParamDM = 'BillLockMinutes'"_s, rows) &&
         !rows.rows.isEmpty())
         m_lockMinutes = std::max(1, rows.rows[0].value(0).toString().toInt());
+    // A held lock is kept fresh well before others may take it as stale.
+    m_lockRefresh->setInterval(std::min(5 * 60 * 1000, m_lockMinutes * 60 * 1000 / 2));
 }
 
 void TDocumentForm::Query()

@@ -183,3 +183,17 @@ WmsRows Select(IWmsServerLink &link, const QString &sql)
         qWarning("select failed: %s", qPrintable(error));
     return rows;
 }
+
+void SignIn(TestMainForm &main, IWmsServerLink &link, const QString &opId)
+{
+    const QVariantList row =
+        Select(link, u"select OpName, GropID, AllCKIF, CKDM from Users where OpID = %1"_s.arg(
+                         link.QuotedStr(opId)))
+            .rows.value(0);
+    TSYSINFO &info = main.info;
+    info.OpID = opId;
+    info.OpName = row.value(0).toString();
+    info.IsAdmin = row.value(1).toString().split(u',').contains(u"'100'"_s);
+    info.AllCKIF = row.value(2).toBool();
+    info.CKDM = row.value(3).toString().isEmpty() ? u"''"_s : row.value(3).toString();
+}

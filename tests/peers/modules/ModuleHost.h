@@ -79,3 +79,7 @@ bool TypeIntoCell(QTableView *grid, int row, int column, const QString &text);
 
 // Rows of a statement read straight through a link.
 WmsRows Select(IWmsServerLink &link, const QString &sql);
+
+// The main form's session record becomes a demo operator's, as the shell fills it from the
+// Users row at log-in.
+void SignIn(TestMainForm &main, IWmsServerLink &link, const QString &opId);

@@ -120,19 +120,9 @@ QWidget *tst_DocumentEditing::open(const char *formClass, const QString &library
     return m_form;
 }
 
-// The session record of a demo operator, as the shell fills it from the Users row.
 void tst_DocumentEditing::signIn(const QString &opId)
 {
-    const QVariantList row =
-        Select(*m_link, u"select OpName, GropID, AllCKIF, CKDM from Users where OpID = '%1'"_s.arg(
-                            opId))
-            .rows.value(0);
-    TSYSINFO &info = m_main->info;
-    info.OpID = opId;
-    info.OpName = row.value(0).toString();
-    info.IsAdmin = row.value(1).toString().split(u',').contains(u"'100'"_s);
-    info.AllCKIF = row.value(2).toBool();
-    info.CKDM = row.value(3).toString().isEmpty() ? u"''"_s : row.value(3).toString();
+    SignIn(*m_main, *m_link, opId);
 }
 
 // Chooses the warehouse of that code in a head's choice with the arrow keys.

@@ -1,0 +1,228 @@
+// Two clerks, each with the real document form in a process of his own on his own link, on
+// one server: the document one of them changes is read-only for the other, who reads who
+// holds it. The lock goes when the first closes the form; when his shell dies, it holds until
+// it expires or 解锁 removes it, and then the other may edit.
+#include "PostingFixture.h"
+#include "support/AppServerFixture.h"
+#include "support/ProcessStop.h"
+#include "support/TestMain.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString library = u"WmsInOut.so"_s;
+const QString formClass = u"TRKNotListFrm"_s; // 入库通知单
+
+// One clerk's shell (document-clerk): a command a line, an answer a line.
+class ClerkProcess final {
+public:
+    ClerkProcess(int port, const QString &opId)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(m_process);
+        m_process.start(QStringLiteral(WMS_BIN_DIR "/document-clerk"),
+                        {QString::number(port), opId});
+        m_process.waitForStarted(10000);
+    }
+    ~ClerkProcess()
+    {
+        m_process.closeWriteChannel(); // the end of the commands ends the shell
+        if (!m_process.waitForFinished(10000))
+            stopProcess(m_process);
+    }
+
+    QString ask(const QString &command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        QDeadlineTimer deadline(30000);
+        while (!m_process.canReadLine() && !deadline.hasExpired() &&
+               m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(100);
+        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).chopped(1)
+                                       : u"(no answer)"_s;
+    }
+    QString open(const QString &billNo)
+    {
+        return ask(u"open %1 %2 %3"_s.arg(library, formClass, billNo));
+    }
+    // Dies as a shell that crashes or is ended from outside: no form is closed.
+    bool kill()
+    {
+        m_process.kill();
+        return m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The document as a clerk sees it.
+QString editable() { return u"lock= save=1 remark=rw"_s; }
+QString heldBy(const QString &billNo, const QString &name)
+{
+    return u"lock=单据%1正由%2编辑 save=0 remark=ro"_s.arg(billNo, name);
+}
+
+} // namespace
+
+class tst_TwoClerks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void closingTheFormFreesTheDocument();
+    void deadShellsLockHoldsUntilFreed_data();
+    void deadShellsLockHoldsUntilFreed();
+    void openFormKeepsItsLockFresh();
+
+private:
+    QList<QVariantList> lockRows()
+    {
+        return Select(*m_link, u"select OpID, OpName from SYS_BillLock where BillNo = %1"_s.arg(
+                                   m_link->QuotedStr(m_billNo)))
+            .rows;
+    }
+    QString lockTime()
+    {
+        return Select(*m_link, u"select LockTime from SYS_BillLock where BillNo = %1"_s.arg(
+                                   m_link->QuotedStr(m_billNo)))
+            .rows.value(0)
+            .value(0)
+            .toString();
+    }
+    int lockMinutes()
+    {
+        return Select(*m_link, u"select ParamValue from SYS_Param where ParamDM = 'BillLockMinutes'"_s)
+            .rows.value(0)
+            .value(0)
+            .toInt();
+    }
+    bool setLockMinutes(int minutes)
+    {
+        QString error;
+        return m_link->UpdateQuery(u"update SYS_Param set ParamValue = '%1' where ParamDM = "
+                                   "'BillLockMinutes'"_s.arg(minutes),
+                                   error) == 0;
+    }
+    static QList<QVariantList> heldByRow(const QString &opId, const QString &name)
+    {
+        return {{opId, name}};
+    }
+
+    AppServerFixture m_server;
+    TestServerLink *m_link = nullptr;
+    QString m_billNo;
+};
+
+void tst_TwoClerks::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_server.start({}, &why), qPrintable(why));
+    m_link = new TestServerLink(m_server.port());
+}
+
+// A saved document of op1's, not approved, of today, so that the form's list shows it.
+void tst_TwoClerks::init()
+{
+    BillHead head;
+    head.kind = u"RKN"_s;
+    head.ckdm = u"CK01"_s;
+    BillLine line;
+    line.spdm = u"JX2300000-01-M"_s;
+    line.kwdm = u"A1-01-01"_s;
+    line.qty = 2;
+    QString why;
+    m_billNo = Posting::Create(*m_link, head, {line}, Posting::Clerk(), &why);
+    QVERIFY2(!m_billNo.isEmpty(), qPrintable(why));
+}
+
+void tst_TwoClerks::cleanupTestCase()
+{
+    delete m_link;
+}
+
+void tst_TwoClerks::closingTheFormFreesTheDocument()
+{
+    ClerkProcess first(m_server.port(), u"op1"_s);
+    ClerkProcess second(m_server.port(), u"admin"_s);
+    QCOMPARE(first.open(m_billNo), editable());
+    QCOMPARE(first.ask(u"change"_s), editable());
+    QCOMPARE(lockRows(), heldByRow(u"op1"_s, u"张晓明"_s));
+
+    QCOMPARE(second.open(m_billNo), heldBy(m_billNo, u"张晓明"_s));
+    // Asked again, as long as the first clerk has the form open.
+    QCOMPARE(second.ask(u"query"_s), heldBy(m_billNo, u"张晓明"_s));
+
+    QCOMPARE(first.ask(u"close"_s), u"closed"_s);
+    QCOMPARE(lockRows(), QList<QVariantList>());
+    QCOMPARE(second.ask(u"query"_s), editable());
+    QCOMPARE(second.ask(u"change"_s), editable());
+    QCOMPARE(lockRows(), heldByRow(u"admin"_s, u"系统管理员"_s));
+}
+
+void tst_TwoClerks::deadShellsLockHoldsUntilFreed_data()
+{
+    QTest::addColumn<bool>("expires"); // else 解锁 removes it
+    QTest::newRow("expired") << true;
+    QTest::newRow("解锁") << false;
+}
+
+void tst_TwoClerks::deadShellsLockHoldsUntilFreed()
+{
+    QFETCH(bool, expires);
+    ClerkProcess second(m_server.port(), u"admin"_s);
+    {
+        ClerkProcess first(m_server.port(), u"op1"_s);
+        QCOMPARE(first.open(m_billNo), editable());
+        QCOMPARE(first.ask(u"change"_s), editable());
+        QVERIFY(first.kill());
+    }
+    QCOMPARE(lockRows(), heldByRow(u"op1"_s, u"张晓明"_s));
+    QCOMPARE(second.open(m_billNo), heldBy(m_billNo, u"张晓明"_s));
+
+    if (expires) {
+        // The lock as it stands once the stated minutes have gone by without the shell
+        // that took it keeping it fresh.
+        const int minutes = lockMinutes();
+        QVERIFY(minutes > 0);
+        const QString old = BillStatements::ServerTime(
+            QDateTime::currentDateTimeUtc().addSecs(-60LL * minutes - 5));
+        QString error;
+        QCOMPARE(m_link->UpdateQuery(u"update SYS_BillLock set LockTime = %1 where BillNo = %2"_s.arg(
+                                         m_link->QuotedStr(old), m_link->QuotedStr(m_billNo)),
+                                     error),
+                 0);
+    } else {
+        QCOMPARE(second.ask(u"unlock "_s + m_billNo), u"unlocked"_s);
+        QCOMPARE(lockRows(), QList<QVariantList>());
+    }
+    QCOMPARE(second.ask(u"query"_s), editable());
+    QCOMPARE(second.ask(u"change"_s), editable());
+    QCOMPARE(lockRows(), heldByRow(u"admin"_s, u"系统管理员"_s));
+}
+
+// A clerk who keeps the form open keeps the lock past the stated minutes: his shell renews it
+// well within them, also when they are few.
+void tst_TwoClerks::openFormKeepsItsLockFresh()
+{
+    const int minutes = lockMinutes();
+    QVERIFY(setLockMinutes(1));
+    const auto restore = qScopeGuard([&] { setLockMinutes(minutes); });
+    ClerkProcess first(m_server.port(), u"op1"_s);
+    QCOMPARE(first.open(m_billNo), editable());
+    QCOMPARE(first.ask(u"change"_s), editable());
+    const QString taken = lockTime();
+    QVERIFY(!taken.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(lockTime() > taken, 50000);
+    ClerkProcess second(m_server.port(), u"admin"_s);
+    QCOMPARE(second.open(m_billNo), heldBy(m_billNo, u"张晓明"_s));
+}
+
+WMS_TEST_MAIN(tst_TwoClerks)
+#include "tst_twoclerks.moc"
