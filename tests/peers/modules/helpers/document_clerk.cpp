@@ -11,7 +11,7 @@
 #include "tests/peers/modules/ModuleHost.h"
 #include "sdk/ModuleForm.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QApplication>
 #include <QLabel>
