@@ -18,7 +18,7 @@ foreach(area IN LISTS folders)
     continue() # the program's own files
   endif()
   if(NOT DEFINED rank_${area})
-    message(SEND_ERROR "wmsclient/${area}/ is on no layer: add it to the layers of tests/layers")
+    message(SEND_ERROR "wmsclient/${area}/ is on no layer: add it to the layers of wmsclient/CMakeLists.txt")
     continue()
   endif()
   file(GLOB_RECURSE sources ${SOURCE}/wmsclient/${area}/*.h ${SOURCE}/wmsclient/${area}/*.cpp)
