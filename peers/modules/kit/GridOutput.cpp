@@ -6,9 +6,11 @@
 #include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/SaveDialog.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -127,19 +129,18 @@ qreal NaturalWidth(const QFont &font, QPaintDevice *device, const TPrintout &out
     return total;
 }
 
-QRectF PageRect(const QPrinter &printer)
+QRectF PageRect(const QPagedPaintDevice &printer)
 {
-    const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF paint = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
     return paint.translated(-paint.topLeft());
 }
 
 } // namespace
 
-bool PaintPrintout(QPrinter &printer, const TPrintout &out)
+bool PaintPrintout(QPagedPaintDevice &printer, const TPrintout &out)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    printer.setDocName(out.title);
     // A wide table turns the page, then takes a smaller font, before anything is cut.
     qreal points = 9;
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -202,10 +203,20 @@ bool PaintPrintout(QPrinter &printer, const TPrintout &out)
 
 void PrintToPdf(QWidget *form, const TPrintout &printout, const QString &fileName)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    if (!PaintPrintout(printer, printout) || !QFileInfo(fileName).exists()) {
+    // Made in memory, then written as the CSV is: a disk that is full or goes away is an
+    // error and leaves no short file, never "printed".
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    bool painted = false;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(printout.title);
+        painted = PaintPrintout(writer, printout);
+    }
+    QSaveFile file(fileName);
+    if (!painted || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(pdf) != pdf.size() || !file.commit()) {
         FormMessages::ShowError(form, u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(
                                           QDir::toNativeSeparators(fileName)));
         return;
@@ -231,6 +242,7 @@ void PrintWithPreview(QWidget *form, const TPrintout &printout)
     QObject::connect(preview, &QObject::destroyed, [printer] { delete printer; });
     QObject::connect(preview, &QPrintPreviewDialog::paintRequested, form,
                      [form, printout](QPrinter *target) {
+                         target->setDocName(printout.title);
                          if (!PaintPrintout(*target, printout))
                              FormMessages::ShowError(form, u"无法开始打印，请检查打印机。"_s);
                      });

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QWidget;
 class TGridView;
 
@@ -24,8 +24,8 @@ struct TPrintout {
 TPrintout ListPrintout(const QString &title, const TGridView &view);
 
 // The printout on A4 with a Chinese font, the table's heading on every page and "第 n 页，
-// 共 m 页" under each. False when the printer cannot start.
-bool PaintPrintout(QPrinter &printer, const TPrintout &printout);
+// 共 m 页" under each, on a printer or into a PDF. False when the device cannot start.
+bool PaintPrintout(QPagedPaintDevice &printer, const TPrintout &printout);
 
 // "打印": the preview of the system's printer; where there is none, a PDF file the
 // operator names (dialog "dlgPrint"), after which the form says where it went.

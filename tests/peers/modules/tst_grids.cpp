@@ -3,6 +3,7 @@
 // printing to PDF and CSV.
 #include "ModuleHost.h"
 #include "support/AppServerFixture.h"
+#include "support/SmallDisk.h"
 #include "support/TestMain.h"
 
 #include <QCheckBox>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void printListToPdf();
     void printDocumentToPdf();
     void reportShowsZeroAndExportsAsShown();
+    void fullDiskIsNoSuccess_data();
+    void fullDiskIsNoSuccess();
     void reportParametersAreBound_data();
     void reportParametersAreBound();
 
@@ -1030,6 +1033,49 @@ void tst_Grids::reportParametersAreBound()
     QCOMPARE(sent, QStringList{reportSql});
     QCOMPARE(cell(u"select count(*) from WMS_Stock"_s), stockBefore);
 }
+
+void tst_Grids::fullDiskIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("printed to PDF") << u"btnPrint"_s << u"dlgPrint"_s << u"商品.pdf"_s;
+    QTest::newRow("exported to CSV") << u"btnExport"_s << u"dlgExport"_s << u"商品.csv"_s;
+}
+
+// A list printed or exported onto a full disk: an error, no file left behind, and the same
+// file written once there is room.
+void tst_Grids::fullDiskIsNoSuccess()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    QFETCH(QString, file);
+    if (!SmallDisk::unavailable().isEmpty())
+        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    QTemporaryDir dir;
+    SmallDiskMount disk(dir.path(), 1 << 20);
+    QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+    QVERIFY2(disk.fillLeaving(0), qPrintable(disk.why()));
+    QVERIFY(open(u"WmsBaseData.so"_s, "TSPLIST"));
+    const QString path = dir.filePath(file);
+    QString suggested;
+    QMessageBox *box = saveThrough(button, dialog, path, &suggested);
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(path));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QVERIFY(Answer(box, u"确定"_s));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    disk.drain();
+    box = saveThrough(button, dialog, path, &suggested);
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QVERIFY(Answer(box, u"确定"_s));
+    QVERIFY(QFileInfo(path).size() > 0);
+}
+
+// Entered while the program has one thread.
+[[maybe_unused]] static const bool ownNamespace = SmallDisk::enterOwnNamespace();
 
 WMS_TEST_MAIN(tst_Grids)
 #include "tst_grids.moc"
