@@ -76,7 +76,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanupTestCase();
-    void closingTheFormFreesTheDocument();
+    void leavingTheDocumentFreesIt_data();
+    void leavingTheDocumentFreesIt();
     void deadShellsLockHoldsUntilFreed_data();
     void deadShellsLockHoldsUntilFreed();
     void openFormKeepsItsLockFresh();
@@ -135,6 +136,15 @@ void tst_TwoClerks::init()
     head.ckdm = u"CK01"_s;
     BillLine line;
     line.spdm = u"JX2300000-01-M"_s;
+    // As the form fills a line from the goods.
+    const QVariantList goods =
+        Select(*m_link, u"select SPMC, Guige1MC, Guige2MC from CD_SpList where SPDM = %1"_s.arg(
+                            m_link->QuotedStr(line.spdm)))
+            .rows.value(0);
+    QCOMPARE(goods.size(), 3);
+    line.spmc = goods[0].toString();
+    line.colour = goods[1].toString();
+    line.size = goods[2].toString();
     line.kwdm = u"A1-01-01"_s;
     line.qty = 2;
     QString why;
@@ -147,8 +157,19 @@ void tst_TwoClerks::cleanupTestCase()
     delete m_link;
 }
 
-void tst_TwoClerks::closingTheFormFreesTheDocument()
+void tst_TwoClerks::leavingTheDocumentFreesIt_data()
 {
+    QTest::addColumn<QString>("leave"); // what the first clerk does
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("closes the form") << u"close"_s << u"closed"_s;
+    QTest::newRow("saves") << u"save"_s << editable();
+    QTest::newRow("新增") << u"new"_s << editable();
+}
+
+void tst_TwoClerks::leavingTheDocumentFreesIt()
+{
+    QFETCH(QString, leave);
+    QFETCH(QString, answer);
     ClerkProcess first(m_server.port(), u"op1"_s);
     ClerkProcess second(m_server.port(), u"admin"_s);
     QCOMPARE(first.open(m_billNo), editable());
@@ -156,10 +177,10 @@ void tst_TwoClerks::closingTheFormFreesTheDocument()
     QCOMPARE(lockRows(), heldByRow(u"op1"_s, u"张晓明"_s));
 
     QCOMPARE(second.open(m_billNo), heldBy(m_billNo, u"张晓明"_s));
-    // Asked again, as long as the first clerk has the form open.
+    // Asked again, as long as the first clerk keeps the document.
     QCOMPARE(second.ask(u"query"_s), heldBy(m_billNo, u"张晓明"_s));
 
-    QCOMPARE(first.ask(u"close"_s), u"closed"_s);
+    QCOMPARE(first.ask(leave), answer);
     QCOMPARE(lockRows(), QList<QVariantList>());
     QCOMPARE(second.ask(u"query"_s), editable());
     QCOMPARE(second.ask(u"change"_s), editable());

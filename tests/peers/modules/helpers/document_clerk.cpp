@@ -5,9 +5,12 @@
 //   open LIBRARY CLASS BILLNO  the form, the document chosen in its list    -> the state
 //   change                     a letter typed into the remark               -> the state
 //   query                      查询 clicked: the list and the document read again -> the state
+//   save                       保存 clicked                                 -> the state
+//   new                        新增 clicked, a change given up              -> the state
 //   close                      the form's window closed, a change given up  -> closed
 //   unlock BILLNO              解锁: the document's lock deleted and saved  -> unlocked
-// The state: "lock=<the lock label> save=<0|1> remark=<rw|ro>"; a failure: "failed <why>".
+// The state: "lock=<the lock label> save=<0|1> remark=<rw|ro>", then " message=<text>" of a
+// message box open over the form; a failure: "failed <why>".
 #include "tests/peers/modules/ModuleHost.h"
 #include "sdk/ModuleForm.h"
 
@@ -54,6 +57,14 @@ public:
             m_form->findChild<QPushButton *>(u"btnQuery"_s)->click();
             return state();
         }
+        if (command == u"save"_s) {
+            m_form->findChild<QPushButton *>(u"btnSave"_s)->click();
+            return state();
+        }
+        if (command == u"new"_s) {
+            m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
+            return giveUpChange() ? state() : u"failed the question was not answered"_s;
+        }
         if (command == u"close"_s)
             return close();
         if (command == u"unlock"_s && words.size() == 2)
@@ -81,14 +92,20 @@ private:
         QPointer<QWidget> form = m_form;
         auto *sub = qobject_cast<QMdiSubWindow *>(m_form->parentWidget());
         sub ? sub->close() : m_form->close();
-        // A change not saved: the clerk gives it up.
-        if (QTest::qWaitFor([&] { return !form || form->findChild<QMessageBox *>(); }) && form) {
-            QMessageBox *box = OpenMessage(form);
-            if (!box || !Answer(box, u"是"_s))
-                return u"failed the question was not answered"_s;
-        }
+        if (form && !giveUpChange())
+            return u"failed the question was not answered"_s;
         return QTest::qWaitFor([&] { return !form || !form->isVisible(); }) ? u"closed"_s
                                                                              : u"failed still open"_s;
+    }
+
+    // A change not saved: the clerk answers 是 to giving it up.
+    bool giveUpChange()
+    {
+        QPointer<QWidget> form = m_form;
+        if (!QTest::qWaitFor([&] { return !form || form->findChild<QMessageBox *>(); }) || !form)
+            return true;
+        QMessageBox *box = OpenMessage(form);
+        return box && Answer(box, u"是"_s);
     }
 
     QString unlock(const QString &billNo)
@@ -118,10 +135,15 @@ private:
 
     QString state() const
     {
-        return u"lock=%1 save=%2 remark=%3"_s.arg(
+        QString shown = u"lock=%1 save=%2 remark=%3"_s.arg(
             label(u"lblLock"_s),
             m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled() ? u"1"_s : u"0"_s,
             m_form->findChild<QLineEdit *>(u"edtRemark"_s)->isReadOnly() ? u"ro"_s : u"rw"_s);
+        // A message the clerk has to answer.
+        for (const QMessageBox *box : m_form->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                shown += u" message="_s + box->text();
+        return shown;
     }
 
     QString label(const QString &name) const { return m_form->findChild<QLabel *>(name)->text(); }
