@@ -11,11 +11,13 @@
 #include "platform/AnsiCodec.h"
 #include "platform/system/Autostart.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 #include "support/TestMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -49,6 +52,9 @@ bool validDesktopEntry(const QString &path)
         qWarning("%s", said.constData());
     return validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0 && said.isEmpty();
 }
+
+// Entered while the program has one thread.
+[[maybe_unused]] const bool ownNamespace = SmallDisk::enterOwnNamespace();
 
 } // namespace
 
@@ -215,24 +221,39 @@ private Q_SLOTS:
         QCOMPARE(h->dialogs.calls.size(), 1);
         QCOMPARE(h->dialogs.calls.first().type, DlgType::Error);
 
-        // On a full disk the log saved before stays whole, and the clerk is told why.
-        h->saveAs = h->folder() + u"/log.txt"_s;
+        // On a full disk the log saved before stays whole, and the clerk is told why: under a
+        // file-size limit (EFBIG), and on a small tmpfs filled up (ENOSPC).
         const auto contents = [&] {
             QFile saved(h->saveAs);
             return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
         };
-        const QByteArray saved = contents();
-        QVERIFY(!saved.isEmpty());
-        form->AddLog(u"更多的日志"_s);
-        {
+        const auto saveOnFullDisk = [&](const std::function<void()> &fill, const QString &reason) {
+            QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
+            const QByteArray saved = contents();
+            QVERIFY(!saved.isEmpty());
+            form->AddLog(u"更多的日志"_s);
+            const qsizetype before = h->dialogs.calls.size();
+            fill();
+            QCOMPARE(h->dialogs.calls.size(), before + 1);
+            QCOMPARE(h->dialogs.calls.last().text, u"无法写入文件“%1”：%2"_s.arg(h->saveAs, reason));
+            QCOMPARE(contents(), saved);
+        };
+        h->saveAs = h->folder() + u"/log.txt"_s;
+        saveOnFullDisk([&] {
             FileSizeLimit lowered{8};
             QVERIFY(lowered.ok());
             QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
-        }
-        QCOMPARE(h->dialogs.calls.size(), 2);
-        QCOMPARE(h->dialogs.calls.last().text,
-                 u"无法写入文件“%1”：文件超过了允许的大小"_s.arg(h->saveAs));
-        QCOMPARE(contents(), saved);
+        }, u"文件超过了允许的大小"_s);
+        if (!SmallDisk::unavailable().isEmpty())
+            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        QVERIFY(QDir(h->folder()).mkdir(u"disk"_s));
+        SmallDiskMount disk(h->folder() + u"/disk"_s, 1 << 20);
+        QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+        h->saveAs = h->folder() + u"/disk/log.txt"_s;
+        saveOnFullDisk([&] {
+            QVERIFY2(disk.fillLeaving(0), qPrintable(disk.why()));
+            QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
+        }, u"磁盘空间不足"_s);
     }
 
     void startsWithTheSession_data()
