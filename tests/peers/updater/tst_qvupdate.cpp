@@ -5,10 +5,12 @@
 #include "support/AppServerFixture.h"
 #include "support/ProcessStop.h"
 #include "support/SiteFixture.h"
+#include "support/SmallDisk.h"
 #include "updatefiles/FileVersion.h"
 #include "updatefiles/UpdateFiles.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -27,6 +29,9 @@ QString question(const QString &method, const QString &version, const QString &a
 // What a test does to a release before it is offered.
 using Damage = std::function<void(Installation &)>;
 
+// Entered while the program has one thread.
+[[maybe_unused]] const bool ownNamespace = SmallDisk::enterOwnNamespace();
+
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -42,6 +47,7 @@ private Q_SLOTS:
     void releaseThatCannotBeInstalled_data();
     void releaseThatCannotBeInstalled();
     void newShellThatCannotStartIsRolledBack();
+    void fullDiskKeepsTheOldRelease();
     void replacementCutShortIsUndone();
     void enrolledMachineOverTls_data();
     void enrolledMachineOverTls();
@@ -257,6 +263,37 @@ void TestQvUpdate::releaseThatCannotBeInstalled()
     QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
     QVERIFY(!QFileInfo::exists(install.file(u"QvMessageClient"_s)));
     stopProcess(updater);
+}
+
+// The installation on a small disk without room for the new release: the copy stops with
+// the system's reason, the old release stays, and nothing is left staged.
+void TestQvUpdate::fullDiskKeepsTheOldRelease()
+{
+    if (!SmallDisk::unavailable().isEmpty())
+        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    Installation install;
+    SmallDiskMount disk(install.dir(), 128 << 20);
+    QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+    QByteArray oldShell;
+    QVERIFY(setUpInstallation(install, oldShell));
+    offer(install.releaseDir());
+    // Room for less than the new shell alone.
+    QVERIFY2(disk.fillLeaving(oldShell.size() / 2), qPrintable(disk.why()));
+
+    QProcess updater;
+    install.start(updater, u"QvUpdate"_s);
+    QString seen;
+    QVERIFY2(Installation::waitFor(updater, u"：磁盘空间不足\n"_s, &seen), qPrintable(seen));
+    const QRegularExpression shown(u"QvUpdate: 无法写入文件“%1/\\.QvUpdate-new/[^”/]+”：磁盘空间不足\n"_s.arg(
+        QRegularExpression::escape(install.dir())));
+    QVERIFY2(shown.match(seen).hasMatch(), qPrintable(seen));
+    // The operator is told in a box as well, and the old release stays: nothing was replaced.
+    expectOldRelease(install, oldShell);
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-new"_s)));
+    QVERIFY(!QFileInfo::exists(install.file(u".QvUpdate-old"_s)));
+    QVERIFY(!QFileInfo::exists(install.file(u"QvMessageClient"_s)));
+    stopProcess(updater);
+    install.endAll(); // before the disk goes
 }
 
 // A new shell that ends before it has started once: the old release and its version come
