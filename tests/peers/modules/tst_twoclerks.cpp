@@ -61,10 +61,10 @@ private:
 };
 
 // The document as a clerk sees it.
-QString editable() { return u"lock= save=1 remark=rw"_s; }
+QString editable() { return u"lock= save=1 remark=rw lines=rw"_s; }
 QString heldBy(const QString &billNo, const QString &name)
 {
-    return u"lock=单据%1正由%2编辑 save=0 remark=ro"_s.arg(billNo, name);
+    return u"lock=单据%1正由%2编辑 save=0 remark=ro lines=ro"_s.arg(billNo, name);
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 //   new                        新增 clicked, a change given up              -> the state
 //   close                      the form's window closed, a change given up  -> closed
 //   unlock BILLNO              解锁: the document's lock deleted and saved  -> unlocked
-// The state: "lock=<the lock label> save=<0|1> remark=<rw|ro>", then " message=<text>" of a
-// message box open over the form; a failure: "failed <why>".
+// The state: "lock=<the lock label> save=<0|1> remark=<rw|ro> lines=<rw|ro>" (the first
+// line's goods cell), then " message=<text>" of a message box open over the form; a failure:
+// "failed <why>".
 #include "tests/peers/modules/ModuleHost.h"
 #include "sdk/ModuleForm.h"
 
@@ -135,10 +136,12 @@ private:
 
     QString state() const
     {
-        QString shown = u"lock=%1 save=%2 remark=%3"_s.arg(
+        const QAbstractItemModel *lines = m_form->findChild<QTableView *>(u"gridDetail"_s)->model();
+        QString shown = u"lock=%1 save=%2 remark=%3 lines=%4"_s.arg(
             label(u"lblLock"_s),
             m_form->findChild<QPushButton *>(u"btnSave"_s)->isEnabled() ? u"1"_s : u"0"_s,
-            m_form->findChild<QLineEdit *>(u"edtRemark"_s)->isReadOnly() ? u"ro"_s : u"rw"_s);
+            m_form->findChild<QLineEdit *>(u"edtRemark"_s)->isReadOnly() ? u"ro"_s : u"rw"_s,
+            lines->flags(lines->index(0, 1)).testFlag(Qt::ItemIsEditable) ? u"rw"_s : u"ro"_s);
         // A message the clerk has to answer.
         for (const QMessageBox *box : m_form->findChildren<QMessageBox *>())
             if (box->isVisible())
