@@ -52,7 +52,7 @@ bool enterOwnNamespace()
     }
     // The same user and group inside as outside: files keep their owner, and the session
     // bus still knows the test. The process keeps the namespace's capabilities to mount;
-    // the programs it starts do not get them.
+    // the programs it starts have them only when the user is root.
     if (!writeProcFile("/proc/self/setgroups", "deny")
         || !writeProcFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
         || !writeProcFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")) {

@@ -9,7 +9,8 @@
 //
 // The namespace is entered once, while the test program has a single thread: a test calls
 // SmallDisk::enterOwnNamespace() in a static initializer. The programs the test starts run
-// in the namespace too and see the same mounts.
+// in the namespace too and see the same mounts. Only the test's own user is mapped there, so
+// a program that changes to another user (PostgreSQL started by root as nobody) cannot run.
 namespace SmallDisk {
 
 // Enters the namespace; on failure remembers why. Returns whether it entered.
