@@ -54,7 +54,21 @@ public:
     virtual void RefreshBaseData() = 0;
 };
 
+// The base-data cache as the shell keeps it: the tables it copies at log-in and keeps fresh,
+// read as the shell reads them (the files in CacheData/ with the changes kept beside them,
+// docs/data-formats.md). Offered by the main window. Nothing here throws.
+class IWmsBaseDataCache {
+public:
+    virtual ~IWmsBaseDataCache() = default;
+    // The rows of one cached table, named as in the cache list (any letter case): 0 with
+    // rows replaced; -1 with error the text to show for a table that is not cached, a cache
+    // not copied yet or a damaged file.
+    virtual int CachedRows(const QString &table, WmsRows &rows, QString &error) = 0;
+};
+
 #define IWmsServerLink_iid "org.orvalt.wms.IWmsServerLink/1"
 #define IWmsShellCommands_iid "org.orvalt.wms.IWmsShellCommands/1"
+#define IWmsBaseDataCache_iid "org.orvalt.wms.IWmsBaseDataCache/1"
 Q_DECLARE_INTERFACE(IWmsServerLink, IWmsServerLink_iid)
 Q_DECLARE_INTERFACE(IWmsShellCommands, IWmsShellCommands_iid)
+Q_DECLARE_INTERFACE(IWmsBaseDataCache, IWmsBaseDataCache_iid)

@@ -28,9 +28,10 @@ class TWMSMainFrm final : public QMainWindow,
                           public IWmsSysInfo,
                           public IWmsMainNotify,
                           public IWmsShellCommands,
+                          public IWmsBaseDataCache,
                           public WindowCommands {
     Q_OBJECT
-    Q_INTERFACES(IWmsSysInfo IWmsMainNotify IWmsShellCommands)
+    Q_INTERFACES(IWmsSysInfo IWmsMainNotify IWmsShellCommands IWmsBaseDataCache)
 public:
     explicit TWMSMainFrm(QWidget *parent = nullptr);
     ~TWMSMainFrm() override;
@@ -84,6 +85,7 @@ public:
     void NotifyState(qint32 value) override;
     qint32 NotifyCode(qint32 code, const QString &text) override;
     void RefreshBaseData() override;
+    int CachedRows(const QString &table, WmsRows &rows, QString &error) override;
 
 Q_SIGNALS:
     // The operator confirmed leaving and the window closed.

@@ -1,9 +1,11 @@
 // What the main window offers module forms: the session record, the notifications it
-// ignores and the base-data refresh.
+// ignores, the base-data refresh and the cached base data.
 #include "wmsclient/mainwindow/WMSMain.h"
 
 #include "platform/AppDir.h"
 #include "platform/Guarded.h"
+#include "wmsclient/cache/CacheTables.h"
+#include "wmsclient/cache/CachedRows.h"
 #include "wmsclient/cachewindows/LoaderStep.h"
 #include "wmsclient/session/Session.h"
 
@@ -51,4 +53,10 @@ void TWMSMainFrm::RefreshBaseData()
 {
     // Called from module code: nothing may unwind back into the library.
     runGuarded([this] { RunCacheRefresh(this); });
+}
+
+int TWMSMainFrm::CachedRows(const QString &table, WmsRows &rows, QString &error)
+{
+    // The refresh replaces files whole, so it is not waited for.
+    return ReadCachedRows(CacheFolder(), table, rows, error);
 }

@@ -6,6 +6,10 @@
 #include "sdk/ModuleForm.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -129,6 +133,54 @@ private Q_SLOTS:
         cached.LoadFromFile(cacheFile);
         QVERIFY(cached.Locate(u"Guige1DM"_s, u"T8"_s));
         QCOMPARE(cached.FieldByName(u"Guige1MC"_s).AsString(), u"新颜色"_s);
+
+        // A module reads it through the shell, as the shell keeps it: a change of a large
+        // table lies beside its file after the next refresh, and is in the rows all the same.
+        IWmsBaseDataCache *cache = WmsMainInterface<IWmsBaseDataCache>();
+        QVERIFY(cache);
+        QCOMPARE(link->UpdateQuery(u"update CD_SpList set SPMC = '缓存里的名字' where SPDM = "
+                                   "(select min(SPDM) from CD_SpList)"_s,
+                                   error),
+                 0);
+        shell->RefreshBaseData();
+        QVERIFY(QFile::exists(m_shell.shell.makeCacheDir() + u"/CD_SpList.chg"_s));
+        WmsRows rows;
+        QCOMPARE(cache->CachedRows(u"cd_splist"_s, rows, error), 0);
+        QCOMPARE(rows.fields.value(0), u"SPDM"_s);
+        const qsizetype name = rows.fields.indexOf(u"SPMC"_s);
+        QVERIFY(name > 0);
+        QVERIFY(std::any_of(rows.rows.cbegin(), rows.rows.cend(), [&](const QVariantList &row) {
+            return row.value(name).toString() == u"缓存里的名字"_s;
+        }));
+        QCOMPARE(cache->CachedRows(u"CD_Guige1"_s, rows, error), 0);
+        QVERIFY(std::any_of(rows.rows.cbegin(), rows.rows.cend(),
+                            [](const QVariantList &row) { return row.value(0) == u"T8"_s; }));
+    }
+
+    void cachedRowsRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not cached") << u"CD_User"_s << u"“CD_User”不是基础资料缓存表。"_s;
+        QTest::newRow("a path") << u"../Data"_s << u"“../Data”不是基础资料缓存表。"_s;
+        QTest::newRow("a permission list") << u"VW_LimitList"_s
+                                           << u"“VW_LimitList”不是基础资料缓存表。"_s;
+        QTest::newRow("no cache yet") << u"CD_Guige2"_s
+                                      << u"基础资料缓存“CD_Guige2”无法读取：无法打开文件“"_s;
+    }
+
+    void cachedRowsRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, error);
+        QVERIFY(QDir(m_shell.shell.makeCacheDir()).removeRecursively());
+        m_shell.shell.makeCacheDir();
+        TWMSMainFrm frm;
+        WmsRows rows{{u"kept"_s}, {}};
+        QString said;
+        QCOMPARE(WmsMainInterface<IWmsBaseDataCache>()->CachedRows(table, rows, said), -1);
+        QVERIFY2(said.startsWith(error), qPrintable(said));
+        QCOMPARE(rows.fields, QStringList{u"kept"_s});
     }
 
     void serverLinkFailures_data()
