@@ -108,7 +108,7 @@ std::optional<PacketChanges> ChangeFile::read(const QString &packetFile, const S
     const quint64 keyCount = items.head(Cbor::Array).arg;
     if (keyCount > quint64(bytes.size()))
         items.fail();
-    changes.keys.reserve(qsizetype(keyCount));
+    changes.keys.reserve(qsizetype(qMin<quint64>(keyCount, 1u << 16))); // a count is no promise
     for (quint64 i = 0; i < keyCount; ++i)
         changes.keys.insert(items.string(Cbor::Text).toByteArray());
     changes.rows = items.string(Cbor::Bytes).toByteArray();
