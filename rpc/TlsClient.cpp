@@ -35,7 +35,11 @@ TlsClientPlugin *plugin()
         if (!handle)
             return nullptr;
         const auto entry = reinterpret_cast<TlsClientPlugin::Entry>(dlsym(handle, TlsClientPlugin::EntryName));
-        return entry ? entry() : nullptr;
+        if (!entry) { // another plug-in, or one of another interface: let go
+            dlclose(handle);
+            return nullptr;
+        }
+        return entry();
     }();
     return loaded;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
 #include <memory>
 
 class TlsStream;
@@ -32,10 +34,13 @@ public:
     virtual std::unique_ptr<TlsStream> open(int fd, const QString &address, quint16 port) = 0;
 };
 
-// What the plug-in exports, by the C name in TlsClientPlugin::EntryName.
+// What the plug-in exports, by this C name. The name carries the version of the interface
+// below: a plug-in built against another one is not found, so never called.
+#define WMS_TLS_CLIENT_PLUGIN_ENTRY wms_tls_client_plugin_v1
+
 class TlsClientPlugin {
 public:
-    static constexpr const char *EntryName = "wms_tls_client_plugin";
+    static constexpr const char *EntryName = QT_STRINGIFY(WMS_TLS_CLIENT_PLUGIN_ENTRY);
     using Entry = TlsClientPlugin *(*)();
 
     // As TlsClient::forFolder, for a folder that holds a site authority.

@@ -11,7 +11,7 @@ public:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT TlsClientPlugin *wms_tls_client_plugin()
+extern "C" Q_DECL_EXPORT TlsClientPlugin *WMS_TLS_CLIENT_PLUGIN_ENTRY()
 {
     static OpenSslClientPlugin plugin;
     return &plugin;

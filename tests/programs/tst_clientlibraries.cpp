@@ -2,6 +2,7 @@
 // when its link is TLS, through the TLS plug-in beside it, and never Qt's network module:
 // each costs the start of the login. The update check reaching the server shows the link
 // worked. Without a loadable plug-in the shell goes on with an error box, not an abort.
+#include "rpc/TlsClient.h"
 #include "support/ProcessStop.h"
 #include "support/ShellFixture.h"
 #include "support/SiteFixture.h"
@@ -39,6 +40,18 @@ private Q_SLOTS:
     }
     void cleanup() { ShellFixture::deleteDataModule(); }
 
+    // The built plug-in with its export named for the interface before this one.
+    static QByteArray otherInterface()
+    {
+        QFile built(QStringLiteral(WMS_BIN_DIR "/wms-tls.so"));
+        if (!built.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray bytes = built.readAll();
+        const QByteArray name(TlsClientPlugin::EntryName);
+        const QByteArray older = name.chopped(1) + QByteArray::number(name.back() - '0' - 1);
+        return bytes.count(name) > 0 ? bytes.replace(name, older) : QByteArray();
+    }
+
     void tlsLoadedOnlyForTls_data()
     {
         QTest::addColumn<bool>("tls");
@@ -47,6 +60,7 @@ private Q_SLOTS:
         QTest::newRow("site with TLS") << true << u"built"_s;
         QTest::newRow("site with TLS, no plug-in") << true << u"none"_s;
         QTest::newRow("site with TLS, plug-in cut short") << true << u"cut short"_s;
+        QTest::newRow("site with TLS, plug-in of another interface") << true << u"other interface"_s;
         // Never taken from where the clerk happens to start the program.
         QTest::newRow("site with TLS, plug-in in the current folder") << true << u"current folder"_s;
     }
@@ -66,6 +80,11 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(QStringLiteral(WMS_BIN_DIR "/wms-tls.so"), pluginCopy));
         else if (plugin == u"cut short"_s)
             QVERIFY(write(pluginCopy, QByteArray("\x7f" "ELF\2\1\1")));
+        else if (plugin == u"other interface"_s) {
+            const QByteArray other = otherInterface();
+            QVERIFY(!other.isEmpty());
+            QVERIFY(write(pluginCopy, other));
+        }
         const QString current = shell.filePath(u"current"_s);
         QVERIFY(QDir().mkpath(current));
         if (plugin == u"current folder"_s)
@@ -90,8 +109,11 @@ private Q_SLOTS:
         stopProcess(client);
         QVERIFY(!libraries.isEmpty());
         QCOMPARE(libraries.contains(u"/wms-tls.so"_s), tls && served);
-        QCOMPARE(libraries.contains(u"/libssl.so"_s), tls && served);
-        QCOMPARE(libraries.contains(u"/libcrypto.so"_s), tls && served);
+        // A plug-in opened to be looked into brings OpenSSL, which stays once loaded.
+        if (plugin != u"other interface"_s) {
+            QCOMPARE(libraries.contains(u"/libssl.so"_s), tls && served);
+            QCOMPARE(libraries.contains(u"/libcrypto.so"_s), tls && served);
+        }
         QVERIFY(!libraries.contains(u"/libQt6Network.so"_s));
         if (!served) {
             QVERIFY(!shell.server.output().contains(u"CheckUpdateStatus("_s));
