@@ -176,8 +176,14 @@ private Q_SLOTS:
         const QString moved = m_cache.chopped(1) + u".away"_s;
         QVERIFY(QDir().rename(m_cache, moved));
         QSignalSpy failed(&refresher(), &TBackgroundRefresh::Failed);
+        const int runs = refresher().runs();
         QCOMPARE(updateQuery(*m_otherMachine, u"update CD_Guige1 set Guige1MC = '失' where Guige1DM = '04'"_s), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() && !refresher().running(), 30000);
+        // Every run while the folder is away fails, those for the burst's messages still on
+        // their way included, and none says a word to the clerk.
+        QCOMPARE(failed.size(), refresher().runs() - runs);
+        for (const QList<QVariant> &why : std::as_const(failed))
+            QVERIFY2(why.value(0).toString().contains(u"文件夹不存在"_s), qPrintable(why.value(0).toString()));
         QCOMPARE(m_dialogs->texts(), m_creationDialogs);
         // The next change tries again, and brings the one before as well.
         QVERIFY(QDir().rename(moved, m_cache));
