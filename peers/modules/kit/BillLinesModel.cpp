@@ -34,13 +34,9 @@ QList<BillLine> TBillLinesModel::Lines(BillKind::Quantity rule, QString *problem
         const QString row = u"第%1行："_s.arg(i + 1);
         bool ok = false;
         const int qty = l.qtyText.trimmed().toInt(&ok);
-        QString why;
-        if (l.line.spmc.isEmpty())
-            why = u"商品编码%1不存在。"_s.arg(l.line.spdm);
-        else if (!ok)
-            why = u"数量必须是整数。"_s;
-        else
-            why = QuantityProblem(rule, qty);
+        // The goods were looked up when the line got them, or saved so: a line without a name
+        // (goods without one, or saved without) is no unknown goods.
+        QString why = ok ? QuantityProblem(rule, qty) : u"数量必须是整数。"_s;
         if (why.isEmpty() && l.line.kwdm.trimmed().isEmpty())
             why = u"请填写库位。"_s;
         if (why.isEmpty() && m_withTarget && l.line.toKwdm.trimmed().isEmpty())

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void writeApproveByKeyboard();
     void badInputWritesNothing_data();
     void badInputWritesNothing();
+    void goodsWithoutNameSave_data();
+    void goodsWithoutNameSave();
     void lockedDocumentOpensReadOnly();
     void newAsksBeforeDroppingChanges();
     void unlockHandsTheDocumentOn();
@@ -71,7 +73,8 @@ private:
     QStringList choices(const QString &combo) const;
     QString writeOneLine(const QString &library, const char *formClass, const QString &ckdm,
                          const QString &location, const QString &toCkdm,
-                         const QString &toLocation);
+                         const QString &toLocation,
+                         const QString &goods = QStringLiteral("JX2300000-01-M"));
     QTableView *lines() const { return m_form->findChild<QTableView *>(u"gridDetail"_s); }
     QString label(const QString &name) const
     {
@@ -147,10 +150,12 @@ QStringList tst_DocumentEditing::choices(const QString &combo) const
     return texts;
 }
 
-// A new document of one line written by keyboard and saved: its number, or empty.
+// A new document of one line of those goods written by keyboard and saved: its number, or
+// empty.
 QString tst_DocumentEditing::writeOneLine(const QString &library, const char *formClass,
                                           const QString &ckdm, const QString &location,
-                                          const QString &toCkdm, const QString &toLocation)
+                                          const QString &toCkdm, const QString &toLocation,
+                                          const QString &goods)
 {
     if (!open(formClass, library))
         return {};
@@ -161,7 +166,7 @@ QString tst_DocumentEditing::writeOneLine(const QString &library, const char *fo
     lines()->setCurrentIndex(lines()->model()->index(0, 1));
     if (!QTest::qWaitFor([this] { return QApplication::focusWidget() == lines(); }))
         return {};
-    typeKeys(u"JX2300000-01-M"_s);
+    typeKeys(goods);
     press(Qt::Key_Return);
     if (!QTest::qWaitFor(
             [this] { return lines()->currentIndex() == lines()->model()->index(0, 5); }))
@@ -354,6 +359,55 @@ void tst_DocumentEditing::badInputWritesNothing()
     QCOMPARE(count(u"select coalesce(sum(Qty), 0) from WMS_Stock where CKDM = 'CK01' and KWDM = "
                    "'A1-01-01' and SPDM = 'JX2300000-01-M'"_s),
              stockBefore);
+}
+
+// Goods known by their code save whatever their name: a saved line whose name column is empty
+// (or null) saves again as it was written, and goods without a name are taken as typed.
+void tst_DocumentEditing::goodsWithoutNameSave_data()
+{
+    QTest::addColumn<QString>("savedName"); // the saved line's name set to this SQL value
+    QTest::addColumn<QString>("goods");     // goods without a name, typed into a new document
+    QTest::newRow("a saved line, name null") << u"null"_s << QString();
+    QTest::newRow("a saved line, name empty") << u"''"_s << QString();
+    QTest::newRow("goods without a name, typed") << QString() << u"JX9900000-01-M"_s;
+}
+
+void tst_DocumentEditing::goodsWithoutNameSave()
+{
+    QFETCH(QString, savedName);
+    QFETCH(QString, goods);
+    QString error;
+    QString billNo;
+    if (goods.isEmpty()) {
+        billNo = saveOneLine("TRKNotListFrm");
+        QVERIFY(!billNo.isEmpty());
+        QCOMPARE(m_link->UpdateQuery(u"update WMS_BillDetail set SPMC = %1 where BillNo = '%2'"_s.arg(
+                                         savedName, billNo),
+                                     error),
+                 0);
+        click(u"btnQuery"_s); // the document as saved now
+        QVERIFY(showBill(billNo));
+        QCOMPARE(lines()->model()->index(0, 2).data().toString(), QString());
+        auto *remark = m_form->findChild<QLineEdit *>(u"edtRemark"_s);
+        remark->setFocus();
+        typeKeys(u"x"_s);
+        click(u"btnSave"_s);
+    } else {
+        QCOMPARE(m_link->UpdateQuery(u"delete from CD_SpList where SPDM = '%1'; insert into "
+                                     "CD_SpList (SPDM, Guige1MC, Guige2MC) values ('%1', '黑色', "
+                                     "'M(160/84A)')"_s.arg(goods),
+                                     error),
+                 0);
+        billNo = writeOneLine(u"WmsInOut.so"_s, "TRKNotListFrm", u"CK01"_s, u"A1-01-01"_s, {}, {},
+                              goods);
+        QVERIFY(!billNo.isEmpty());
+    }
+    QCOMPARE(label(u"lblStatus"_s), u"单据%1已保存。"_s.arg(billNo));
+    const QString line = u"select SPDM, coalesce(SPMC, ''), Guige1MC, KWDM from WMS_BillDetail "
+                         "where BillNo = '%1'"_s.arg(billNo);
+    QCOMPARE(Select(*m_link, line).rows,
+             (QList<QVariantList>{{goods.isEmpty() ? u"JX2300000-01-M"_s : goods, QString(),
+                                   u"黑色"_s, u"A1-01-01"_s}}));
 }
 
 // One clerk changes a saved document; another opening it reads who holds it and cannot write.

@@ -134,17 +134,8 @@ void tst_TwoClerks::init()
     BillHead head;
     head.kind = u"RKN"_s;
     head.ckdm = u"CK01"_s;
-    BillLine line;
+    BillLine line; // the goods' code alone, without name, colour and size
     line.spdm = u"JX2300000-01-M"_s;
-    // As the form fills a line from the goods.
-    const QVariantList goods =
-        Select(*m_link, u"select SPMC, Guige1MC, Guige2MC from CD_SpList where SPDM = %1"_s.arg(
-                            m_link->QuotedStr(line.spdm)))
-            .rows.value(0);
-    QCOMPARE(goods.size(), 3);
-    line.spmc = goods[0].toString();
-    line.colour = goods[1].toString();
-    line.size = goods[2].toString();
     line.kwdm = u"A1-01-01"_s;
     line.qty = 2;
     QString why;
