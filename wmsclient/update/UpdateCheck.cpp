@@ -27,8 +27,6 @@ std::optional<bool> askServer(TSocketConnection &link, const UpdateServerConfig 
 {
     QVariantList args{UpdateFiles::ReadInstalledVersion(UpdateFiles::versionFilePath()),
                       config.customerId, config.softTypeCode};
-    // Written on every start that reached the server, before it is asked.
-    UpdateFiles::WriteUpdaterTitle(UpdateFiles::updaterIniPath(), ApplicationTitle());
     // What the server leaves in the arguments is of no use here.
     const QVariant answer = link.Call(u"CheckUpdateStatus"_s, args);
     if (answer.typeId() != QMetaType::Bool)
@@ -55,6 +53,17 @@ bool RunUpdateCheck()
         } catch (const Exception &error) {
             link.reset();
             showError(u"更新服务器连接失败！请检查Data.ini配置或网络设置！"_s + error.message());
+            return false;
+        }
+        // Written on every start that reached the server, before it is asked. A folder too
+        // full for this small file cannot take a release either, and an updater started
+        // without it would lack its title: the check ends here, and says why.
+        try {
+            UpdateFiles::WriteUpdaterTitle(UpdateFiles::updaterIniPath(), ApplicationTitle());
+        } catch (const EFileError &error) {
+            link->Close();
+            link.reset();
+            showError(u"无法检查更新！"_s + error.message());
             return false;
         }
         const std::optional<bool> waiting = askServer(*link, config);

@@ -3,6 +3,7 @@
 #include "support/AppServerFixture.h"
 #include "support/DialogRecorder.h"
 #include "support/ShellFixture.h"
+#include "support/SmallDisk.h"
 #include "support/TestMain.h"
 #include "updatefiles/UpdateFiles.h"
 #include "wmsclient/cachewindows/LoaderStep.h"
@@ -12,6 +13,7 @@
 #include "wmsclient/update/UpdateCheck.h"
 
 #include <QCborMap>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTcpServer>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void answerThatIsNotABoolean();
     void handOffEndsTheStartBeforeTheLoader();
     void longVersionLeavesTheLoginAsItWas();
+    void fullProgramFolderIsSaidAndSkipsTheCheck();
     void configDefaults();
     void versionLabelOfTheShell();
 
@@ -333,6 +336,59 @@ void TestUpdateCheck::longVersionLeavesTheLoginAsItWas()
     QVERIFY2(m_server.waitForOutput(asked, before + 1), qPrintable(m_server.output().right(2000)));
 }
 
+// A program folder too full for QvUpdate.ini: the clerk reads which file and why, the server
+// is not asked, no updater starts although a release waits, the login goes on, and the old
+// file stays whole with nothing beside it. With room again the next start checks as usual.
+void TestUpdateCheck::fullProgramFolderIsSaidAndSkipsTheCheck()
+{
+    if (!SmallDisk::unavailable().isEmpty())
+        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    ShellFixture shell;
+    SmallDiskMount disk(shell.dir(), 1 << 20);
+    QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+    shell.writeDataIni(u"[connect]\nport=%1\n"_s.arg(m_server.port()));
+    const QByteArray oldTitle = Ansi::encode(u"[connect]\nexeName=旧的标题\n"_s);
+    QFile oldIni(shell.filePath(u"QvUpdate.ini"_s));
+    QVERIFY(oldIni.open(QIODevice::WriteOnly) && oldIni.write(oldTitle) == oldTitle.size());
+    oldIni.close();
+    QVERIFY(writeGbk(offersPath(), u"[*/*]\nVersion=2.8.0.0\n"_s));
+    installUpdater(shell, Updater::Script);
+    const QStringList files = QDir(shell.dir()).entryList(QDir::Files | QDir::Hidden);
+    m_server.waitForOutput(u"\n"_s, 1, 0);
+    const QString asked = u"CheckUpdateStatus(\"0\", \"0\", \"0\") -> 2.8.0.0"_s;
+    const int askedBefore = m_server.output().count(asked);
+    QVERIFY2(disk.fillLeaving(0), qPrintable(disk.why()));
+
+    DialogRecorder dialogs;
+    {
+        TLoginFrm form;
+        QCOMPARE(dialogs.calls.size(), 1);
+        QCOMPARE(dialogs.calls[0].type, DlgType::Error);
+        QCOMPARE(dialogs.calls[0].buttons, DlgButtons::Ok);
+        QCOMPARE(dialogs.calls[0].text, u"无法检查更新！无法写入文件“%1”：磁盘空间不足"_s.arg(
+                                            shell.filePath(u"QvUpdate.ini"_s)));
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.result(), 0);
+    }
+    QCOMPARE(readAll(shell.filePath(u"QvUpdate.ini"_s)), oldTitle);
+    QCOMPARE(QDir(shell.dir()).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(!QFile::exists(shell.filePath(u"started.txt"_s)));
+
+    // The server logs in order: one question after the drain means none before it.
+    disk.drain();
+    dialogs.calls.clear();
+    TLoginFrm form;
+    QCOMPARE(dialogs.texts(), QStringList());
+    QVERIFY2(m_server.waitForOutput(asked, askedBefore + 1), qPrintable(m_server.output().right(2000)));
+    QCOMPARE(m_server.output().count(asked), askedBefore + 1);
+    QCOMPARE(readAll(shell.filePath(u"QvUpdate.ini"_s)),
+             Ansi::encode(u"[connect]\nexeName=OrvaltWMS仓库管理系统\n"_s));
+    const QString started = shell.filePath(u"started.txt"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) && !readAll(started).isEmpty(), 20000);
+}
+
 void TestUpdateCheck::configDefaults()
 {
     ShellFixture shell;
@@ -350,6 +406,9 @@ void TestUpdateCheck::versionLabelOfTheShell()
 {
     QCOMPARE(VersionLabelText(QStringLiteral(WMS_BIN_DIR "/WmsClient")), u"版本信息：2.7.0.0"_s);
 }
+
+// Entered while the program has one thread.
+[[maybe_unused]] static const bool ownNamespace = SmallDisk::enterOwnNamespace();
 
 WMS_TEST_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"
