@@ -41,6 +41,23 @@ public:
     using Exception::Exception;
 };
 
+// A file that could not be written: the text "无法写入文件“…”：<reason>", with the file and
+// the reason ("磁盘空间不足") kept apart for a caller that words its message its own way.
+class EFileWriteError : public EFileError {
+public:
+    EFileWriteError(const QString &fileName, const QString &reason)
+        : EFileError(QStringLiteral(u"无法写入文件“%1”：%2").arg(fileName, reason)),
+          m_fileName(fileName), m_reason(reason)
+    {
+    }
+    const QString &fileName() const noexcept { return m_fileName; }
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    QString m_fileName;
+    QString m_reason;
+};
+
 // The socket link failed (connect, send, receive, timeout).
 class ESocketConnectionError : public Exception {
 public:

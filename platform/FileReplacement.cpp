@@ -112,7 +112,7 @@ void FileReplacement::cancel()
 void FileReplacement::fail(const QString &why)
 {
     cancel();
-    throw EFileError(u"无法写入文件“%1”：%2"_s.arg(m_fileName, why));
+    throw EFileWriteError(m_fileName, why);
 }
 
 void FileReplacement::failWithErrno(int error)

@@ -8,7 +8,7 @@
 
 // Writes a file as a whole: the bytes go to a file beside the target, every write is checked,
 // the data is synced and closed, and only then the new file is renamed over the target.
-// Any failure removes the file beside, keeps the target as it was and raises EFileError
+// Any failure removes the file beside, keeps the target as it was and raises EFileWriteError
 // "无法写入文件“…”：<reason>" with the system's reason in Chinese (e.g. "磁盘空间不足").
 // A replaced file keeps the target's permissions unless others are given.
 class FileReplacement final {
@@ -25,7 +25,7 @@ public:
     void cancel();
     bool isOpen() const { return m_fd >= 0; }
     const QString &fileName() const { return m_fileName; }
-    // Raises EFileError "无法写入文件“…”：<why>" after cancelling.
+    // Raises EFileWriteError "无法写入文件“…”：<why>" after cancelling.
     [[noreturn]] void fail(const QString &why);
 
 private:

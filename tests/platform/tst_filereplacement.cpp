@@ -161,8 +161,11 @@ private Q_SLOTS:
         try {
             WriteWholeFile(path, "x");
             QFAIL("wrote the file");
-        } catch (const EFileError &e) {
+        } catch (const EFileWriteError &e) {
             QCOMPARE(e.message(), u"无法写入文件“%1”：%2"_s.arg(path, reason));
+            // Apart too, for a message worded otherwise.
+            QCOMPARE(e.fileName(), path);
+            QCOMPARE(e.reason(), reason);
         }
     }
 };

@@ -5,6 +5,8 @@
 #include "peers/modules/kit/GridProxy.h"
 #include "peers/modules/kit/GridView.h"
 #include "peers/modules/kit/SaveDialog.h"
+#include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 #include <numeric>
 
@@ -135,6 +136,27 @@ QRectF PageRect(const QPagedPaintDevice &printer)
     return paint.translated(-paint.topLeft());
 }
 
+// The reason, when there is one, follows the file as in the platform's write errors.
+void ShowWriteError(QWidget *form, const QString &fileName, const QString &reason = {})
+{
+    const QString file = QDir::toNativeSeparators(fileName);
+    FormMessages::ShowError(form, u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(
+                                      reason.isEmpty() ? file : file + u'：' + reason));
+}
+
+// Written whole: a disk that is full or goes away is an error with its reason and leaves no
+// short file, never a success.
+bool WriteOut(QWidget *form, const QString &fileName, const QByteArray &bytes)
+{
+    try {
+        WriteWholeFile(fileName, bytes);
+        return true;
+    } catch (const EFileWriteError &error) {
+        ShowWriteError(form, fileName, error.reason());
+        return false;
+    }
+}
+
 } // namespace
 
 bool PaintPrintout(QPagedPaintDevice &printer, const TPrintout &out)
@@ -203,8 +225,7 @@ bool PaintPrintout(QPagedPaintDevice &printer, const TPrintout &out)
 
 void PrintToPdf(QWidget *form, const TPrintout &printout, const QString &fileName)
 {
-    // Made in memory, then written as the CSV is: a disk that is full or goes away is an
-    // error and leaves no short file, never "printed".
+    // Made in memory, then written as the CSV is.
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -214,13 +235,12 @@ void PrintToPdf(QWidget *form, const TPrintout &printout, const QString &fileNam
         writer.setTitle(printout.title);
         painted = PaintPrintout(writer, printout);
     }
-    QSaveFile file(fileName);
-    if (!painted || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(pdf) != pdf.size() || !file.commit()) {
-        FormMessages::ShowError(form, u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(
-                                          QDir::toNativeSeparators(fileName)));
+    if (!painted) {
+        ShowWriteError(form, fileName);
         return;
     }
+    if (!WriteOut(form, fileName, pdf))
+        return;
     FormMessages::ShowInfo(form, u"已将“%1”打印到 %2。"_s.arg(printout.title,
                                                               QDir::toNativeSeparators(fileName)));
 }
@@ -262,16 +282,8 @@ void ExportCsv(QWidget *form, const QString &title, const TGridView &view)
 void ExportCsvTo(QWidget *form, const QString &title, const QStringList &header,
                  const QList<QStringList> &rows, const QString &fileName)
 {
-    QSaveFile file(fileName);
-    // Unbuffered, so that a failed write is seen before the commit replaces the old file.
-    const QByteArray csv = CsvText(header, rows);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(csv) != csv.size() ||
-        !file.commit()) {
-        FormMessages::ShowError(form,
-                                u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(
-                                    QDir::toNativeSeparators(fileName)));
+    if (!WriteOut(form, fileName, CsvText(header, rows)))
         return;
-    }
     FormMessages::ShowInfo(form, u"已将“%1”的 %2 行导出到 %3。"_s.arg(
                                      title, QString::number(rows.size()),
                                      QDir::toNativeSeparators(fileName)));

@@ -1043,7 +1043,7 @@ void tst_Grids::fullDiskIsNoSuccess_data()
     QTest::newRow("exported to CSV") << u"btnExport"_s << u"dlgExport"_s << u"商品.csv"_s;
 }
 
-// A list printed or exported onto a full disk: an error, no file left behind, and the same
+// A list printed or exported onto a full disk: an error with its reason, no file left behind, and the same
 // file written once there is room.
 void tst_Grids::fullDiskIsNoSuccess()
 {
@@ -1061,7 +1061,8 @@ void tst_Grids::fullDiskIsNoSuccess()
     QString suggested;
     QMessageBox *box = saveThrough(button, dialog, path, &suggested);
     QVERIFY(box);
-    QCOMPARE(box->text(), u"无法写入文件 %1，请检查文件夹是否存在、是否有写入权限。"_s.arg(path));
+    // The system's reason, as the other write failures give it.
+    QCOMPARE(box->text(), u"无法写入文件 %1：磁盘空间不足，请检查文件夹是否存在、是否有写入权限。"_s.arg(path));
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QVERIFY(Answer(box, u"确定"_s));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
