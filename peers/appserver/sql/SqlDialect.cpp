@@ -4,6 +4,8 @@
 
 #include "peers/appserver/sql/SqlFailure.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <span>
 
@@ -38,6 +40,20 @@ const TypeName postgresTypes[] = {
     {u"tinyint", u"smallint"_s},
     {u"image", u"bytea"_s},
     {u"smalldatetime", u"datetime"_s},
+};
+
+// The units of dateadd(unit, n, time) and what one of them is in seconds (SQLite) and as an
+// interval (PostgreSQL).
+struct DateUnit {
+    QStringView names[3];
+    QStringView seconds;
+    QStringView interval;
+};
+const DateUnit dateUnits[] = {
+    {{u"second", u"ss", u"s"}, u"1", u"1 second"},
+    {{u"minute", u"mi", u"n"}, u"60", u"1 minute"},
+    {{u"hour", u"hh", {}}, u"3600", u"1 hour"},
+    {{u"day", u"dd", u"d"}, u"86400", u"1 day"},
 };
 
 // A quoted name as PostgreSQL writes it: in double quotes, a double quote doubled.
@@ -86,6 +102,7 @@ public:
                 m_tokens[i].end == m_tokens[i + 1].start)
                 edits.append({m_tokens[i].start, m_tokens[i].end, QString()});
         }
+        addDateAddEdits(edits);
         Edit limit{-1, -1, {}};
         const qsizetype listStart = addTopEdits(edits, limit);
         if (m_postgres)
@@ -225,6 +242,71 @@ private:
                     if (isWord(i, type.from) && !isPunct(i - 1, u'.') && !isPunct(i + 1, u'.'))
                         edits.append({m_tokens[i].start, m_tokens[i].end, type.to});
                 }
+            }
+        }
+    }
+
+    // dateadd(unit, n, time): the time n units later (earlier for a negative n), in the
+    // database's own arithmetic, so that a time such as the server's current_timestamp can
+    // be moved there. SQLite gets datetime((n) * seconds + strftime('%s', time), 'unixepoch')
+    // (its text form, to the second), PostgreSQL ((n) * interval '1 unit' + cast((time) as
+    // timestamp with time zone)). Another unit or number of arguments is left as it is.
+    void addDateAddEdits(QList<Edit> &edits) const
+    {
+        bool any = false;
+        for (qsizetype i = 0; i + 1 < count() && !any; ++i)
+            any = isWord(i, u"dateadd") && isPunct(i + 1, u'(');
+        if (!any)
+            return;
+        // Each parenthesis's closing one and the commas directly inside it, in one pass.
+        struct Group {
+            qsizetype close = -1;
+            qsizetype commas[3] = {-1, -1, -1};
+            int commaCount = 0;
+        };
+        QHash<qsizetype, Group> groups;
+        QList<qsizetype> open;
+        for (qsizetype i = 0; i < count(); ++i) {
+            if (isPunct(i, u'(')) {
+                open.append(i);
+            } else if (isPunct(i, u')') && !open.isEmpty()) {
+                groups[open.takeLast()].close = i;
+            } else if (isPunct(i, u',') && !open.isEmpty()) {
+                Group &g = groups[open.last()];
+                if (g.commaCount < 3)
+                    g.commas[g.commaCount] = i;
+                ++g.commaCount;
+            }
+        }
+        for (qsizetype i = 0; i + 3 < count(); ++i) {
+            if (!isWord(i, u"dateadd") || !isPunct(i + 1, u'(') || m_tokens[i + 2].kind != Kind::Word)
+                continue;
+            const auto found = groups.constFind(i + 1);
+            if (found == groups.cend() || found->close < 0 || found->commaCount != 2 ||
+                found->commas[0] != i + 3 || found->commas[1] == i + 4 ||
+                found->commas[1] + 1 == found->close)
+                continue;
+            const QStringView name = m_tokens[i + 2].text(m_sql);
+            const DateUnit *unit = nullptr;
+            for (const DateUnit &u : dateUnits)
+                for (const QStringView n : u.names)
+                    if (!n.isEmpty() && name.compare(n, Qt::CaseInsensitive) == 0)
+                        unit = &u;
+            if (!unit)
+                continue;
+            const qsizetype between = found->commas[1];
+            if (m_postgres) {
+                edits.append({m_tokens[i].start, m_tokens[i + 3].end, u"(("_s});
+                edits.append({m_tokens[between].start, m_tokens[between].end,
+                              u") * interval '%1' + cast(("_s.arg(unit->interval)});
+                edits.append({m_tokens[found->close].start, m_tokens[found->close].end,
+                              u") as timestamp with time zone))"_s});
+            } else {
+                edits.append({m_tokens[i].start, m_tokens[i + 3].end, u"datetime(("_s});
+                edits.append({m_tokens[between].start, m_tokens[between].end,
+                              u") * %1 + strftime('%s', "_s.arg(unit->seconds)});
+                edits.append({m_tokens[found->close].start, m_tokens[found->close].end,
+                              u"), 'unixepoch')"_s});
             }
         }
     }

@@ -14,17 +14,21 @@ QString orNull(const IWmsServerLink &link, const QString &value)
     return value.isEmpty() ? u"null"_s : link.QuotedStr(value);
 }
 
-QString lockStale(const IWmsServerLink &link, const BillActor &actor)
+// Lock times are the database's own, never a client's clock: one running ahead would take
+// every other clerk's lock as old, one running behind would leave its own looking old.
+const QString lockNow = u"current_timestamp"_s;
+
+// A lock taken (or renewed) before this no longer holds.
+QString lockStale(const BillActor &actor)
 {
-    return link.QuotedStr(
-        BillStatements::ServerTime(actor.now.addSecs(-60LL * actor.lockMinutes)));
+    return u"dateadd(minute, %1, current_timestamp)"_s.arg(-actor.lockMinutes);
 }
 
 // No lock of another operator that still holds.
 QString notLockedByOthers(const IWmsServerLink &link, const BillActor &actor)
 {
     return u"not exists (select 1 from SYS_BillLock l where l.BillNo = h.BillNo and l.OpID <> %1 "
-           "and l.LockTime > %2)"_s.arg(link.QuotedStr(actor.opId), lockStale(link, actor));
+           "and l.LockTime > %2)"_s.arg(link.QuotedStr(actor.opId), lockStale(actor));
 }
 
 // The checks after the batch's first statement: that statement changed the row (it holds our
@@ -282,17 +286,16 @@ QString TakeLock(const IWmsServerLink &link, const QString &billNo, const QStrin
     const QString no = link.QuotedStr(billNo);
     return joined(
         {u"delete from SYS_BillLock where BillNo = %1 and (OpID = %2 or LockTime <= %3)"_s.arg(
-             no, link.QuotedStr(actor.opId), lockStale(link, actor)),
+             no, link.QuotedStr(actor.opId), lockStale(actor)),
          u"insert into SYS_BillLock (BillNo, BillTypeMC, OpID, OpName, LockTime) values (%1, %2, "
          "%3, %4, %5)"_s.arg(no, link.QuotedStr(kindName), link.QuotedStr(actor.opId),
-                             link.QuotedStr(actor.opName),
-                             link.QuotedStr(ServerTime(actor.now)))});
+                             link.QuotedStr(actor.opName), lockNow)});
 }
 
 QString RefreshLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
     return u"update SYS_BillLock set LockTime = %1 where BillNo = %2 and OpID = %3"_s.arg(
-        link.QuotedStr(ServerTime(actor.now)), link.QuotedStr(billNo), link.QuotedStr(actor.opId));
+        lockNow, link.QuotedStr(billNo), link.QuotedStr(actor.opId));
 }
 
 QString ReleaseLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
@@ -304,7 +307,7 @@ QString ReleaseLock(const IWmsServerLink &link, const QString &billNo, const Bil
 QString LockHolder(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
     return u"select OpName from SYS_BillLock where BillNo = %1 and OpID <> %2 and LockTime > %3"_s
-        .arg(link.QuotedStr(billNo), link.QuotedStr(actor.opId), lockStale(link, actor));
+        .arg(link.QuotedStr(billNo), link.QuotedStr(actor.opId), lockStale(actor));
 }
 
 } // namespace BillStatements

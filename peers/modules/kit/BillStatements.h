@@ -26,7 +26,9 @@ struct BillLine {
     int qty = 0;
 };
 
-// Who writes, and when (UTC). A lock taken before lockMinutes ago no longer holds.
+// Who writes, and when by his own clock (UTC), which only names the approval's time and a
+// count's variance day. A lock taken or renewed before lockMinutes ago by the database's
+// clock no longer holds.
 struct BillActor {
     QString opId, opName;
     QDateTime now = QDateTime::currentDateTimeUtc();

@@ -332,6 +332,19 @@ private Q_SLOTS:
             << u"select top 1 CKDM from CD_CK where CKDM in (select CKDM from CD_CK where IsUse = 1) "
                "order by CKDM desc"_s
             << QStringList{u"CKDM"_s} << QList<QStringList>{{u"CK03"_s}};
+        // Times moved in the database's own arithmetic: minutes either way, other units,
+        // one inside another, an expression as the number; a text that only looks like one.
+        QTest::newRow("dateadd")
+            << u"select count(*) as n from Users where dateadd(minute, -30, current_timestamp) < "
+               "current_timestamp and DateAdd(MI, 30, current_timestamp) > current_timestamp and "
+               "dateadd(second, 59, dateadd(n, -1, current_timestamp)) < current_timestamp and "
+               "dateadd(hour, -(2 * 12), current_timestamp) = dateadd(day, -1, current_timestamp) "
+               "and 'dateadd(minute, 1, x)' <> ''"_s
+            << QStringList{u"n"_s} << QList<QStringList>{{u"3"_s}};
+        QTest::newRow("dateadd of a stored time")
+            << u"select count(*) as n from SYS_BillLock where LockTime > dateadd(dd, -1, "
+               "LockTime) and LockTime < dateadd(s, 1, LockTime)"_s
+            << QStringList{u"n"_s} << QList<QStringList>{{u"2"_s}};
         QTest::newRow("literals untouched")
             << u"select top 1 'top 2; isnull(a, b)' as t, [isnull] from (select 1 as [isnull]) x"_s
             << QStringList{u"t"_s, u"isnull"_s}

@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(QList<StockRow>)
 Q_DECLARE_METATYPE(QList<BillLine>)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -50,11 +52,17 @@ private Q_SLOTS:
     void twoApproversOnePosts();
     void loadKeepsStockEqualToDocuments();
     void lockHeldByAnotherClerk();
+    void lockKeptByTheServersClock_data();
+    void lockKeptByTheServersClock();
     void changedByAnotherClerk_data();
     void changedByAnotherClerk();
     void serverKilledDuringApproval();
 
 private:
+    QString newNotice(const BillActor &actor);
+    // The lock as it stands that many minutes later by the database's clock.
+    bool ageLock(const QString &billNo, int minutes);
+
     AppServerFixture m_server;
     AppServerFixture m_second; // another server on the same database
     TestServerLink *m_link = nullptr;
@@ -324,7 +332,7 @@ void tst_Posting::loadKeepsStockEqualToDocuments()
 void tst_Posting::lockHeldByAnotherClerk()
 {
     const BillActor zhang = Posting::Clerk(u"op1"_s);
-    BillActor other = Posting::Clerk(u"admin"_s);
+    const BillActor other = Posting::Clerk(u"admin"_s);
     QString why, error;
     BillHead head;
     head.kind = u"RKN"_s;
@@ -358,7 +366,7 @@ void tst_Posting::lockHeldByAnotherClerk()
         head.billNo);
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{tee, 1}}));
     // Half an hour later the lock no longer holds.
-    other.now = zhang.now.addSecs(31 * 60);
+    QVERIFY(ageLock(head.billNo, 31));
     QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, other),
                                  error),
              0);
@@ -373,6 +381,95 @@ void tst_Posting::lockHeldByAnotherClerk()
                  error),
              0);
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
+}
+
+QString tst_Posting::newNotice(const BillActor &actor)
+{
+    BillHead head;
+    head.kind = u"RKN"_s;
+    head.ckdm = u"CK01"_s;
+    QString why;
+    const QString billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, actor, &why);
+    if (billNo.isEmpty())
+        qWarning() << why;
+    return billNo;
+}
+
+bool tst_Posting::ageLock(const QString &billNo, int minutes)
+{
+    QString error;
+    return m_link->UpdateQuery(u"update SYS_BillLock set LockTime = dateadd(minute, %1, LockTime) "
+                               "where BillNo = %2"_s.arg(-minutes).arg(m_link->QuotedStr(billNo)),
+                               error) == 0;
+}
+
+void tst_Posting::lockKeptByTheServersClock_data()
+{
+    // Minutes each clerk's clock is off by: when the holder takes the lock, when he renews it
+    // (none: he does not), and the other clerk's, who tries to take it.
+    QTest::addColumn<int>("taking");
+    QTest::addColumn<std::optional<int>>("renewing");
+    QTest::addColumn<int>("other");
+    QTest::newRow("the other clerk's clock ahead") << 0 << std::optional<int>() << 45;
+    QTest::newRow("the holder's clock behind") << -45 << std::optional<int>() << 0;
+    QTest::newRow("renewed by a clock behind") << 0 << std::optional<int>(-45) << 0;
+    QTest::newRow("every clock off") << -120 << std::optional<int>(-90) << 600;
+}
+
+// A lock is taken, renewed and judged old by the database's clock: a clerk whose clock runs
+// ahead (or whose holder's runs behind) by more than the lock's minutes cannot take it.
+void tst_Posting::lockKeptByTheServersClock()
+{
+    QFETCH(int, taking);
+    QFETCH(std::optional<int>, renewing);
+    QFETCH(int, other);
+    const auto clerkAt = [](const QString &opId, int minutesOff) {
+        BillActor actor = Posting::Clerk(opId);
+        actor.now = QDateTime::currentDateTimeUtc().addSecs(60LL * minutesOff);
+        return actor;
+    };
+    const QString billNo = newNotice(Posting::Clerk());
+    QVERIFY(!billNo.isEmpty());
+    QString error;
+    const QString kindName = u"入库通知单"_s;
+    QCOMPARE(m_link->UpdateQuery(
+                 BillStatements::TakeLock(*m_link, billNo, kindName, clerkAt(u"op1"_s, taking)),
+                 error),
+             0);
+    if (renewing)
+        QCOMPARE(m_link->UpdateQuery(BillStatements::RefreshLock(*m_link, billNo,
+                                                                 clerkAt(u"op1"_s, *renewing)),
+                                     error),
+                 0);
+    const QString now = u"select count(*) from SYS_BillLock where BillNo = '%1' and LockTime > "
+                        "dateadd(minute, -1, current_timestamp) and LockTime < dateadd(minute, 1, "
+                        "current_timestamp)"_s.arg(billNo);
+    QCOMPARE(Select(*m_link, now).rows.value(0).value(0).toInt(), 1);
+
+    const BillActor admin = clerkAt(u"admin"_s, other);
+    QVERIFY(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, billNo, kindName, admin), error) !=
+            0);
+    const QString held = u"单据%1正由张晓明编辑"_s.arg(billNo);
+    const BillKind rkn = BillKinds::Find(u"RKN"_s);
+    QCOMPARE(BillRefusal::Explain(*m_link, rkn, billNo, admin, BillRefusal::Action::Save), held);
+    BillHead head;
+    head.billNo = billNo;
+    head.kind = rkn.code;
+    head.ckdm = u"CK01"_s;
+    head.date = QDate::currentDate();
+    QVERIFY(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, head,
+                                                         {line(shirt, u"A1-01-01"_s, 9)}, admin,
+                                                         BillStatements::NewKey()),
+                                error) != 0);
+    QCOMPARE(Select(*m_link, u"select SPDM from WMS_BillDetail where BillNo = '%1'"_s.arg(billNo))
+                 .rows,
+             (QList<QVariantList>{{tee}}));
+    // Once the lock is older than its minutes by the database's clock, it no longer holds.
+    QVERIFY(ageLock(billNo, 31));
+    QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, billNo, kindName, admin), error),
+             0);
+    QCOMPARE(Select(*m_link, u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)).rows,
+             (QList<QVariantList>{{u"admin"_s}}));
 }
 
 void tst_Posting::changedByAnotherClerk_data()
