@@ -118,7 +118,9 @@ int main(int argc, char **argv)
     probe.stop();
     DestroyLoaderForm();
 
-    const qsizetype files = QDir(args[1] + u"/CacheData"_s).entryList(QDir::Files).size();
+    // The packet files; the versions beside them are not counted.
+    const qsizetype files =
+        QDir(args[1] + u"/CacheData"_s).entryList({u"*.dat"_s}, QDir::Files).size();
     std::printf("%.1f %.1f %s %d %lld\n", ms, double(ui.longest) / 1e6,
                 ui.longestAt.toUtf8().constData(), ui.quietTables, qint64(files));
     return ok ? 0 : 1;
