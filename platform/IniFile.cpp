@@ -193,9 +193,10 @@ TIniFile::TIniFile(QString fileName)
 {
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+QList<std::pair<QString, QString>> TIniFile::ReadSectionValues(const QString &section) const
 {
     const IniText ini = readLines(m_fileName);
+    QList<std::pair<QString, QString>> values;
     bool inSection = false;
     for (const QString &line : ini.lines) {
         const QString name = sectionName(line);
@@ -204,7 +205,16 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
             continue;
         }
         QString k, v;
-        if (inSection && keyOf(line, k, v) && k.compare(key, Qt::CaseInsensitive) == 0)
+        if (inSection && keyOf(line, k, v))
+            values.append({k, v});
+    }
+    return values;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    for (const auto &[k, v] : ReadSectionValues(section)) {
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
             return v;
     }
     return def;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // A Windows INI file: sections and keys match regardless of letter case, values are
 // trimmed, text is in the ANSI code page, and writing a key keeps every other line byte for
@@ -16,6 +19,9 @@ public:
     // Default when the file, the section or the key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
+    // Every key of the section with its value, in the file's order (a section that appears
+    // twice gives both parts); empty when the file or the section is missing.
+    QList<std::pair<QString, QString>> ReadSectionValues(const QString &section) const;
     // Creates the file when missing. Raises EFileError, and keeps the file, when it cannot be
     // written, when the name holds something that is not read as a settings file, when the
     // key or a section still to be added holds a character GBK cannot hold (it would never

@@ -64,11 +64,34 @@ private Q_SLOTS:
         QCOMPARE(TIniFile(name).ReadString(section, key, u"dflt"_s), expected);
     }
 
+    void sectionValues_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QStringList>("expected"); // key=value, in order
+        QTest::newRow("in the file's order, trimmed")
+            << u"Grid"_s << QStringList{u"TCK.Grid\\CKMC=120"_s, u"b=二"_s, u"TCK.Grid\\ckdm=64"_s};
+        QTest::newRow("any case, both parts") << u"OTHER"_s << QStringList{u"x=1"_s, u"y="_s};
+        QTest::newRow("missing section") << u"Nope"_s << QStringList();
+    }
+    void sectionValues()
+    {
+        QFETCH(QString, section);
+        QFETCH(QStringList, expected);
+        const QString name = writeFile("[Grid]\r\nTCK.Grid\\CKMC=120\r\n; a comment=no\r\n no key here\r\n"
+                                       " b = " + Ansi::encode(u"二"_s) + " \r\n\r\nTCK.Grid\\ckdm=64\r\n"
+                                       "[Other]\r\nx=1\r\n[grid2]\r\nz=9\r\n[other]\r\ny=\r\n");
+        QStringList values;
+        for (const auto &[key, value] : TIniFile(name).ReadSectionValues(section))
+            values.append(key + u'=' + value);
+        QCOMPARE(values, expected);
+    }
+
     void missingFileGivesDefault()
     {
         TIniFile ini(m_dir.filePath(u"absent.ini"_s));
         QCOMPARE(ini.ReadString(u"a"_s, u"b"_s, u"1"_s), u"1"_s);
         QCOMPARE(ini.ReadInteger(u"a"_s, u"b"_s, 20110901), 20110901);
+        QVERIFY(ini.ReadSectionValues(u"a"_s).isEmpty());
     }
 
     void writeKeepsEverythingElse()
