@@ -36,6 +36,11 @@ void ShowInfo(QWidget *form, const QString &text)
     openWithOk(makeBox(form, QMessageBox::Information, u"信息"_s, text));
 }
 
+void ShowWarning(QWidget *form, const QString &text)
+{
+    openWithOk(makeBox(form, QMessageBox::Warning, u"警告"_s, text));
+}
+
 void Ask(QWidget *form, const QString &text, std::function<void()> onYes)
 {
     QMessageBox *box = makeBox(form, QMessageBox::Question, u"确认"_s, text);

@@ -13,6 +13,7 @@ namespace FormMessages {
 
 void ShowError(QWidget *form, const QString &text);
 void ShowInfo(QWidget *form, const QString &text);
+void ShowWarning(QWidget *form, const QString &text);
 // Runs onYes when the operator answers "是".
 void Ask(QWidget *form, const QString &text, std::function<void()> onYes);
 

@@ -1,9 +1,11 @@
 #include "peers/modules/kit/GridView.h"
 
+#include "peers/modules/kit/FormMessages.h"
 #include "peers/modules/kit/GridProxy.h"
 #include "peers/modules/kit/GridTable.h"
 #include "peers/modules/kit/KitSettings.h"
 #include "peers/modules/kit/ScanDetector.h"
+#include "platform/Errors.h"
 #include "sdk/ModuleForm.h"
 
 #include <QApplication>
@@ -29,6 +31,18 @@ const QString allStates = u"全部状态"_s;
 // Fitted widths stay within these, so that a long remark does not push the rest away.
 constexpr int minWidth = 48;
 constexpr int maxWidth = 320;
+
+// Widths that cannot be kept are told once a run, not at every drag of a column: the disk
+// stays full a while, and the forms work on without them. The mark is on the application
+// object, which the five module libraries share (each has a copy of this code).
+void TellWidthsNotKept(QWidget *form, const QString &why)
+{
+    const char *const told = "wmsColumnWidthsNotKeptTold";
+    if (qApp->property(told).toBool())
+        return;
+    qApp->setProperty(told, true);
+    FormMessages::ShowWarning(form, u"列宽未能保存。"_s + why);
+}
 
 } // namespace
 
@@ -167,11 +181,17 @@ void TGridView::RowsLoaded()
     FitColumns();
 }
 
-QString TGridView::LayoutKey() const
+QWidget *TGridView::Form() const
 {
-    const QWidget *form = parentWidget();
+    QWidget *form = parentWidget();
     while (form && form->objectName().isEmpty())
         form = form->parentWidget();
+    return form;
+}
+
+QString TGridView::LayoutKey() const
+{
+    const QWidget *form = Form();
     return (form ? form->objectName() : QString()) + u'.' + m_grid->objectName();
 }
 
@@ -205,7 +225,11 @@ void TGridView::RememberWidth(int column)
         return;
     const QString field =
         m_proxy->sourceModel()->headerData(column, Qt::Horizontal, TGridProxy::FieldRole).toString();
-    KitSettings::SaveColumnWidths(WmsSysInfo().OpID, LayoutKey(), {{field, m_grid->columnWidth(column)}});
+    try {
+        KitSettings::SaveColumnWidths(WmsSysInfo().OpID, LayoutKey(), {{field, m_grid->columnWidth(column)}});
+    } catch (const EFileError &error) {
+        TellWidthsNotKept(Form() ? Form() : this, error.message());
+    }
 }
 
 int TGridView::SourceRow(const QModelIndex &gridIndex) const

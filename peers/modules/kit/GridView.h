@@ -51,6 +51,8 @@ private:
     void InstallFindKey(QWidget *form);
     void FitColumns();
     void RememberWidth(int column);
+    // The form the grid is in: its nearest ancestor with a name.
+    QWidget *Form() const;
     QString LayoutKey() const;
 
     TGridProxy *m_proxy;

@@ -1,8 +1,10 @@
 #include "peers/modules/kit/KitSettings.h"
 
+#include "platform/IniFile.h"
 #include "sdk/ModuleForm.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -17,11 +19,23 @@ QString ConfigFile(const QString &name)
     return QDir(WmsProgramFolder()).filePath(u"config/"_s + name);
 }
 
+QString GridLayoutFile()
+{
+    return ConfigFile(u"GridLayout.ini"_s);
+}
+
 // Operator IDs and form names as group names: nothing a key could not hold.
 QString Group(QString text)
 {
     text.replace(u'/', u'_').replace(u'\\', u'_');
     return text.isEmpty() ? u"_"_s : text;
+}
+
+// A section per operator, a key "grid\field" per column: the layout QSettings gave the file
+// before, so that widths kept then still count.
+QString WidthKeyPrefix(const QString &gridKey)
+{
+    return Group(gridKey) + u'\\';
 }
 
 } // namespace
@@ -42,23 +56,24 @@ ScannerThresholds Scanner()
 
 QHash<QString, int> ColumnWidths(const QString &opId, const QString &gridKey)
 {
-    QSettings ini(ConfigFile(u"GridLayout.ini"_s), QSettings::IniFormat);
-    ini.beginGroup(Group(opId) + u'/' + Group(gridKey));
+    const QString prefix = WidthKeyPrefix(gridKey);
     QHash<QString, int> widths;
-    for (const QString &field : ini.childKeys()) {
-        const int width = ini.value(field).toInt();
+    for (const auto &[key, value] : TIniFile(GridLayoutFile()).ReadSectionValues(Group(opId))) {
+        if (!key.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const int width = value.toInt();
         if (width > 0)
-            widths.insert(field.toLower(), width);
+            widths.insert(key.mid(prefix.size()).toLower(), width);
     }
     return widths;
 }
 
 void SaveColumnWidths(const QString &opId, const QString &gridKey, const QHash<QString, int> &widths)
 {
-    QSettings ini(ConfigFile(u"GridLayout.ini"_s), QSettings::IniFormat);
-    ini.beginGroup(Group(opId) + u'/' + Group(gridKey));
+    QDir().mkpath(QFileInfo(GridLayoutFile()).path());
+    TIniFile ini(GridLayoutFile());
     for (auto it = widths.cbegin(); it != widths.cend(); ++it)
-        ini.setValue(it.key(), it.value());
+        ini.WriteString(Group(opId), WidthKeyPrefix(gridKey) + it.key(), QString::number(it.value()));
 }
 
 } // namespace KitSettings

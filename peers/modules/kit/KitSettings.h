@@ -16,8 +16,10 @@ struct ScannerThresholds {
 };
 ScannerThresholds Scanner();
 
-// Column widths of one grid of one form for one operator, by field name.
+// Column widths of one grid of one form for one operator, by field name in lower case.
 QHash<QString, int> ColumnWidths(const QString &opId, const QString &gridKey);
+// Written whole: a file that cannot be written stays as it was and raises EFileError
+// ("无法写入文件“…/config/GridLayout.ini”：磁盘空间不足").
 void SaveColumnWidths(const QString &opId, const QString &gridKey, const QHash<QString, int> &widths);
 
 } // namespace KitSettings

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void boxCodeIntoLines();
     void propertyHeadingsAndNumbers();
     void widthsFittedThenKeptPerOperator();
+    void widthsKeptBeforeStillCount();
+    void widthsNotKeptAreToldOnce();
     void printListToPdf();
     void printDocumentToPdf();
     void reportShowsZeroAndExportsAsShown();
@@ -837,6 +839,84 @@ void tst_Grids::widthsFittedThenKeptPerOperator()
     m_main->info.OpID = u"op2"_s;
     QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
     QVERIFY(grid()->horizontalHeader()->sectionSize(name) < dragged);
+}
+
+// A file the earlier versions wrote through QSettings reads as it did.
+void tst_Grids::widthsKeptBeforeStillCount()
+{
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    const QString formName = m_form->objectName();
+    qDeleteAll(m_main->area->subWindowList());
+    {
+        QSettings old(m_main->programFolder.filePath(u"config/GridLayout.ini"_s), QSettings::IniFormat);
+        old.setValue(u"op1/%1.Grid/CKMC"_s.arg(formName), 200);
+        old.setValue(u"op2/%1.Grid/CKAddress"_s.arg(formName), 210);
+    }
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QHeaderView *header = grid()->horizontalHeader();
+    QCOMPARE(header->sectionSize(columnOf(u"仓库名称"_s)), 200);
+    QVERIFY(header->sectionSize(columnOf(u"仓库地址"_s)) != 210); // another operator's
+}
+
+// Widths that cannot be kept on a full disk: the clerk is told once in a run, with the file
+// and the reason, not at every drag nor again in a form of another library; the old file
+// stays whole, and with room again widths are kept as before.
+void tst_Grids::widthsNotKeptAreToldOnce()
+{
+    if (!SmallDisk::unavailable().isEmpty())
+        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    const QString config = m_main->programFolder.filePath(u"config"_s);
+    QVERIFY(QDir().mkpath(config));
+    SmallDiskMount disk(config, 1 << 20);
+    QVERIFY2(disk.mounted(), qPrintable(disk.why()));
+    const QString file = config + u"/GridLayout.ini"_s;
+    const auto readAll = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QHeaderView *header = grid()->horizontalHeader();
+    const int name = columnOf(u"仓库名称"_s);
+    const int address = columnOf(u"仓库地址"_s);
+    dragEdge(header, name, 60);
+    const int widened = header->sectionSize(name);
+    const QByteArray kept = readAll();
+    QVERIFY(!kept.isEmpty());
+
+    QVERIFY2(disk.fillLeaving(0), qPrintable(disk.why()));
+    const int fitted = header->sectionSize(address);
+    dragEdge(header, address, 40);
+    QMessageBox *box = OpenMessage(m_form);
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->windowTitle(), u"警告"_s);
+    QCOMPARE(box->text(), u"列宽未能保存。无法写入文件“%1”：磁盘空间不足"_s.arg(file));
+    QVERIFY(Answer(box, u"确定"_s));
+    dragEdge(header, address, 30);
+    QVERIFY(!m_form->findChild<QMessageBox *>());
+    qDeleteAll(m_main->area->subWindowList());
+    QVERIFY(open(u"WmsInOut.so"_s, "TBillKWListFrm"));
+    QHeaderView *bills = grid(u"gridBills"_s)->horizontalHeader();
+    QTRY_VERIFY(bills->count() > 1);
+    const int billWidth = bills->sectionSize(0);
+    dragEdge(bills, 0, 50);
+    QVERIFY(bills->sectionSize(0) > billWidth);
+    QVERIFY(!m_form->findChild<QMessageBox *>());
+    QCOMPARE(readAll(), kept);
+    QCOMPARE(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{u"GridLayout.ini"_s});
+    qDeleteAll(m_main->area->subWindowList());
+
+    disk.drain();
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    header = grid()->horizontalHeader();
+    QCOMPARE(header->sectionSize(name), widened);
+    QCOMPARE(header->sectionSize(address), fitted);
+    dragEdge(header, address, 40);
+    const int addressWidened = header->sectionSize(address);
+    QVERIFY(!m_form->findChild<QMessageBox *>());
+    qDeleteAll(m_main->area->subWindowList());
+    QVERIFY(open(u"WmsBaseData.so"_s, "TCK"));
+    QCOMPARE(grid()->horizontalHeader()->sectionSize(address), addressWidened);
 }
 
 void tst_Grids::printListToPdf()
