@@ -455,18 +455,21 @@ insert into SYS_Param values
   ('PickByBatch', '出库按波次拣货', '1', ''),
   ('StockCheckBlind', '盘点时隐藏账面数量', '0', '');
 
--- Documents an operator holds open; deleting the row unlocks the document.
+-- Documents an operator holds open; deleting the row unlocks the document. LockTime is the
+-- database's time it was taken or renewed; SessionID the shell session holding it, so that
+-- the same operator in another shell finds it held too.
 create table SYS_BillLock (
   BillNo varchar(30) primary key,
   BillTypeMC nvarchar(30),
   OpID varchar(20),
   OpName nvarchar(30),
-  LockTime datetime
+  LockTime datetime,
+  SessionID varchar(40)
 );
 
 insert into SYS_BillLock values
-  ('RKN20240506001', '入库通知单', 'op1', '张晓明', '2024-05-06 09:20:00'),
-  ('CKN20240507002', '出库通知单', 'admin', '系统管理员', '2024-05-07 14:05:00');
+  ('RKN20240506001', '入库通知单', 'op1', '张晓明', '2024-05-06 09:20:00', null),
+  ('CKN20240507002', '出库通知单', 'admin', '系统管理员', '2024-05-07 14:05:00', null);
 
 create table CD_DW (
   DWDM varchar(10) primary key,

@@ -91,15 +91,25 @@ QString LockedBy(const QString &billNo, const QString &holder)
     return u"单据%1正由%2编辑"_s.arg(billNo, holder);
 }
 
+QString ChangedSinceShown(const QString &billNo)
+{
+    return u"单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s.arg(billNo);
+}
+
+QString ChangedBeforeEditing(const QString &billNo)
+{
+    return u"单据%1在您打开后已被修改，现显示修改后的单据。"_s.arg(billNo);
+}
+
 QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billNo,
-                const BillActor &actor, Action action)
+                const BillActor &actor, Action action, const std::optional<QString> &shownVersion)
 {
     const QString no = link.QuotedStr(billNo);
     WmsRows heads;
     QString error;
     // No reading, no reason: the caller shows the failure of the call itself.
-    if (link.SelectRows(u"select State, ApproveOpName, SourceBillNo from WMS_BillHead where "
-                        "BillNo = %1"_s.arg(no),
+    if (link.SelectRows(u"select State, ApproveOpName, SourceBillNo, SaveKey from WMS_BillHead "
+                        "where BillNo = %1"_s.arg(no),
                         heads, error) != 0)
         return {};
     const QList<QVariantList> &head = heads.rows;
@@ -114,6 +124,8 @@ QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billN
     const QList<QVariantList> holder = rowsOf(link, BillStatements::LockHolder(link, billNo, actor));
     if (!holder.isEmpty())
         return LockedBy(billNo, holder[0][0].toString());
+    if (action == Action::Save && shownVersion && head[0][3].toString() != *shownVersion)
+        return ChangedSinceShown(billNo);
     if (action != Action::Approve)
         return {};
     if (rowsOf(link, u"select 1 from WMS_BillDetail where BillNo = "_s + no).isEmpty())

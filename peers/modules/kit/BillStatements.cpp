@@ -24,11 +24,31 @@ QString lockStale(const BillActor &actor)
     return u"dateadd(minute, %1, current_timestamp)"_s.arg(-actor.lockMinutes);
 }
 
-// No lock of another operator that still holds.
+// A lock row l of another operator or another session (one without a session is another's).
+QString othersLock(const IWmsServerLink &link, const BillActor &actor)
+{
+    return u"(coalesce(l.OpID, '') <> %1 or coalesce(l.SessionID, '') <> %2)"_s.arg(
+        link.QuotedStr(actor.opId), link.QuotedStr(actor.sessionId));
+}
+
+// The actor's own lock of that document, in this session.
+QString ownLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
+{
+    return u"BillNo = %1 and OpID = %2 and SessionID = %3"_s.arg(
+        link.QuotedStr(billNo), link.QuotedStr(actor.opId), link.QuotedStr(actor.sessionId));
+}
+
+// No lock of another operator or session that still holds.
 QString notLockedByOthers(const IWmsServerLink &link, const BillActor &actor)
 {
-    return u"not exists (select 1 from SYS_BillLock l where l.BillNo = h.BillNo and l.OpID <> %1 "
-           "and l.LockTime > %2)"_s.arg(link.QuotedStr(actor.opId), lockStale(actor));
+    return u"not exists (select 1 from SYS_BillLock l where l.BillNo = h.BillNo and %1 and "
+           "l.LockTime > %2)"_s.arg(othersLock(link, actor), lockStale(actor));
+}
+
+// The head as it was read: unchanged by anyone since.
+QString unchangedSince(const IWmsServerLink &link, const QString &version)
+{
+    return version.isEmpty() ? u"SaveKey is null"_s : u"SaveKey = "_s + link.QuotedStr(version);
 }
 
 // The checks after the batch's first statement: that statement changed the row (it holds our
@@ -160,6 +180,12 @@ QString joined(const QStringList &batch)
 
 namespace BillStatements {
 
+QString SessionId()
+{
+    static const QString id = NewKey();
+    return id;
+}
+
 QString NewKey()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -209,7 +235,8 @@ QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<B
 {
     const QString no = link.QuotedStr(head.billNo);
     QStringList batch{u"update WMS_BillHead set %1, SaveKey = %2 where BillNo = %3 and State = "
-                      "'新建'"_s.arg(headValues(link, head), link.QuotedStr(key), no)};
+                      "'新建' and %4"_s.arg(headValues(link, head), link.QuotedStr(key), no,
+                                          unchangedSince(link, head.version))};
     batch += guard(link, head.billNo, key, notLockedByOthers(link, actor));
     batch.append(u"delete from WMS_BillDetail where BillNo = "_s + no);
     if (!lines.isEmpty())
@@ -285,29 +312,35 @@ QString TakeLock(const IWmsServerLink &link, const QString &billNo, const QStrin
 {
     const QString no = link.QuotedStr(billNo);
     return joined(
-        {u"delete from SYS_BillLock where BillNo = %1 and (OpID = %2 or LockTime <= %3)"_s.arg(
-             no, link.QuotedStr(actor.opId), lockStale(actor)),
-         u"insert into SYS_BillLock (BillNo, BillTypeMC, OpID, OpName, LockTime) values (%1, %2, "
-         "%3, %4, %5)"_s.arg(no, link.QuotedStr(kindName), link.QuotedStr(actor.opId),
-                             link.QuotedStr(actor.opName), lockNow)});
+        {u"delete from SYS_BillLock where BillNo = %1 and ((%2) or LockTime <= %3)"_s.arg(
+             no, ownLock(link, billNo, actor), lockStale(actor)),
+         u"insert into SYS_BillLock (BillNo, BillTypeMC, OpID, OpName, LockTime, SessionID) "
+         "values (%1, %2, %3, %4, %5, %6)"_s.arg(no, link.QuotedStr(kindName),
+                                                 link.QuotedStr(actor.opId),
+                                                 link.QuotedStr(actor.opName), lockNow,
+                                                 link.QuotedStr(actor.sessionId))});
 }
 
 QString RefreshLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
-    return u"update SYS_BillLock set LockTime = %1 where BillNo = %2 and OpID = %3"_s.arg(
-        lockNow, link.QuotedStr(billNo), link.QuotedStr(actor.opId));
+    return u"update SYS_BillLock set LockTime = %1 where %2"_s.arg(lockNow,
+                                                                   ownLock(link, billNo, actor));
 }
 
 QString ReleaseLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
-    return u"delete from SYS_BillLock where BillNo = %1 and OpID = %2"_s.arg(
-        link.QuotedStr(billNo), link.QuotedStr(actor.opId));
+    return u"delete from SYS_BillLock where "_s + ownLock(link, billNo, actor);
 }
 
 QString LockHolder(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
-    return u"select OpName from SYS_BillLock where BillNo = %1 and OpID <> %2 and LockTime > %3"_s
-        .arg(link.QuotedStr(billNo), link.QuotedStr(actor.opId), lockStale(actor));
+    return u"select l.OpName from SYS_BillLock l where l.BillNo = %1 and %2 and l.LockTime > %3"_s
+        .arg(link.QuotedStr(billNo), othersLock(link, actor), lockStale(actor));
+}
+
+QString Version(const IWmsServerLink &link, const QString &billNo)
+{
+    return u"select SaveKey from WMS_BillHead where BillNo = "_s + link.QuotedStr(billNo);
 }
 
 } // namespace BillStatements

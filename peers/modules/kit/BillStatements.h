@@ -10,7 +10,9 @@
 class IWmsServerLink;
 
 struct BillHead {
-    QString billNo; // empty for a document not saved yet
+    QString billNo;  // empty for a document not saved yet
+    QString version; // its SaveKey when it was read (empty when it had none): a save of it is
+                     // refused once another has changed it
     QString kind;
     QDate date;
     QString ckdm, ckmc;
@@ -26,11 +28,18 @@ struct BillLine {
     int qty = 0;
 };
 
-// Who writes, and when by his own clock (UTC), which only names the approval's time and a
-// count's variance day. A lock taken or renewed before lockMinutes ago by the database's
-// clock no longer holds.
+namespace BillStatements {
+// This run's own lock identity: the same operator in two shells (or on two machines) holds a
+// document's lock in one of them only.
+QString SessionId();
+}
+
+// Who writes, in which session, and when by his own clock (UTC), which only names the
+// approval's time and a count's variance day. A lock taken or renewed before lockMinutes ago
+// by the database's clock no longer holds.
 struct BillActor {
     QString opId, opName;
+    QString sessionId = BillStatements::SessionId();
     QDateTime now = QDateTime::currentDateTimeUtc();
     int lockMinutes = 30;
 };
@@ -54,7 +63,8 @@ QString NumberOfKey(const IWmsServerLink &link, const QString &key);
 // and the number it gave as an expression over WMS_BillNumber n.
 QString AllocateNumber(const IWmsServerLink &link, const QString &prefix);
 QString AllocatedNumber();
-// A saved, unapproved document's head and lines replaced.
+// A saved, unapproved document's head and lines replaced, as long as no one changed it since
+// it was read (head.version).
 QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
                  const BillActor &actor, const QString &key);
 QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const BillActor &actor,
@@ -66,12 +76,15 @@ QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QStr
 QString VoidBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
                  const BillActor &actor, const QString &key);
 
-// The document lock: taking it fails while another operator's lock holds.
+// The document lock: taking it fails while the lock of another operator, or of the same
+// operator in another session, holds.
 QString TakeLock(const IWmsServerLink &link, const QString &billNo, const QString &kindName,
                  const BillActor &actor);
 QString RefreshLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
 QString ReleaseLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
 // The holder (OpName) of a lock that holds against the actor, as a select.
 QString LockHolder(const IWmsServerLink &link, const QString &billNo, const BillActor &actor);
+// The document's version (its SaveKey), as a select.
+QString Version(const IWmsServerLink &link, const QString &billNo);
 
 } // namespace BillStatements

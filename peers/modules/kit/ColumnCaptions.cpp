@@ -105,6 +105,7 @@ const QHash<QString, QString> &captions()
             {u"length", u"长（米）"},
             {u"linkman", u"联系人"},
             {u"locktime", u"锁定时间"},
+            {u"sessionid", u"编辑会话"},
             {u"macaddress", u"MAC地址"},
             {u"maxqty", u"最大数量"},
             {u"maxweight", u"最大重量（千克）"},

@@ -452,7 +452,7 @@ void TDocumentForm::ShowBill(const QString &billNo)
     if (!ServerCalls::Select(
             this,
             u"select BillDate, CKDM, ToCKDM, JXSDM, SourceBillNo, State, Remark, ApproveOpName, "
-            "ApproveTime, CKMC, ToCKMC, JXSMC from WMS_BillHead where BillNo = "_s +
+            "ApproveTime, CKMC, ToCKMC, JXSMC, SaveKey from WMS_BillHead where BillNo = "_s +
                 no,
             head) ||
         !ServerCalls::Select(this,
@@ -467,6 +467,7 @@ void TDocumentForm::ShowBill(const QString &billNo)
     const QVariantList &h = head.rows[0];
     m_loading = true;
     m_billNo = billNo;
+    m_version = h[12].toString();
     m_state = h[5].toString();
     m_billNoLabel->setText(billNo);
     m_stateLabel->setText(m_state);
@@ -539,8 +540,8 @@ void TDocumentForm::Changed()
     m_headDirty = true;
     if (m_billNo.isEmpty() || EnsureLock())
         return;
-    // Held by another clerk: read-only at once, and the document as saved once the model has
-    // finished the change that brought us here.
+    // Held by another clerk, or changed since it was shown: read-only at once, and the
+    // document as saved once the model has finished the change that brought us here.
     SetEditable(false);
     m_headDirty = false;
     m_lines->SetClean();
@@ -563,6 +564,14 @@ bool TDocumentForm::EnsureLock()
         0) {
         m_locked = true;
         m_lockRefresh->start();
+        // Changed by another since it was shown (and its lock gone): this clerk edits it as it
+        // is now, not over it.
+        WmsRows version;
+        if (link->SelectRows(BillStatements::Version(*link, m_billNo), version, error) == 0 &&
+            !version.rows.isEmpty() && version.rows[0].value(0).toString() != m_version) {
+            FormMessages::ShowError(this, BillRefusal::ChangedBeforeEditing(m_billNo));
+            return false;
+        }
         return true;
     }
     WmsRows held;
@@ -726,6 +735,7 @@ BillHead TDocumentForm::HeadOnScreen() const
 {
     BillHead head;
     head.billNo = m_billNo;
+    head.version = m_version;
     head.kind = m_kind.code;
     head.date = m_billDate->date();
     head.ckdm = code(m_warehouse);
@@ -831,10 +841,10 @@ bool TDocumentForm::Save()
         }
         Refused(BillRefusal::Action::Save, result == -1 ? error : link->ResultMessage(result));
         if (result != -1) {
-            // The document changed under us (approved, voided, deleted, or its lock taken by
-            // another clerk): the changes cannot be saved; show it as it is now.
-            m_locked = false;
-            m_lockRefresh->stop();
+            // The document changed under us (approved, voided, deleted, saved by another, or
+            // its lock taken by another clerk): the changes cannot be saved; show it as it is
+            // now, and free it where the lock is still ours.
+            ReleaseLock();
             m_headDirty = false;
             m_lines->SetClean();
             Select(m_billNo);
@@ -873,7 +883,8 @@ void TDocumentForm::Refused(BillRefusal::Action action, const QString &serverErr
 {
     IWmsServerLink *link = WmsServerLink();
     const QString why =
-        link ? BillRefusal::Explain(*link, m_kind, m_billNo, Actor(), action) : QString();
+        link ? BillRefusal::Explain(*link, m_kind, m_billNo, Actor(), action, m_version)
+             : QString();
     FormMessages::ShowError(this, why.isEmpty() ? serverError : why);
 }
 

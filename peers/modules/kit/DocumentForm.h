@@ -108,6 +108,7 @@ private:
     QString m_scanLocation; // the location scanned last, for the lines that follow
 
     QString m_billNo;  // the document on screen; empty for a new one not saved yet
+    QString m_version; // its version as read (BillHead::version)
     QString m_state;   // 新建, 已审核, 已作废; empty when none is shown
     QString m_outside; // the document's warehouse the operator may not work in, if any
     bool m_editable = false;

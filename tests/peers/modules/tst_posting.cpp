@@ -54,12 +54,18 @@ private Q_SLOTS:
     void lockHeldByAnotherClerk();
     void lockKeptByTheServersClock_data();
     void lockKeptByTheServersClock();
+    void sameOperatorInAnotherSession();
+    void savedSinceShown();
     void changedByAnotherClerk_data();
     void changedByAnotherClerk();
     void serverKilledDuringApproval();
 
 private:
-    QString newNotice(const BillActor &actor);
+    BillHead newNotice(const BillActor &actor);
+    QString version(const QString &billNo)
+    {
+        return Select(*m_link, BillStatements::Version(*m_link, billNo)).rows.value(0).value(0).toString();
+    }
     // The lock as it stands that many minutes later by the database's clock.
     bool ageLock(const QString &billNo, int minutes);
 
@@ -340,6 +346,7 @@ void tst_Posting::lockHeldByAnotherClerk()
     head.date = QDate::currentDate();
     head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, zhang, &why);
     QVERIFY2(!head.billNo.isEmpty(), qPrintable(why));
+    head.version = version(head.billNo);
     const QString kindName = u"入库通知单"_s;
     QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, zhang),
                                  error),
@@ -383,16 +390,19 @@ void tst_Posting::lockHeldByAnotherClerk()
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
 }
 
-QString tst_Posting::newNotice(const BillActor &actor)
+// A saved notice of one line, its head as a clerk reads it (no number when it failed).
+BillHead tst_Posting::newNotice(const BillActor &actor)
 {
     BillHead head;
     head.kind = u"RKN"_s;
     head.ckdm = u"CK01"_s;
+    head.date = QDate::currentDate();
     QString why;
-    const QString billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, actor, &why);
-    if (billNo.isEmpty())
+    head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, actor, &why);
+    if (head.billNo.isEmpty())
         qWarning() << why;
-    return billNo;
+    head.version = version(head.billNo);
+    return head;
 }
 
 bool tst_Posting::ageLock(const QString &billNo, int minutes)
@@ -428,7 +438,8 @@ void tst_Posting::lockKeptByTheServersClock()
         actor.now = QDateTime::currentDateTimeUtc().addSecs(60LL * minutesOff);
         return actor;
     };
-    const QString billNo = newNotice(Posting::Clerk());
+    const BillHead head = newNotice(Posting::Clerk());
+    const QString billNo = head.billNo;
     QVERIFY(!billNo.isEmpty());
     QString error;
     const QString kindName = u"入库通知单"_s;
@@ -452,11 +463,6 @@ void tst_Posting::lockKeptByTheServersClock()
     const QString held = u"单据%1正由张晓明编辑"_s.arg(billNo);
     const BillKind rkn = BillKinds::Find(u"RKN"_s);
     QCOMPARE(BillRefusal::Explain(*m_link, rkn, billNo, admin, BillRefusal::Action::Save), held);
-    BillHead head;
-    head.billNo = billNo;
-    head.kind = rkn.code;
-    head.ckdm = u"CK01"_s;
-    head.date = QDate::currentDate();
     QVERIFY(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, head,
                                                          {line(shirt, u"A1-01-01"_s, 9)}, admin,
                                                          BillStatements::NewKey()),
@@ -470,6 +476,92 @@ void tst_Posting::lockKeptByTheServersClock()
              0);
     QCOMPARE(Select(*m_link, u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)).rows,
              (QList<QVariantList>{{u"admin"_s}}));
+}
+
+// The same operator in another session (another shell or machine) finds the document held
+// by him, and can write it no more than another clerk could.
+void tst_Posting::sameOperatorInAnotherSession()
+{
+    const BillActor zhang = Posting::Clerk(u"op1"_s);
+    BillActor elsewhere = Posting::Clerk(u"op1"_s);
+    elsewhere.sessionId = BillStatements::NewKey();
+    BillHead head = newNotice(zhang);
+    QVERIFY(!head.billNo.isEmpty());
+    QString error;
+    const QString kindName = u"入库通知单"_s;
+    QCOMPARE(m_link->UpdateQuery(BillStatements::TakeLock(*m_link, head.billNo, kindName, zhang),
+                                 error),
+             0);
+    QVERIFY(m_link->UpdateQuery(
+                BillStatements::TakeLock(*m_link, head.billNo, kindName, elsewhere), error) != 0);
+    QCOMPARE(Select(*m_link, BillStatements::LockHolder(*m_link, head.billNo, elsewhere)).rows,
+             (QList<QVariantList>{{u"张晓明"_s}}));
+    QVERIFY(Select(*m_link, BillStatements::LockHolder(*m_link, head.billNo, zhang)).rows.isEmpty());
+    const BillKind rkn = BillKinds::Find(u"RKN"_s);
+    const QString held = u"单据%1正由张晓明编辑"_s.arg(head.billNo);
+    QVERIFY(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, head,
+                                                         {line(shirt, u"A1-01-01"_s, 9)},
+                                                         elsewhere, BillStatements::NewKey()),
+                                error) != 0);
+    QCOMPARE(BillRefusal::Explain(*m_link, rkn, head.billNo, elsewhere, BillRefusal::Action::Save,
+                                  head.version),
+             held);
+    QVERIFY(m_link->UpdateQuery(BillStatements::ApproveBill(*m_link, rkn, head.billNo, elsewhere,
+                                                            BillStatements::NewKey()),
+                                error) != 0);
+    // Releasing and renewing in the other session leave the holder's lock as it is.
+    QCOMPARE(m_link->UpdateQuery(BillStatements::ReleaseLock(*m_link, head.billNo, elsewhere), error),
+             0);
+    QCOMPARE(Select(*m_link, BillStatements::LockHolder(*m_link, head.billNo, elsewhere)).rows.size(),
+             1);
+    const QString lines = u"select SPDM from WMS_BillDetail where BillNo = '%1'"_s.arg(head.billNo);
+    QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{tee}}));
+    // The holder's own session writes it.
+    QCOMPARE(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, head,
+                                                          {line(shirt, u"A1-01-01"_s, 9)}, zhang,
+                                                          BillStatements::NewKey()),
+                                 error),
+             0);
+    QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt}}));
+}
+
+// A save of the document as it was read is refused once another save changed it meanwhile
+// (its lock gone, expired or removed), whoever made it: nothing written, and the clerk told.
+void tst_Posting::savedSinceShown()
+{
+    const BillActor zhang = Posting::Clerk(u"op1"_s);
+    BillHead head = newNotice(zhang);
+    QVERIFY(!head.billNo.isEmpty());
+    const BillHead shown = head; // as this clerk read it
+    QString error;
+    head.remark = u"另一处"_s;
+    QCOMPARE(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, head, {line(tee, u"A1-01-01"_s, 3)},
+                                                          Posting::Clerk(u"admin"_s),
+                                                          BillStatements::NewKey()),
+                                 error),
+             0);
+    QVERIFY(version(head.billNo) != shown.version);
+    const QString saved = u"select h.Remark, d.SPDM, d.Qty from WMS_BillHead h join WMS_BillDetail "
+                          "d on d.BillNo = h.BillNo where h.BillNo = '%1'"_s.arg(head.billNo);
+    const QList<QVariantList> before = Select(*m_link, saved).rows;
+    QCOMPARE(before, (QList<QVariantList>{{u"另一处"_s, tee, 3}}));
+
+    BillHead mine = shown;
+    mine.remark = u"我的"_s;
+    QVERIFY(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, mine, {line(shirt, u"A1-01-01"_s, 9)},
+                                                         zhang, BillStatements::NewKey()),
+                                error) != 0);
+    QCOMPARE(BillRefusal::Explain(*m_link, BillKinds::Find(u"RKN"_s), head.billNo, zhang,
+                                  BillRefusal::Action::Save, shown.version),
+             u"单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s.arg(head.billNo));
+    QCOMPARE(Select(*m_link, saved).rows, before);
+    // Read again, it saves.
+    mine.version = version(head.billNo);
+    QCOMPARE(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, mine, {line(shirt, u"A1-01-01"_s, 9)},
+                                                          zhang, BillStatements::NewKey()),
+                                 error),
+             0);
+    QCOMPARE(Select(*m_link, saved).rows, (QList<QVariantList>{{u"我的"_s, shirt, 9}}));
 }
 
 void tst_Posting::changedByAnotherClerk_data()
@@ -503,6 +595,7 @@ void tst_Posting::changedByAnotherClerk()
     QString why, error;
     head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, zhang, &why);
     QVERIFY2(!head.billNo.isEmpty(), qPrintable(why));
+    head.version = version(head.billNo);
     const auto batch = [&](const QString &what, const BillActor &actor) {
         const QString key = BillStatements::NewKey();
         if (what == u"approve"_s)

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void deadShellsLockHoldsUntilFreed_data();
     void deadShellsLockHoldsUntilFreed();
     void openFormKeepsItsLockFresh();
+    void changedSinceShown_data();
+    void changedSinceShown();
 
 private:
     QList<QVariantList> lockRows()
@@ -152,17 +154,27 @@ void tst_TwoClerks::leavingTheDocumentFreesIt_data()
 {
     QTest::addColumn<QString>("leave"); // what the first clerk does
     QTest::addColumn<QString>("answer");
-    QTest::newRow("closes the form") << u"close"_s << u"closed"_s;
-    QTest::newRow("saves") << u"save"_s << editable();
-    QTest::newRow("新增") << u"new"_s << editable();
+    QTest::addColumn<QString>("secondOpId"); // the other shell's operator
+    QTest::addColumn<QString>("secondName");
+    const QString admin = u"admin"_s, adminName = u"系统管理员"_s;
+    QTest::newRow("closes the form") << u"close"_s << u"closed"_s << admin << adminName;
+    QTest::newRow("saves") << u"save"_s << editable() << admin << adminName;
+    QTest::newRow("新增") << u"new"_s << editable() << admin << adminName;
+    // The same operator in a second shell, as on a second machine.
+    QTest::newRow("the same operator elsewhere, saves")
+        << u"save"_s << editable() << u"op1"_s << u"张晓明"_s;
+    QTest::newRow("the same operator elsewhere, closes the form")
+        << u"close"_s << u"closed"_s << u"op1"_s << u"张晓明"_s;
 }
 
 void tst_TwoClerks::leavingTheDocumentFreesIt()
 {
     QFETCH(QString, leave);
     QFETCH(QString, answer);
+    QFETCH(QString, secondOpId);
+    QFETCH(QString, secondName);
     ClerkProcess first(m_server.port(), u"op1"_s);
-    ClerkProcess second(m_server.port(), u"admin"_s);
+    ClerkProcess second(m_server.port(), secondOpId);
     QCOMPARE(first.open(m_billNo), editable());
     QCOMPARE(first.ask(u"change"_s), editable());
     QCOMPARE(lockRows(), heldByRow(u"op1"_s, u"张晓明"_s));
@@ -175,7 +187,51 @@ void tst_TwoClerks::leavingTheDocumentFreesIt()
     QCOMPARE(lockRows(), QList<QVariantList>());
     QCOMPARE(second.ask(u"query"_s), editable());
     QCOMPARE(second.ask(u"change"_s), editable());
-    QCOMPARE(lockRows(), heldByRow(u"admin"_s, u"系统管理员"_s));
+    QCOMPARE(lockRows(), heldByRow(secondOpId, secondName));
+}
+
+void tst_TwoClerks::changedSinceShown_data()
+{
+    QTest::addColumn<QString>("secondOpId");
+    QTest::newRow("by another clerk") << u"admin"_s;
+    QTest::newRow("by the same operator elsewhere") << u"op1"_s;
+}
+
+// The document changes in another shell after this one showed it: this clerk's first change
+// says so and shows it as it is now; and once he holds it, a save of the other's after 解锁
+// freed it is no reason to lose that save: his own is refused, and he sees what was saved.
+void tst_TwoClerks::changedSinceShown()
+{
+    QFETCH(QString, secondOpId);
+    ClerkProcess first(m_server.port(), u"op1"_s);
+    ClerkProcess second(m_server.port(), secondOpId);
+    QCOMPARE(first.open(m_billNo), editable());
+    QCOMPARE(second.open(m_billNo), editable());
+    QCOMPARE(second.ask(u"change"_s), editable());
+    QCOMPARE(second.ask(u"save"_s), editable());
+    // (The change undone, the document is read again once the message is up.)
+    QCOMPARE(first.ask(u"change"_s).section(u" message="_s, 1),
+             u"单据%1在您打开后已被修改，现显示修改后的单据。"_s.arg(m_billNo));
+    QCOMPARE(first.ask(u"ok"_s), editable());
+    QCOMPARE(first.ask(u"remark"_s), u"x"_s);
+
+    // He holds it now; 解锁 frees it, the other shell saves it again.
+    QCOMPARE(first.ask(u"change"_s), editable());
+    QCOMPARE(lockRows(), heldByRow(u"op1"_s, u"张晓明"_s));
+    QCOMPARE(second.ask(u"unlock "_s + m_billNo), u"unlocked"_s);
+    QCOMPARE(second.ask(u"query"_s), editable());
+    QCOMPARE(second.ask(u"change"_s), editable());
+    QCOMPARE(second.ask(u"save"_s), editable());
+    QCOMPARE(first.ask(u"save"_s),
+             editable() + u" message=单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s
+                              .arg(m_billNo));
+    QCOMPARE(first.ask(u"ok"_s), editable());
+    QCOMPARE(first.ask(u"remark"_s), u"xx"_s);
+    QCOMPARE(Select(*m_link, u"select Remark from WMS_BillHead where BillNo = %1"_s.arg(
+                                 m_link->QuotedStr(m_billNo)))
+                 .rows,
+             (QList<QVariantList>{{u"xx"_s}}));
+    QCOMPARE(lockRows(), QList<QVariantList>());
 }
 
 void tst_TwoClerks::deadShellsLockHoldsUntilFreed_data()

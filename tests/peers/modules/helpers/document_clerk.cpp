@@ -9,6 +9,8 @@
 //   new                        新增 clicked, a change given up              -> the state
 //   close                      the form's window closed, a change given up  -> closed
 //   unlock BILLNO              解锁: the document's lock deleted and saved  -> unlocked
+//   ok                         the open message box answered 确定           -> the state
+//   remark                     the remark as shown                          -> its text
 // The state: "lock=<the lock label> save=<0|1> remark=<rw|ro> lines=<rw|ro>" (the first
 // line's goods cell), then " message=<text>" of a message box open over the form; a failure:
 // "failed <why>".
@@ -70,6 +72,12 @@ public:
             return close();
         if (command == u"unlock"_s && words.size() == 2)
             return unlock(words[1]);
+        if (command == u"ok"_s) {
+            QMessageBox *box = OpenMessage(m_form);
+            return box && Answer(box, u"确定"_s) ? state() : u"failed no message to answer"_s;
+        }
+        if (command == u"remark"_s)
+            return m_form->findChild<QLineEdit *>(u"edtRemark"_s)->text();
         return u"failed unknown command"_s;
     }
 
