@@ -25,7 +25,7 @@ void describe(QCommandLineParser &parser)
          u"FILE"_s},
         {u"port"_s, u"TCP port (default 211, 0 picks a free one)"_s, u"PORT"_s},
         {u"bind"_s, u"numeric address to listen on (default 127.0.0.1)"_s, u"ADDR"_s},
-        {u"demo"_s, u"create the demo database when it does not exist"_s},
+        {u"demo"_s, u"create the demo database when it does not exist, or bring an older one's columns up to date"_s},
         {u"goods"_s, u"with --demo: generated goods of a new demo database (default 240)"_s,
          u"N"_s},
         {u"trace"_s, u"also log every statement text, passwords masked"_s},

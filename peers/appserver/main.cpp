@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     if (options.demo) {
         const int goods = options.goods < 0 ? DemoDatabase::defaultGoods : options.goods;
         bool created = false;
-        if (!backend->prepareDemo(goods, &created, &error)) {
+        QStringList upgraded;
+        if (!backend->prepareDemo(goods, &created, &upgraded, &error)) {
             ServerLog::line(
                 u"cannot create the demo database %1: %2"_s.arg(backend->name(), error));
             return 1;
@@ -67,6 +68,9 @@ int main(int argc, char **argv)
         if (created)
             ServerLog::line(
                 u"created the demo database %1 with %2 goods"_s.arg(backend->name()).arg(goods));
+        if (!upgraded.isEmpty())
+            ServerLog::line(u"brought the demo database %1 up to this build: added %2"_s.arg(
+                backend->name(), upgraded.join(u", "_s)));
     } else {
         // Still serve: every call answers that the database cannot be opened, as the real
         // server does while its database is down.

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -51,9 +52,10 @@ public:
 
     // The database named for the log, with no password in it.
     virtual QString name() const = 0;
-    // --demo: puts the demo schema and data in place when the database has none. created
-    // tells whether it did; false with a reason when it could not.
-    virtual bool prepareDemo(int goods, bool *created, QString *why) = 0;
+    // --demo: puts the demo schema and data in place when the database has none, or brings
+    // the demo database of an older build up to this one's columns. created tells whether it
+    // made one, upgraded the columns it added; false with a reason when it could not.
+    virtual bool prepareDemo(int goods, bool *created, QStringList *upgraded, QString *why) = 0;
     // Without --demo: a line for the log when the database is not there (the server serves
     // all the same, and every call answers that the database cannot be opened).
     virtual void reportMissing() const = 0;

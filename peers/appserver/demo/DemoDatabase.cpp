@@ -186,3 +186,24 @@ void DemoDatabase::load(DemoStore &store, int goods)
     addBills(store);
     DemoGoods::generate(store, goods);
 }
+
+QStringList DemoDatabase::upgrade(DemoStore &store)
+{
+    // Columns declared in demo.sql since demo databases were first made, oldest first.
+    struct Added {
+        const char *table, *column, *type;
+    };
+    static constexpr Added added[] = {
+        {"SYS_BillLock", "SessionID", "varchar(40)"},
+    };
+    QStringList done;
+    for (const Added &a : added) {
+        const QStringList columns = store.columns(a.table);
+        // A table an older build did not have at all is not made here.
+        if (columns.isEmpty() || columns.contains(QLatin1StringView(a.column), Qt::CaseInsensitive))
+            continue;
+        store.addColumn(a.table, a.column, a.type);
+        done.append(QLatin1StringView(a.table) + u'.' + QLatin1StringView(a.column));
+    }
+    return done;
+}

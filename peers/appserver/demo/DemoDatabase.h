@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class DemoStore;
 
@@ -16,5 +17,8 @@ constexpr int defaultGoods = 240;
 QByteArray script(const QString &name);
 // Raises SqlFailure.
 void load(DemoStore &store, int goods);
+// Brings a demo database made by an older build up to this one's columns (an older one's rows
+// hold null there); returns the columns added, as "table.column". Raises SqlFailure.
+QStringList upgrade(DemoStore &store);
 
 } // namespace DemoDatabase

@@ -22,6 +22,10 @@ public:
     virtual QList<QStringList> rows(const char *sql) = 0;
     // One statement with its parameters. Raises SqlFailure.
     virtual void exec(const char *sql, const QVariantList &params) = 0;
+    // The columns of a table as it was declared; empty when there is no such table.
+    virtual QStringList columns(const char *table) = 0;
+    // Adds a column (type in the dialect of our own tables) to a table. Raises SqlFailure.
+    virtual void addColumn(const char *table, const char *column, const char *type) = 0;
     // A generated row of CD_SpList; finishGoods() ends the run of them.
     virtual void addGoods(const DemoGoods::Row &row) = 0;
     virtual void finishGoods() = 0;

@@ -121,6 +121,31 @@ public:
 
     void exec(const char *sql, const QVariantList &params) override { m_conn.exec(sql, params); }
 
+    // Declared names keep their spelling in the column's comment, as the script does.
+    QStringList columns(const char *table) override
+    {
+        const PgResult result = m_conn.exec(
+            "select coalesce(col_description(c.oid, a.attnum), a.attname) from pg_catalog.pg_class c "
+            "join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped "
+            "where c.relnamespace = current_schema()::regnamespace and c.relname = lower($1)",
+            {QString::fromLatin1(table)});
+        QStringList names;
+        for (int r = 0; r < PQntuples(result.get()); ++r)
+            names.append(QString::fromUtf8(PQgetvalue(result.get(), r, 0)));
+        return names;
+    }
+
+    // The names are our own constants, never outside input.
+    void addColumn(const char *table, const char *column, const char *type) override
+    {
+        script(QByteArray("alter table ") + table + " add column " + column + ' ' + type);
+        const QString declared = QString::fromLatin1(column);
+        if (declared != declared.toLower())
+            m_conn.script("comment on column " + m_conn.quotedName(QString::fromLatin1(table).toLower()) +
+                          '.' + m_conn.quotedName(declared.toLower()) + " is " +
+                          m_conn.quotedLiteral(declared) + ";\n");
+    }
+
     void addGoods(const DemoGoods::Row &goods) override
     {
         if (!m_copying) {
@@ -195,7 +220,7 @@ QString PgBackend::name() const
     return pgDisplayName(m_conninfo);
 }
 
-bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
+bool PgBackend::prepareDemo(int goods, bool *created, QStringList *upgraded, QString *why)
 {
     *created = false;
     PgConn conn;
@@ -211,6 +236,9 @@ bool PgBackend::prepareDemo(int goods, bool *created, QString *why)
             PgDemoStore store(conn);
             DemoDatabase::load(store, goods);
             *created = true;
+        } else {
+            PgDemoStore store(conn);
+            *upgraded = DemoDatabase::upgrade(store);
         }
         conn.exec("commit");
     } catch (const SqlFailure &failure) {

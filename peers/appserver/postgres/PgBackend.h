@@ -17,7 +17,7 @@ public:
     QString name() const override;
     // Fills the database when it holds no table yet (in one transaction, so a second server
     // starting at the same time waits and then finds it filled).
-    bool prepareDemo(int goods, bool *created, QString *why) override;
+    bool prepareDemo(int goods, bool *created, QStringList *upgraded, QString *why) override;
     void reportMissing() const override;
     QString roleReachOfServerFiles() const override;
     std::unique_ptr<Database> connect() const override;

@@ -51,6 +51,23 @@ public:
         }
     }
 
+    QStringList columns(const char *table) override
+    {
+        SqlStatement statement(m_db.handle(), "select name from pragma_table_info(?1)");
+        statement.bind(1, QString::fromLatin1(table));
+        QStringList names;
+        while (statement.step())
+            names.append(QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0))));
+        return names;
+    }
+
+    // The names are our own constants, never outside input.
+    void addColumn(const char *table, const char *column, const char *type) override
+    {
+        m_db.exec(QByteArray("alter table ") + table + " add column " + column + ' ' + type);
+    }
+
     void addGoods(const DemoGoods::Row &goods) override
     {
         if (!m_insert)
@@ -96,11 +113,11 @@ void removeLeftovers(const QString &path)
 
 } // namespace
 
-bool SqliteBackend::prepareDemo(int goods, bool *created, QString *why)
+bool SqliteBackend::prepareDemo(int goods, bool *created, QStringList *upgraded, QString *why)
 {
     *created = false;
     if (QFileInfo::exists(m_path))
-        return true;
+        return upgradeDemo(upgraded, why);
     const QString building = m_path + u".tmp"_s;
     removeLeftovers(building);
     try {
@@ -131,6 +148,18 @@ bool SqliteBackend::prepareDemo(int goods, bool *created, QString *why)
     }
     *created = true;
     return true;
+}
+
+bool SqliteBackend::upgradeDemo(QStringList *upgraded, QString *why)
+{
+    return onDatabase(
+        [upgraded](SqliteDb &db) {
+            db.exec("begin immediate");
+            SqliteDemoStore store(db);
+            *upgraded = DemoDatabase::upgrade(store);
+            db.exec("commit");
+        },
+        why);
 }
 
 void SqliteBackend::reportMissing() const

@@ -15,7 +15,7 @@ public:
     QString name() const override { return m_path; }
     // Creates the file when it does not exist: built beside it and renamed into place, so
     // that a half-built file never takes its name.
-    bool prepareDemo(int goods, bool *created, QString *why) override;
+    bool prepareDemo(int goods, bool *created, QStringList *upgraded, QString *why) override;
     void reportMissing() const override;
     std::unique_ptr<Database> connect() const override;
     bool prepareChangeTracking(int retentionDays, QString *why) override;
@@ -24,6 +24,8 @@ public:
     void watchChanges(std::function<void()> changed) override { m_changed = std::move(changed); }
 
 private:
+    // An existing demo database brought up to this build's columns.
+    bool upgradeDemo(QStringList *upgraded, QString *why);
     // Opens the file and runs work on it; false with a reason.
     bool onDatabase(const std::function<void(SqliteDb &)> &work, QString *why) const;
 

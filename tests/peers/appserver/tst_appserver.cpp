@@ -830,6 +830,29 @@ private Q_SLOTS:
         QCOMPARE(info.fields.size(), 19);
     }
 
+    void olderDemoDatabaseIsBroughtUpToDate()
+    {
+        // A demo database of a build before the lock's session: started again with --demo,
+        // the column is there, under its declared name, and the old rows hold null in it.
+        AppServerFixture server;
+        QString why;
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        server.stop();
+        QVERIFY(server.exec(u"alter table SYS_BillLock drop column SessionID"_s));
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        QVERIFY(server.output().contains(u"added SYS_BillLock.SessionID"_s));
+        auto link = connectTo(server.port());
+        const DecodedPacket locks =
+            selectData(*link, u"select BillNo, SessionID from SYS_BillLock order by BillNo"_s).packet();
+        QCOMPARE(locks.fields.value(1).name, u"SessionID"_s);
+        QCOMPARE(locks.rows.size(), 2);
+        QVERIFY(locks.rows[0].value(1).isNull());
+        // Once is enough.
+        server.stop();
+        QVERIFY2(server.start({}, &why), qPrintable(why));
+        QVERIFY(!server.output().contains(u"added"_s));
+    }
+
     void goodsCount()
     {
         AppServerFixture server;
