@@ -91,9 +91,13 @@ QString LockedBy(const QString &billNo, const QString &holder)
     return u"单据%1正由%2编辑"_s.arg(billNo, holder);
 }
 
-QString ChangedSinceShown(const QString &billNo)
+QString ChangedSinceShown(const QString &billNo, Action action)
 {
-    return u"单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s.arg(billNo);
+    const QString notDone = action == Action::Approve ? u"未能审核"_s
+                            : action == Action::Void  ? u"未能作废"_s
+                            : action == Action::Delete ? u"未能删除"_s
+                                                       : u"您的修改未能保存"_s;
+    return u"单据%1在您打开后已被修改，%2，现显示修改后的单据。"_s.arg(billNo, notDone);
 }
 
 QString ChangedBeforeEditing(const QString &billNo)
@@ -124,8 +128,8 @@ QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billN
     const QList<QVariantList> holder = rowsOf(link, BillStatements::LockHolder(link, billNo, actor));
     if (!holder.isEmpty())
         return LockedBy(billNo, holder[0][0].toString());
-    if (action == Action::Save && shownVersion && head[0][3].toString() != *shownVersion)
-        return ChangedSinceShown(billNo);
+    if (shownVersion && head[0][3].toString() != *shownVersion)
+        return ChangedSinceShown(billNo, action);
     if (action != Action::Approve)
         return {};
     if (rowsOf(link, u"select 1 from WMS_BillDetail where BillNo = "_s + no).isEmpty())

@@ -11,15 +11,17 @@ namespace BillRefusal {
 
 enum class Action { Save, Delete, Approve, Void };
 
-// shownVersion: the version the clerk's save was of (BillHead::version).
+// shownVersion: the version the clerk's save, deletion, approval or voiding was of
+// (BillHead::version).
 QString Explain(IWmsServerLink &link, const BillKind &kind, const QString &billNo,
                 const BillActor &actor, Action action,
                 const std::optional<QString> &shownVersion = std::nullopt);
 
 // The message of a lock another operator (or the same one in another session) holds.
 QString LockedBy(const QString &billNo, const QString &holder);
-// The messages of a document changed since it was shown: at a save, and at the first change.
-QString ChangedSinceShown(const QString &billNo);
+// The messages of a document changed since it was shown: at a save (or a deletion, approval,
+// voiding), and at the first change.
+QString ChangedSinceShown(const QString &billNo, Action action = Action::Save);
 QString ChangedBeforeEditing(const QString &billNo);
 
 } // namespace BillRefusal

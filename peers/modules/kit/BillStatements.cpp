@@ -244,12 +244,13 @@ QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<B
     return joined(batch);
 }
 
-QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const BillActor &actor,
-                   const QString &key)
+QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const QString &version,
+                   const BillActor &actor, const QString &key)
 {
     const QString no = link.QuotedStr(billNo);
     QStringList batch{u"update WMS_BillHead set SaveKey = %1 where BillNo = %2 and State = "
-                      "'新建'"_s.arg(link.QuotedStr(key), no)};
+                      "'新建' and %3"_s.arg(link.QuotedStr(key), no,
+                                          unchangedSince(link, version))};
     batch += guard(link, billNo, key, notLockedByOthers(link, actor));
     batch.append(u"delete from WMS_BillDetail where BillNo = "_s + no);
     batch.append(u"delete from WMS_BillHead where BillNo = "_s + no);
@@ -258,17 +259,18 @@ QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const Bill
 }
 
 QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
-                    const BillActor &actor, const QString &key)
+                    const QString &version, const BillActor &actor, const QString &key)
 {
     const QString no = link.QuotedStr(billNo);
     // The state's row first: a second approval waits here for the first and then finds no
     // unapproved row.
     QStringList batch{
         u"update WMS_BillHead set State = '已审核', ApproveOpID = %1, ApproveOpName = %2, "
-        "ApproveTime = %3, SaveKey = %4 where BillNo = %5 and State = '新建' and BillType = %6"_s
+        "ApproveTime = %3, SaveKey = %4 where BillNo = %5 and State = '新建' and BillType = %6 "
+        "and %7"_s
             .arg(link.QuotedStr(actor.opId), link.QuotedStr(actor.opName),
                  link.QuotedStr(ServerTime(actor.now)), link.QuotedStr(key), no,
-                 link.QuotedStr(kind.code))};
+                 link.QuotedStr(kind.code), unchangedSince(link, version))};
     // Documents made from one source are counted one after the other.
     if (!kind.sources.isEmpty())
         batch.append(u"update WMS_BillHead set SaveKey = SaveKey where BillNo = (select "
@@ -295,13 +297,14 @@ QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QStr
 }
 
 QString VoidBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
-                 const BillActor &actor, const QString &key)
+                 const QString &version, const BillActor &actor, const QString &key)
 {
     const QString states =
         kind.voidableWhenApproved() ? u"State in ('新建', '已审核')"_s : u"State = '新建'"_s;
     const QString no = link.QuotedStr(billNo);
     QStringList batch{u"update WMS_BillHead set State = '已作废', SaveKey = %1 where BillNo = %2 "
-                      "and %3"_s.arg(link.QuotedStr(key), no, states)};
+                      "and %3 and %4"_s.arg(link.QuotedStr(key), no, states,
+                                            unchangedSince(link, version))};
     batch += guard(link, billNo, key, notLockedByOthers(link, actor));
     batch.append(u"delete from SYS_BillLock where BillNo = "_s + no);
     return joined(batch);

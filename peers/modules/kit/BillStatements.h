@@ -46,8 +46,9 @@ struct BillActor {
 
 // The batches that write documents, each sent as one UpdateQuery (one server transaction).
 // Each batch first changes the document's row with a new SaveKey of the writer's, guarded by
-// its state, and then inserts the result of its checks into WMS_Guard: when the row was not
-// changed (approved, voided or deleted meanwhile) or a check fails, that value is null and the
+// its state and the version the clerk read, and then inserts the result of its checks into
+// WMS_Guard: when the row was not changed (approved, voided, deleted or saved by another
+// meanwhile) or a check fails, that value is null and the
 // whole batch fails, writing nothing. Stock rows cannot go below zero (a check on WMS_Stock).
 namespace BillStatements {
 
@@ -67,14 +68,16 @@ QString AllocatedNumber();
 // it was read (head.version).
 QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,
                  const BillActor &actor, const QString &key);
-QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const BillActor &actor,
-                   const QString &key);
+// Deleting, approving and voiding act on the document as the clerk read it (version): once
+// another has changed it, what he would act on is not what he saw.
+QString DeleteBill(const IWmsServerLink &link, const QString &billNo, const QString &version,
+                   const BillActor &actor, const QString &key);
 // Approves and posts. A count sheet makes its variance document (kind YK, state 新建) from
 // the stock at this moment.
 QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
-                    const BillActor &actor, const QString &key);
+                    const QString &version, const BillActor &actor, const QString &key);
 QString VoidBill(const IWmsServerLink &link, const BillKind &kind, const QString &billNo,
-                 const BillActor &actor, const QString &key);
+                 const QString &version, const BillActor &actor, const QString &key);
 
 // The document lock: taking it fails while the lock of another operator, or of the same
 // operator in another session, holds.

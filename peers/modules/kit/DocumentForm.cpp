@@ -566,9 +566,7 @@ bool TDocumentForm::EnsureLock()
         m_lockRefresh->start();
         // Changed by another since it was shown (and its lock gone): this clerk edits it as it
         // is now, not over it.
-        WmsRows version;
-        if (link->SelectRows(BillStatements::Version(*link, m_billNo), version, error) == 0 &&
-            !version.rows.isEmpty() && version.rows[0].value(0).toString() != m_version) {
+        if (ChangedSinceShown(*link)) {
             FormMessages::ShowError(this, BillRefusal::ChangedBeforeEditing(m_billNo));
             return false;
         }
@@ -582,6 +580,14 @@ bool TDocumentForm::EnsureLock()
     FormMessages::ShowError(this, holder.isEmpty() ? link->ResultMessage(3)
                                                    : BillRefusal::LockedBy(m_billNo, holder));
     return false;
+}
+
+bool TDocumentForm::ChangedSinceShown(IWmsServerLink &link) const
+{
+    WmsRows version;
+    QString error;
+    return link.SelectRows(BillStatements::Version(link, m_billNo), version, error) == 0 &&
+           !version.rows.isEmpty() && version.rows[0].value(0).toString() != m_version;
 }
 
 void TDocumentForm::ReleaseLock()
@@ -900,6 +906,13 @@ bool TDocumentForm::Write(BillRefusal::Action action,
     const int result = link->UpdateQuery(batch(*link), error);
     if (result != 0) {
         Refused(action, result == -1 ? error : link->ResultMessage(result));
+        // Changed by another since it was shown: the clerk sees it as it is now.
+        if (result != -1 && ChangedSinceShown(*link)) {
+            ReleaseLock();
+            m_headDirty = false;
+            m_lines->SetClean();
+            Select(m_billNo);
+        }
         return false;
     }
     m_locked = false;
@@ -917,9 +930,10 @@ void TDocumentForm::DeleteBill()
     if (m_billNo.isEmpty() || !WithinRights())
         return;
     const QString billNo = m_billNo;
-    FormMessages::Ask(this, u"确定删除单据%1吗？"_s.arg(billNo), [this, billNo] {
+    FormMessages::Ask(this, u"确定删除单据%1吗？"_s.arg(billNo), [this, billNo, version = m_version] {
         if (Write(BillRefusal::Action::Delete, [&](const IWmsServerLink &link) {
-                return BillStatements::DeleteBill(link, billNo, Actor(), BillStatements::NewKey());
+                return BillStatements::DeleteBill(link, billNo, version, Actor(),
+                                                  BillStatements::NewKey());
             }))
             m_status->setText(u"单据%1已删除。"_s.arg(billNo));
     });
@@ -933,7 +947,7 @@ void TDocumentForm::ApproveBill()
         return;
     const QString billNo = m_billNo;
     if (!Write(BillRefusal::Action::Approve, [&](const IWmsServerLink &link) {
-            return BillStatements::ApproveBill(link, m_kind, billNo, Actor(),
+            return BillStatements::ApproveBill(link, m_kind, billNo, m_version, Actor(),
                                                BillStatements::NewKey());
         }))
         return;
@@ -955,9 +969,9 @@ void TDocumentForm::VoidBill()
     if (m_billNo.isEmpty() || !WithinRights())
         return;
     const QString billNo = m_billNo;
-    FormMessages::Ask(this, u"确定作废单据%1吗？"_s.arg(billNo), [this, billNo] {
+    FormMessages::Ask(this, u"确定作废单据%1吗？"_s.arg(billNo), [this, billNo, version = m_version] {
         if (Write(BillRefusal::Action::Void, [&](const IWmsServerLink &link) {
-                return BillStatements::VoidBill(link, m_kind, billNo, Actor(),
+                return BillStatements::VoidBill(link, m_kind, billNo, version, Actor(),
                                                 BillStatements::NewKey());
             }))
             m_status->setText(u"单据%1已作废。"_s.arg(billNo));

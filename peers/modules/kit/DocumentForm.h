@@ -63,6 +63,8 @@ private:
     void UpdateButtons();
     bool EnsureLock();
     void ReleaseLock();
+    // Saved by another since the form read it (its SaveKey no longer the one read).
+    bool ChangedSinceShown(IWmsServerLink &link) const;
     void Changed();
     void LookUpGoods(int row, const QString &text);
     // A code from the scanner in the line grid: goods add a line (or one more), a location

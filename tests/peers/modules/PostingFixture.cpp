@@ -61,9 +61,13 @@ int Approve(IWmsServerLink &link, const QString &kind, const QString &billNo,
             const BillActor &actor, QString *refusal)
 {
     const BillKind k = BillKinds::Find(kind);
+    // As a clerk does: the document as he read it.
+    const QString version =
+        Select(link, BillStatements::Version(link, billNo)).rows.value(0).value(0).toString();
     QString error;
     const int code = link.UpdateQuery(
-        BillStatements::ApproveBill(link, k, billNo, actor, BillStatements::NewKey()), error);
+        BillStatements::ApproveBill(link, k, billNo, version, actor, BillStatements::NewKey()),
+        error);
     if (code != 0 && refusal)
         *refusal = BillRefusal::Explain(link, k, billNo, actor, BillRefusal::Action::Approve);
     return code;

@@ -55,13 +55,21 @@ private Q_SLOTS:
     void lockKeptByTheServersClock_data();
     void lockKeptByTheServersClock();
     void sameOperatorInAnotherSession();
+    void savedSinceShown_data();
     void savedSinceShown();
     void changedByAnotherClerk_data();
     void changedByAnotherClerk();
     void serverKilledDuringApproval();
 
 private:
-    BillHead newNotice(const BillActor &actor);
+    BillHead newNotice(const BillActor &actor) { return newBill(u"RKN"_s, actor); }
+    // A saved document of one line in CK01, its head as a clerk reads it (no number when it
+    // failed).
+    BillHead newBill(const QString &kind, const BillActor &actor);
+    // A clerk's batch on the document as he read it (head): "approve", "void", "delete", or
+    // else a save of other lines.
+    QString write(const QString &what, const BillKind &kind, const BillHead &head,
+                  const BillActor &actor);
     QString version(const QString &billNo)
     {
         return Select(*m_link, BillStatements::Version(*m_link, billNo)).rows.value(0).value(0).toString();
@@ -362,9 +370,12 @@ void tst_Posting::lockHeldByAnotherClerk()
     const std::pair<QString, Action> writes[] = {
         {BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-01"_s, 9)}, other, key),
          Action::Save},
-        {BillStatements::ApproveBill(*m_link, rkn, head.billNo, other, key), Action::Approve},
-        {BillStatements::VoidBill(*m_link, rkn, head.billNo, other, key), Action::Void},
-        {BillStatements::DeleteBill(*m_link, head.billNo, other, key), Action::Delete}};
+        {BillStatements::ApproveBill(*m_link, rkn, head.billNo, head.version, other, key),
+         Action::Approve},
+        {BillStatements::VoidBill(*m_link, rkn, head.billNo, head.version, other, key),
+         Action::Void},
+        {BillStatements::DeleteBill(*m_link, head.billNo, head.version, other, key),
+         Action::Delete}};
     for (const auto &[batch, action] : writes) {
         QVERIFY(m_link->UpdateQuery(batch, error) != 0);
         QCOMPARE(BillRefusal::Explain(*m_link, rkn, head.billNo, other, action), held);
@@ -390,11 +401,10 @@ void tst_Posting::lockHeldByAnotherClerk()
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt, 9}}));
 }
 
-// A saved notice of one line, its head as a clerk reads it (no number when it failed).
-BillHead tst_Posting::newNotice(const BillActor &actor)
+BillHead tst_Posting::newBill(const QString &kind, const BillActor &actor)
 {
     BillHead head;
-    head.kind = u"RKN"_s;
+    head.kind = kind;
     head.ckdm = u"CK01"_s;
     head.date = QDate::currentDate();
     QString why;
@@ -403,6 +413,19 @@ BillHead tst_Posting::newNotice(const BillActor &actor)
         qWarning() << why;
     head.version = version(head.billNo);
     return head;
+}
+
+QString tst_Posting::write(const QString &what, const BillKind &kind, const BillHead &head,
+                           const BillActor &actor)
+{
+    const QString key = BillStatements::NewKey();
+    if (what == u"approve"_s)
+        return BillStatements::ApproveBill(*m_link, kind, head.billNo, head.version, actor, key);
+    if (what == u"void"_s)
+        return BillStatements::VoidBill(*m_link, kind, head.billNo, head.version, actor, key);
+    if (what == u"delete"_s)
+        return BillStatements::DeleteBill(*m_link, head.billNo, head.version, actor, key);
+    return BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-02"_s, 9)}, actor, key);
 }
 
 bool tst_Posting::ageLock(const QString &billNo, int minutes)
@@ -506,7 +529,8 @@ void tst_Posting::sameOperatorInAnotherSession()
     QCOMPARE(BillRefusal::Explain(*m_link, rkn, head.billNo, elsewhere, BillRefusal::Action::Save,
                                   head.version),
              held);
-    QVERIFY(m_link->UpdateQuery(BillStatements::ApproveBill(*m_link, rkn, head.billNo, elsewhere,
+    QVERIFY(m_link->UpdateQuery(BillStatements::ApproveBill(*m_link, rkn, head.billNo,
+                                                            head.version, elsewhere,
                                                             BillStatements::NewKey()),
                                 error) != 0);
     // Releasing and renewing in the other session leave the holder's lock as it is.
@@ -525,12 +549,38 @@ void tst_Posting::sameOperatorInAnotherSession()
     QCOMPARE(Select(*m_link, lines).rows, (QList<QVariantList>{{shirt}}));
 }
 
-// A save of the document as it was read is refused once another save changed it meanwhile
-// (its lock gone, expired or removed), whoever made it: nothing written, and the clerk told.
+void tst_Posting::savedSinceShown_data()
+{
+    QTest::addColumn<QString>("what"); // this clerk's write
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QList<QVariantList>>("after"); // once read again, as saved then
+    const QString other = u"另一处"_s;
+    QTest::newRow("save") << u"save"_s
+                          << u"单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s
+                          << QList<QVariantList>{{u"新建"_s, u"我的"_s, shirt, 9}};
+    QTest::newRow("approve") << u"approve"_s
+                             << u"单据%1在您打开后已被修改，未能审核，现显示修改后的单据。"_s
+                             << QList<QVariantList>{{u"已审核"_s, other, tee, 3}};
+    QTest::newRow("void") << u"void"_s
+                          << u"单据%1在您打开后已被修改，未能作废，现显示修改后的单据。"_s
+                          << QList<QVariantList>{{u"已作废"_s, other, tee, 3}};
+    QTest::newRow("delete") << u"delete"_s
+                            << u"单据%1在您打开后已被修改，未能删除，现显示修改后的单据。"_s
+                            << QList<QVariantList>();
+}
+
+// A write of the document as it was read is refused once another save changed it meanwhile
+// (its lock gone, expired or removed), whoever made it: a save would overwrite it, an
+// approval, voiding or deletion act on what this clerk never saw. Nothing written (state,
+// lines, stock), and the clerk told; read again, it goes through.
 void tst_Posting::savedSinceShown()
 {
+    QFETCH(QString, what);
+    QFETCH(QString, refusal);
+    QFETCH(QList<QVariantList>, after);
     const BillActor zhang = Posting::Clerk(u"op1"_s);
-    BillHead head = newNotice(zhang);
+    const BillKind kind = BillKinds::Find(u"RKSJ"_s);
+    BillHead head = newBill(kind.code, zhang);
     QVERIFY(!head.billNo.isEmpty());
     const BillHead shown = head; // as this clerk read it
     QString error;
@@ -541,27 +591,28 @@ void tst_Posting::savedSinceShown()
                                  error),
              0);
     QVERIFY(version(head.billNo) != shown.version);
-    const QString saved = u"select h.Remark, d.SPDM, d.Qty from WMS_BillHead h join WMS_BillDetail "
-                          "d on d.BillNo = h.BillNo where h.BillNo = '%1'"_s.arg(head.billNo);
+    const QString saved = u"select h.State, h.Remark, d.SPDM, d.Qty from WMS_BillHead h join "
+                          "WMS_BillDetail d on d.BillNo = h.BillNo where h.BillNo = '%1'"_s.arg(
+                              head.billNo);
     const QList<QVariantList> before = Select(*m_link, saved).rows;
-    QCOMPARE(before, (QList<QVariantList>{{u"另一处"_s, tee, 3}}));
+    QCOMPARE(before, (QList<QVariantList>{{u"新建"_s, u"另一处"_s, tee, 3}}));
+    const QList<StockRow> stock = Posting::Stock(*m_link);
 
     BillHead mine = shown;
     mine.remark = u"我的"_s;
-    QVERIFY(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, mine, {line(shirt, u"A1-01-01"_s, 9)},
-                                                         zhang, BillStatements::NewKey()),
-                                error) != 0);
-    QCOMPARE(BillRefusal::Explain(*m_link, BillKinds::Find(u"RKN"_s), head.billNo, zhang,
-                                  BillRefusal::Action::Save, shown.version),
-             u"单据%1在您打开后已被修改，您的修改未能保存，现显示修改后的单据。"_s.arg(head.billNo));
+    QVERIFY(m_link->UpdateQuery(write(what, kind, mine, zhang), error) != 0);
+    const auto action = what == u"approve"_s  ? BillRefusal::Action::Approve
+                        : what == u"void"_s   ? BillRefusal::Action::Void
+                        : what == u"delete"_s ? BillRefusal::Action::Delete
+                                              : BillRefusal::Action::Save;
+    QCOMPARE(BillRefusal::Explain(*m_link, kind, head.billNo, zhang, action, shown.version),
+             refusal.arg(head.billNo));
     QCOMPARE(Select(*m_link, saved).rows, before);
-    // Read again, it saves.
+    QCOMPARE(Posting::Stock(*m_link), stock);
+    // Read again (as the form shows it after the refusal), it goes through.
     mine.version = version(head.billNo);
-    QCOMPARE(m_link->UpdateQuery(BillStatements::SaveBill(*m_link, mine, {line(shirt, u"A1-01-01"_s, 9)},
-                                                          zhang, BillStatements::NewKey()),
-                                 error),
-             0);
-    QCOMPARE(Select(*m_link, saved).rows, (QList<QVariantList>{{u"我的"_s, shirt, 9}}));
+    QCOMPARE(m_link->UpdateQuery(write(what, kind, mine, zhang), error), 0);
+    QCOMPARE(Select(*m_link, saved).rows, after);
 }
 
 void tst_Posting::changedByAnotherClerk_data()
@@ -588,31 +639,16 @@ void tst_Posting::changedByAnotherClerk()
     QFETCH(QString, refusal);
     const BillActor zhang = Posting::Clerk(u"op1"_s), admin = Posting::Clerk(u"admin"_s);
     const BillKind kind = BillKinds::Find(u"RKSJ"_s);
-    BillHead head;
-    head.kind = kind.code;
-    head.ckdm = u"CK01"_s;
-    head.date = QDate::currentDate();
-    QString why, error;
-    head.billNo = Posting::Create(*m_link, head, {line(tee, u"A1-01-01"_s, 1)}, zhang, &why);
-    QVERIFY2(!head.billNo.isEmpty(), qPrintable(why));
-    head.version = version(head.billNo);
-    const auto batch = [&](const QString &what, const BillActor &actor) {
-        const QString key = BillStatements::NewKey();
-        if (what == u"approve"_s)
-            return BillStatements::ApproveBill(*m_link, kind, head.billNo, actor, key);
-        if (what == u"void"_s)
-            return BillStatements::VoidBill(*m_link, kind, head.billNo, actor, key);
-        if (what == u"delete"_s)
-            return BillStatements::DeleteBill(*m_link, head.billNo, actor, key);
-        return BillStatements::SaveBill(*m_link, head, {line(shirt, u"A1-01-02"_s, 9)}, actor, key);
-    };
-    QCOMPARE(m_link->UpdateQuery(batch(other, admin), error), 0);
+    const BillHead head = newBill(kind.code, zhang);
+    QVERIFY(!head.billNo.isEmpty());
+    QString error;
+    QCOMPARE(m_link->UpdateQuery(write(other, kind, head, admin), error), 0);
     const QList<StockRow> stock = Posting::Stock(*m_link);
     const QString lines = u"select SPDM, KWDM, Qty from WMS_BillDetail where BillNo = '%1'"_s.arg(
         head.billNo);
     const QList<QVariantList> linesBefore = Select(*m_link, lines).rows;
 
-    QVERIFY(m_link->UpdateQuery(batch(mine, zhang), error) != 0);
+    QVERIFY(m_link->UpdateQuery(write(mine, kind, head, zhang), error) != 0);
     const auto action = mine == u"save"_s      ? BillRefusal::Action::Save
                         : mine == u"delete"_s  ? BillRefusal::Action::Delete
                                                : BillRefusal::Action::Approve;

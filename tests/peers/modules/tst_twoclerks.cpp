@@ -83,6 +83,8 @@ private Q_SLOTS:
     void openFormKeepsItsLockFresh();
     void changedSinceShown_data();
     void changedSinceShown();
+    void actedOnSinceShown_data();
+    void actedOnSinceShown();
 
 private:
     QList<QVariantList> lockRows()
@@ -232,6 +234,43 @@ void tst_TwoClerks::changedSinceShown()
                  .rows,
              (QList<QVariantList>{{u"xx"_s}}));
     QCOMPARE(lockRows(), QList<QVariantList>());
+}
+
+void tst_TwoClerks::actedOnSinceShown_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QList<QVariantList>>("after"); // the head once he acts on it as it is now
+    QTest::newRow("审核") << u"approve"_s << u"未能审核"_s
+                          << QList<QVariantList>{{u"已审核"_s, u"x"_s}};
+    QTest::newRow("作废") << u"void"_s << u"未能作废"_s << QList<QVariantList>{{u"已作废"_s, u"x"_s}};
+    QTest::newRow("删除") << u"delete"_s << u"未能删除"_s << QList<QVariantList>();
+}
+
+// The document is saved in another shell after this one showed it: 审核, 作废 or 删除 here would
+// act on what this clerk never saw, so it is refused and he sees it as it is now; then it goes.
+void tst_TwoClerks::actedOnSinceShown()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, refused);
+    QFETCH(QList<QVariantList>, after);
+    ClerkProcess first(m_server.port(), u"op1"_s);
+    ClerkProcess second(m_server.port(), u"admin"_s);
+    QCOMPARE(first.open(m_billNo), editable());
+    QCOMPARE(second.open(m_billNo), editable());
+    QCOMPARE(second.ask(u"change"_s), editable());
+    QCOMPARE(second.ask(u"save"_s), editable());
+    const QString head = u"select State, Remark from WMS_BillHead where BillNo = %1"_s.arg(
+        m_link->QuotedStr(m_billNo));
+    QCOMPARE(first.ask(u"remark"_s), QString());
+    QCOMPARE(first.ask(action),
+             editable() + u" message=单据%1在您打开后已被修改，%2，现显示修改后的单据。"_s.arg(
+                              m_billNo, refused));
+    QCOMPARE(Select(*m_link, head).rows, (QList<QVariantList>{{u"新建"_s, u"x"_s}}));
+    QCOMPARE(first.ask(u"ok"_s), editable());
+    QCOMPARE(first.ask(u"remark"_s), u"x"_s);
+    QVERIFY(!first.ask(action).contains(u"message="_s));
+    QCOMPARE(Select(*m_link, head).rows, after);
 }
 
 void tst_TwoClerks::deadShellsLockHoldsUntilFreed_data()

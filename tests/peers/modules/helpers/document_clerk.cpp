@@ -64,6 +64,20 @@ public:
             m_form->findChild<QPushButton *>(u"btnSave"_s)->click();
             return state();
         }
+        // 审核; 作废 and 删除 once the clerk answered 是.
+        if (const QString button = command == u"approve"_s ? u"btnApprove"_s
+                                   : command == u"void"_s  ? u"btnVoid"_s
+                                   : command == u"delete"_s ? u"btnDelete"_s
+                                                            : QString();
+            !button.isEmpty()) {
+            m_form->findChild<QPushButton *>(button)->click();
+            if (command != u"approve"_s) {
+                QMessageBox *box = OpenMessage(m_form);
+                if (!box || !Answer(box, u"是"_s))
+                    return u"failed the question was not answered"_s;
+            }
+            return state();
+        }
         if (command == u"new"_s) {
             m_form->findChild<QPushButton *>(u"btnNew"_s)->click();
             return giveUpChange() ? state() : u"failed the question was not answered"_s;
