@@ -14,9 +14,10 @@ QString orNull(const IWmsServerLink &link, const QString &value)
     return value.isEmpty() ? u"null"_s : link.QuotedStr(value);
 }
 
-// Lock times are the database's own, never a client's clock: one running ahead would take
-// every other clerk's lock as old, one running behind would leave its own looking old.
-const QString lockNow = u"current_timestamp"_s;
+// Lock and approval times are the database's own, never a client's clock: one running ahead
+// would take every other clerk's lock as old, one running behind would leave its own looking
+// old, and either would date approvals (and number variance documents) wrongly.
+const QString dbNow = u"current_timestamp"_s;
 
 // A lock taken (or renewed) before this no longer holds.
 QString lockStale(const BillActor &actor)
@@ -140,20 +141,40 @@ QString sourceValid(const IWmsServerLink &link, const BillKind &kind)
         .arg(kinds.join(u", "_s));
 }
 
-// The variance document of a count sheet: counted minus the stock now, where they differ.
-QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
-                          const BillActor &actor, const QDate &day)
+// The statement that counts the next number of a prefix, given as an expression.
+QString allocateNumberOf(const QString &prefix)
 {
-    const QString prefix = u"YK"_s + day.toString(u"yyyyMMdd"_s);
+    return u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
+           "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(prefix);
+}
+
+// The day (yyyyMMdd) of a database time in the clerk's time zone.
+QString localDay(const QString &time, const BillActor &actor)
+{
+    return u"replace(substr(cast(dateadd(second, %1, %2) as varchar(30)), 1, 10), '-', '')"_s.arg(
+        QString::number(actor.now.toLocalTime().offsetFromUtc()), time);
+}
+
+// The variance document of a count sheet: counted minus the stock now, where they differ. It
+// is numbered by the day of the approval, by the database's clock.
+QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
+                          const BillActor &actor)
+{
+    const QString no = link.QuotedStr(billNo);
+    const auto prefixOf = [&](const QString &approveTime) {
+        return u"'YK' || "_s + localDay(approveTime, actor);
+    };
+    const QString prefix = prefixOf(
+        u"(select a.ApproveTime from WMS_BillHead a where a.BillNo = %1)"_s.arg(no));
     const QString key = BillStatements::NewKey();
-    QStringList batch = QStringList{BillStatements::AllocateNumber(link, prefix)};
+    QStringList batch = QStringList{allocateNumberOf(prefix)};
     batch.append(
         u"insert into WMS_BillHead (BillNo, BillType, BillDate, CKDM, CKMC, SourceBillNo, State, "
         "OpID, OpName, Remark, SaveKey) select %1, 'YK', h.BillDate, h.CKDM, h.CKMC, h.BillNo, "
         "'新建', %2, %3, '盘点差异', %4 from WMS_BillNumber n join WMS_BillHead h on h.BillNo = "
         "%5 where n.Prefix = %6"_s.arg(BillStatements::AllocatedNumber(), link.QuotedStr(actor.opId),
-                                         link.QuotedStr(actor.opName), link.QuotedStr(key),
-                                         link.QuotedStr(billNo), link.QuotedStr(prefix)));
+                                         link.QuotedStr(actor.opName), link.QuotedStr(key), no,
+                                         prefixOf(u"h.ApproveTime"_s)));
     batch.append(
         u"insert into WMS_BillDetail (BillNo, RowNo, SPDM, SPMC, Guige1MC, Guige2MC, KWDM, Qty) "
         "select y.BillNo, row_number() over (order by d.KWDM, d.SPDM), d.SPDM, max(d.SPMC), "
@@ -163,7 +184,7 @@ QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
         "left join WMS_Stock s on s.CKDM = h.CKDM and s.KWDM = d.KWDM and s.SPDM = d.SPDM "
         "where d.BillNo = %2 group by y.BillNo, d.KWDM, d.SPDM "
         "having sum(d.Qty) <> coalesce(max(s.Qty), 0)"_s.arg(link.QuotedStr(key),
-                                                              link.QuotedStr(billNo)));
+                                                              no));
     // No difference: no variance document.
     batch.append(u"delete from WMS_BillHead where SaveKey = %1 and not exists (select 1 from "
                  "WMS_BillDetail d where d.BillNo = WMS_BillHead.BillNo)"_s.arg(
@@ -215,8 +236,7 @@ QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<Bi
 
 QString AllocateNumber(const IWmsServerLink &link, const QString &prefix)
 {
-    return u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
-           "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(link.QuotedStr(prefix));
+    return allocateNumberOf(link.QuotedStr(prefix));
 }
 
 QString AllocatedNumber()
@@ -268,8 +288,8 @@ QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QStr
         u"update WMS_BillHead set State = '已审核', ApproveOpID = %1, ApproveOpName = %2, "
         "ApproveTime = %3, SaveKey = %4 where BillNo = %5 and State = '新建' and BillType = %6 "
         "and %7"_s
-            .arg(link.QuotedStr(actor.opId), link.QuotedStr(actor.opName),
-                 link.QuotedStr(ServerTime(actor.now)), link.QuotedStr(key), no,
+            .arg(link.QuotedStr(actor.opId), link.QuotedStr(actor.opName), dbNow,
+                 link.QuotedStr(key), no,
                  link.QuotedStr(kind.code), unchangedSince(link, version))};
     // Documents made from one source are counted one after the other.
     if (!kind.sources.isEmpty())
@@ -291,7 +311,7 @@ QString ApproveBill(const IWmsServerLink &link, const BillKind &kind, const QStr
             "e.SPDM order by e.CKDM, e.KWDM, e.SPDM on conflict (CKDM, KWDM, SPDM) do update set "
             "Qty = WMS_Stock.Qty + excluded.LastChange, LastChange = excluded.LastChange"_s.arg(no));
     if (kind.count)
-        batch += countVariance(link, billNo, actor, actor.now.toLocalTime().date());
+        batch += countVariance(link, billNo, actor);
     batch.append(u"delete from SYS_BillLock where BillNo = "_s + no);
     return joined(batch);
 }
@@ -320,13 +340,13 @@ QString TakeLock(const IWmsServerLink &link, const QString &billNo, const QStrin
          u"insert into SYS_BillLock (BillNo, BillTypeMC, OpID, OpName, LockTime, SessionID) "
          "values (%1, %2, %3, %4, %5, %6)"_s.arg(no, link.QuotedStr(kindName),
                                                  link.QuotedStr(actor.opId),
-                                                 link.QuotedStr(actor.opName), lockNow,
+                                                 link.QuotedStr(actor.opName), dbNow,
                                                  link.QuotedStr(actor.sessionId))});
 }
 
 QString RefreshLock(const IWmsServerLink &link, const QString &billNo, const BillActor &actor)
 {
-    return u"update SYS_BillLock set LockTime = %1 where %2"_s.arg(lockNow,
+    return u"update SYS_BillLock set LockTime = %1 where %2"_s.arg(dbNow,
                                                                    ownLock(link, billNo, actor));
 }
 

@@ -34,9 +34,10 @@ namespace BillStatements {
 QString SessionId();
 }
 
-// Who writes, in which session, and when by his own clock (UTC), which only names the
-// approval's time and a count's variance day. A lock taken or renewed before lockMinutes ago
-// by the database's clock no longer holds.
+// Who writes, in which session, and his own clock (UTC), of which only his time zone is taken:
+// the day of a count's variance document is that of its approval, whose time is the
+// database's, in the clerk's zone. A lock taken or renewed before lockMinutes ago by the
+// database's clock no longer holds.
 struct BillActor {
     QString opId, opName;
     QString sessionId = BillStatements::SessionId();

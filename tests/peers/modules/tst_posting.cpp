@@ -7,9 +7,11 @@
 #include "support/PostgresCluster.h"
 #include "support/TestMain.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
+#include <ctime>
 #include <latch>
 #include <optional>
 #include <thread>
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void lockHeldByAnotherClerk();
     void lockKeptByTheServersClock_data();
     void lockKeptByTheServersClock();
+    void approvedByTheServersClock_data();
+    void approvedByTheServersClock();
     void sameOperatorInAnotherSession();
     void savedSinceShown_data();
     void savedSinceShown();
@@ -499,6 +503,58 @@ void tst_Posting::lockKeptByTheServersClock()
              0);
     QCOMPARE(Select(*m_link, u"select OpID from SYS_BillLock where BillNo = '%1'"_s.arg(billNo)).rows,
              (QList<QVariantList>{{u"admin"_s}}));
+}
+
+void tst_Posting::approvedByTheServersClock_data()
+{
+    QTest::addColumn<qint64>("hoursOff"); // the approving clerk's clock
+    QTest::addColumn<QByteArray>("zone");  // and his time zone
+    QTest::newRow("days behind") << -72LL << QByteArray("UTC");
+    QTest::newRow("a day and a half ahead") << 36LL << QByteArray("UTC");
+    // Their day is UTC's next for fourteen hours of each day, its last for eleven: numbered by
+    // the clerk's day all the same.
+    QTest::newRow("far east of UTC, hours behind") << -5LL << QByteArray("Pacific/Kiritimati");
+    QTest::newRow("far west of UTC, hours ahead") << 5LL << QByteArray("Pacific/Pago_Pago");
+}
+
+// The approval's time, and the day a count's variance document is numbered by, are the
+// database's: a clerk's clock far off changes neither.
+void tst_Posting::approvedByTheServersClock()
+{
+    QFETCH(qint64, hoursOff);
+    QFETCH(QByteArray, zone);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        hadZone ? qputenv("TZ", oldZone) : qunsetenv("TZ");
+        tzset();
+    });
+    BillActor clerk = Posting::Clerk();
+    clerk.now = QDateTime::currentDateTimeUtc().addSecs(3600 * hoursOff);
+    const QString a = u"A1-01-01"_s;
+    QVERIFY(Posting::SetStock(*m_link, {at(u"CK01"_s, a, tee, 10)}));
+    BillHead head;
+    head.kind = u"PD"_s;
+    head.ckdm = u"CK01"_s;
+    QString why, refused;
+    const QString count = Posting::Create(*m_link, head, {line(tee, a, 7)}, clerk, &why);
+    QVERIFY2(!count.isEmpty(), qPrintable(why));
+    QCOMPARE(Posting::Approve(*m_link, u"PD"_s, count, clerk, &refused), 0);
+
+    const QString approved = u"select ApproveTime from WMS_BillHead where BillNo = '%1' and "
+                             "ApproveTime > dateadd(minute, -1, current_timestamp) and "
+                             "ApproveTime < dateadd(minute, 1, current_timestamp)"_s.arg(count);
+    const QList<QVariantList> time = Select(*m_link, approved).rows;
+    QCOMPARE(time.size(), 1);
+    const QDate day = time[0][0].toDateTime().toLocalTime().date();
+    const QList<QVariantList> variance =
+        Select(*m_link, u"select BillNo from WMS_BillHead where SourceBillNo = '%1' and "
+                        "BillType = 'YK'"_s.arg(count))
+            .rows;
+    QCOMPARE(variance.size(), 1);
+    QCOMPARE(variance[0][0].toString().left(10), u"YK"_s + day.toString(u"yyyyMMdd"_s));
 }
 
 // The same operator in another session (another shell or machine) finds the document held
