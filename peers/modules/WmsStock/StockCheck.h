@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "peers/modules/kit/BillStatements.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,9 @@ QString Differences();
 
 // One batch that makes the documents explain the stock as it is: per warehouse with
 // differences, an approved adjustment (TZ, "一致性修复") whose lines are the differences. It
-// records them; the stock itself is left as it is.
-QString RepairBatch(const IWmsServerLink &link, const QStringList &warehouses, const QString &opId,
-                    const QString &opName, const QDateTime &now);
+// records them; the stock itself is left as it is. Dated by the database's clock, numbered by
+// that day in the actor's time zone.
+QString RepairBatch(const IWmsServerLink &link, const QStringList &warehouses,
+                    const BillActor &actor);
 
 } // namespace StockCheck

@@ -133,10 +133,11 @@ void TUpdateKWItemList::Repair()
         [this, warehouses] {
             const IWmsServerLink *link = ServerCalls::LinkOrSay(this);
             const TSYSINFO info = WmsSysInfo();
+            BillActor actor;
+            actor.opId = info.OpID;
+            actor.opName = info.OpName;
             if (!link ||
-                !ServerCalls::Update(this, StockCheck::RepairBatch(*link, warehouses, info.OpID,
-                                                                   info.OpName,
-                                                                   QDateTime::currentDateTimeUtc())))
+                !ServerCalls::Update(this, StockCheck::RepairBatch(*link, warehouses, actor)))
                 return;
             Check();
         });

@@ -141,20 +141,6 @@ QString sourceValid(const IWmsServerLink &link, const BillKind &kind)
         .arg(kinds.join(u", "_s));
 }
 
-// The statement that counts the next number of a prefix, given as an expression.
-QString allocateNumberOf(const QString &prefix)
-{
-    return u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
-           "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(prefix);
-}
-
-// The day (yyyyMMdd) of a database time in the clerk's time zone.
-QString localDay(const QString &time, const BillActor &actor)
-{
-    return u"replace(substr(cast(dateadd(second, %1, %2) as varchar(30)), 1, 10), '-', '')"_s.arg(
-        QString::number(actor.now.toLocalTime().offsetFromUtc()), time);
-}
-
 // The variance document of a count sheet: counted minus the stock now, where they differ. It
 // is numbered by the day of the approval, by the database's clock.
 QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
@@ -162,12 +148,12 @@ QStringList countVariance(const IWmsServerLink &link, const QString &billNo,
 {
     const QString no = link.QuotedStr(billNo);
     const auto prefixOf = [&](const QString &approveTime) {
-        return u"'YK' || "_s + localDay(approveTime, actor);
+        return BillStatements::DayPrefix(link, u"YK"_s, approveTime, actor);
     };
     const QString prefix = prefixOf(
         u"(select a.ApproveTime from WMS_BillHead a where a.BillNo = %1)"_s.arg(no));
     const QString key = BillStatements::NewKey();
-    QStringList batch = QStringList{allocateNumberOf(prefix)};
+    QStringList batch = QStringList{BillStatements::AllocateNumberOf(prefix)};
     batch.append(
         u"insert into WMS_BillHead (BillNo, BillType, BillDate, CKDM, CKMC, SourceBillNo, State, "
         "OpID, OpName, Remark, SaveKey) select %1, 'YK', h.BillDate, h.CKDM, h.CKMC, h.BillNo, "
@@ -236,7 +222,21 @@ QString NewBill(const IWmsServerLink &link, const BillHead &head, const QList<Bi
 
 QString AllocateNumber(const IWmsServerLink &link, const QString &prefix)
 {
-    return allocateNumberOf(link.QuotedStr(prefix));
+    return AllocateNumberOf(link.QuotedStr(prefix));
+}
+
+QString AllocateNumberOf(const QString &prefix)
+{
+    return u"insert into WMS_BillNumber (Prefix, LastNo) values (%1, 1) on conflict (Prefix) "
+           "do update set LastNo = WMS_BillNumber.LastNo + 1"_s.arg(prefix);
+}
+
+QString DayPrefix(const IWmsServerLink &link, const QString &kind, const QString &time,
+                  const BillActor &actor)
+{
+    return u"%1 || replace(substr(cast(dateadd(second, %2, %3) as varchar(30)), 1, 10), '-', "
+           "'')"_s.arg(link.QuotedStr(kind),
+                       QString::number(actor.now.toLocalTime().offsetFromUtc()), time);
 }
 
 QString AllocatedNumber()

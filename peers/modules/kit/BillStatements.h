@@ -35,9 +35,9 @@ QString SessionId();
 }
 
 // Who writes, in which session, and his own clock (UTC), of which only his time zone is taken:
-// the day of a count's variance document is that of its approval, whose time is the
-// database's, in the clerk's zone. A lock taken or renewed before lockMinutes ago by the
-// database's clock no longer holds.
+// the day a count's variance document or a repair's adjustment is numbered by is that of its
+// approval, whose time is the database's, in the clerk's zone. A lock taken or renewed before
+// lockMinutes ago by the database's clock no longer holds.
 struct BillActor {
     QString opId, opName;
     QString sessionId = BillStatements::SessionId();
@@ -65,6 +65,12 @@ QString NumberOfKey(const IWmsServerLink &link, const QString &key);
 // and the number it gave as an expression over WMS_BillNumber n.
 QString AllocateNumber(const IWmsServerLink &link, const QString &prefix);
 QString AllocatedNumber();
+// The same with the prefix given as an expression, and the prefix of a document numbered by
+// the day of a database time (an expression over a time stored earlier in the batch: SQLite's
+// current_timestamp differs from one statement to the next) in the clerk's time zone.
+QString AllocateNumberOf(const QString &prefix);
+QString DayPrefix(const IWmsServerLink &link, const QString &kind, const QString &time,
+                  const BillActor &actor);
 // A saved, unapproved document's head and lines replaced, as long as no one changed it since
 // it was read (head.version).
 QString SaveBill(const IWmsServerLink &link, const BillHead &head, const QList<BillLine> &lines,

@@ -2,6 +2,7 @@
 // state, at most once, never below zero; a refusal names its reason and writes nothing. Run on
 // SQLite and (tst_posting_postgres) on PostgreSQL, through two servers on one database.
 #include "PostingFixture.h"
+#include "peers/modules/WmsStock/StockCheck.h"
 #include "peers/modules/kit/BillRefusal.h"
 #include "support/AppServerFixture.h"
 #include "support/PostgresCluster.h"
@@ -15,6 +16,7 @@
 #include <latch>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -507,20 +509,27 @@ void tst_Posting::lockKeptByTheServersClock()
 
 void tst_Posting::approvedByTheServersClock_data()
 {
+    QTest::addColumn<QString>("kind");    // the document numbered by the approval's day
     QTest::addColumn<qint64>("hoursOff"); // the approving clerk's clock
     QTest::addColumn<QByteArray>("zone");  // and his time zone
-    QTest::newRow("days behind") << -72LL << QByteArray("UTC");
-    QTest::newRow("a day and a half ahead") << 36LL << QByteArray("UTC");
-    // Their day is UTC's next for fourteen hours of each day, its last for eleven: numbered by
-    // the clerk's day all the same.
-    QTest::newRow("far east of UTC, hours behind") << -5LL << QByteArray("Pacific/Kiritimati");
-    QTest::newRow("far west of UTC, hours ahead") << 5LL << QByteArray("Pacific/Pago_Pago");
+    const QList<std::tuple<const char *, qint64, QByteArray>> clocks{
+        {"days behind", -72, "UTC"},
+        {"a day and a half ahead", 36, "UTC"},
+        // Their day is UTC's next for fourteen hours of each day, its last for eleven: numbered
+        // by the clerk's day all the same.
+        {"far east of UTC, hours behind", -5, "Pacific/Kiritimati"},
+        {"far west of UTC, hours ahead", 5, "Pacific/Pago_Pago"}};
+    // A count's variance document, and the adjustment a repair of the stock records.
+    for (const QString &kind : {u"YK"_s, u"TZ"_s})
+        for (const auto &[name, hoursOff, zone] : clocks)
+            QTest::addRow("%s, %s", qPrintable(kind), name) << kind << hoursOff << zone;
 }
 
-// The approval's time, and the day a count's variance document is numbered by, are the
-// database's: a clerk's clock far off changes neither.
+// The approval's time, and the day a count's variance document or a repair's adjustment is
+// numbered by, are the database's: a clerk's clock far off changes neither.
 void tst_Posting::approvedByTheServersClock()
 {
+    QFETCH(QString, kind);
     QFETCH(qint64, hoursOff);
     QFETCH(QByteArray, zone);
     const QByteArray oldZone = qgetenv("TZ");
@@ -534,27 +543,55 @@ void tst_Posting::approvedByTheServersClock()
     BillActor clerk = Posting::Clerk();
     clerk.now = QDateTime::currentDateTimeUtc().addSecs(3600 * hoursOff);
     const QString a = u"A1-01-01"_s;
-    QVERIFY(Posting::SetStock(*m_link, {at(u"CK01"_s, a, tee, 10)}));
-    BillHead head;
-    head.kind = u"PD"_s;
-    head.ckdm = u"CK01"_s;
-    QString why, refused;
-    const QString count = Posting::Create(*m_link, head, {line(tee, a, 7)}, clerk, &why);
-    QVERIFY2(!count.isEmpty(), qPrintable(why));
-    QCOMPARE(Posting::Approve(*m_link, u"PD"_s, count, clerk, &refused), 0);
+    const QString made = u"select BillNo from WMS_BillHead where BillType = '%1'"_s.arg(kind);
+    const QList<QVariantList> before = Select(*m_link, made).rows;
+    QString approvedNo; // the document that holds the approval's time
+    if (kind == u"YK"_s) {
+        QVERIFY(Posting::SetStock(*m_link, {at(u"CK01"_s, a, tee, 10)}));
+        BillHead head;
+        head.kind = u"PD"_s;
+        head.ckdm = u"CK01"_s;
+        QString why, refused;
+        approvedNo = Posting::Create(*m_link, head, {line(tee, a, 7)}, clerk, &why);
+        QVERIFY2(!approvedNo.isEmpty(), qPrintable(why));
+        QCOMPARE(Posting::Approve(*m_link, u"PD"_s, approvedNo, clerk, &refused), 0);
+    } else {
+        // Stock the documents do not give, in both warehouses; the repair records it.
+        QString error;
+        QCOMPARE(m_link->UpdateQuery(
+                     u"insert into WMS_Stock (CKDM, KWDM, SPDM, Qty) values ('CK01', '%1', '%2', "
+                     "3), ('CK02', 'B1-01-01', '%2', 4) on conflict (CKDM, KWDM, SPDM) do update "
+                     "set Qty = WMS_Stock.Qty + excluded.Qty"_s.arg(a, tee),
+                     error),
+                 0);
+        QCOMPARE(m_link->UpdateQuery(
+                     StockCheck::RepairBatch(*m_link, {u"CK01"_s, u"CK02"_s}, clerk), error),
+                 0);
+        QCOMPARE(Posting::Stock(*m_link), Posting::Expected(*m_link));
+    }
+    QList<QVariantList> numbered;
+    for (const QVariantList &row : Select(*m_link, made).rows)
+        if (!before.contains(row))
+            numbered.append(row);
+    QCOMPARE(numbered.size(), kind == u"YK"_s ? 1 : 2);
 
-    const QString approved = u"select ApproveTime from WMS_BillHead where BillNo = '%1' and "
-                             "ApproveTime > dateadd(minute, -1, current_timestamp) and "
-                             "ApproveTime < dateadd(minute, 1, current_timestamp)"_s.arg(count);
-    const QList<QVariantList> time = Select(*m_link, approved).rows;
-    QCOMPARE(time.size(), 1);
-    const QDate day = time[0][0].toDateTime().toLocalTime().date();
-    const QList<QVariantList> variance =
-        Select(*m_link, u"select BillNo from WMS_BillHead where SourceBillNo = '%1' and "
-                        "BillType = 'YK'"_s.arg(count))
-            .rows;
-    QCOMPARE(variance.size(), 1);
-    QCOMPARE(variance[0][0].toString().left(10), u"YK"_s + day.toString(u"yyyyMMdd"_s));
+    for (const QVariantList &row : numbered) {
+        const QString no = row[0].toString();
+        // A repair's adjustment is dated by its approval too.
+        const QString approved =
+            kind == u"YK"_s
+                ? u"select ApproveTime from WMS_BillHead where BillNo = '%1'"_s.arg(approvedNo)
+                : u"select ApproveTime from WMS_BillHead where BillNo = '%1' and BillDate = "
+                  "ApproveTime and ApproveOpName = '张晓明'"_s.arg(no);
+        const QList<QVariantList> time =
+            Select(*m_link, approved + u" and ApproveTime > dateadd(minute, -1, "
+                                       "current_timestamp) and ApproveTime < dateadd(minute, 1, "
+                                       "current_timestamp)"_s)
+                .rows;
+        QCOMPARE(time.size(), 1);
+        const QDate day = time[0][0].toDateTime().toLocalTime().date();
+        QCOMPARE(no.left(10), kind + day.toString(u"yyyyMMdd"_s));
+    }
 }
 
 // The same operator in another session (another shell or machine) finds the document held
