@@ -1,5 +1,7 @@
 #include "data/ChangeFile.h"
 
+#include "data/DataPacket.h"
+
 #include "platform/Cbor.h"
 #include "platform/CborWriter.h"
 #include "platform/Errors.h"
@@ -15,7 +17,6 @@ namespace {
 
 // The self-described CBOR tag, then [ "changes", inode, size, modified ns, version, key field,
 // [key, ...], rows ].
-constexpr QByteArrayView fileMark("\xD9\xD9\xF7", 3);
 constexpr QByteArrayView formatName("changes");
 constexpr quint64 itemCount = 8;
 // A change file is folded into its packet file long before this.
@@ -33,7 +34,7 @@ public:
 
     [[noreturn]] void fail() const
     {
-        throw EFileError(u"文件“%1”已损坏（字节 %2）"_s.arg(m_fileName).arg(m_at + fileMark.size()));
+        throw EFileError(u"文件“%1”已损坏（字节 %2）"_s.arg(m_fileName).arg(m_at + PacketFile::mark.size()));
     }
     Cbor::Head head(Cbor::Major major)
     {
@@ -93,9 +94,9 @@ std::optional<PacketChanges> ChangeFile::read(const QString &packetFile, const S
     if (file.size() > maxChangeFileSize)
         throw EFileError(u"文件“%1”已损坏：文件太大"_s.arg(fileName));
     const QByteArray bytes = file.readAll();
-    if (!bytes.startsWith(fileMark))
+    if (!bytes.startsWith(PacketFile::mark))
         throw EFileError(u"文件“%1”已损坏：开头没有数据文件的标记"_s.arg(fileName));
-    ItemReader items(QByteArrayView(bytes).sliced(fileMark.size()), fileName);
+    ItemReader items(QByteArrayView(bytes).sliced(PacketFile::mark.size()), fileName);
     if (items.head(Cbor::Array).arg != itemCount || items.string(Cbor::Text) != formatName)
         items.fail();
     Stamp stamp;
@@ -124,7 +125,7 @@ void ChangeFile::write(const QString &packetFile, const Stamp &base, const Packe
                        void (*midway)())
 {
     CborWriter out(changes.rows.size() + changes.version.size() + 64 * changes.keys.size() + 64);
-    out.raw(fileMark.data(), fileMark.size());
+    out.raw(PacketFile::mark.data(), PacketFile::mark.size());
     out.head(Cbor::Array, itemCount);
     out.string(Cbor::Text, formatName.data(), formatName.size());
     out.head(Cbor::Unsigned, base.inode);

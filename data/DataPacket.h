@@ -58,6 +58,9 @@ private:
 // A packet file: the self-described CBOR tag 55799 (D9 D9 F7) followed by the packet.
 namespace PacketFile {
 
+// The tag that opens every packet file (and the change file beside one).
+constexpr QByteArrayView mark("\xD9\xD9\xF7", 3);
+
 // Larger files are refused unread.
 constexpr qint64 maxFileSize = qint64(1) << 30;
 

@@ -15,9 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The self-described CBOR tag 55799 that opens every packet file.
-constexpr char fileMark[] = {char(0xD9), char(0xD9), char(0xF7)};
-constexpr qsizetype markSize = sizeof fileMark;
+constexpr qsizetype markSize = PacketFile::mark.size();
 
 // The file's bytes with the changes kept beside it applied.
 QByteArray withChanges(const QByteArray &bytes, const QString &fileName, const PacketChanges &changes)
@@ -27,7 +25,7 @@ QByteArray withChanges(const QByteArray &bytes, const QString &fileName, const P
     if (PacketMerge::layout(changes.rows, u"文件“%1”已损坏"_s.arg(changeFile)).fields !=
         PacketMerge::fields(base, u"文件“%1”已损坏"_s.arg(fileName)))
         throw EFileError(u"文件“%1”已损坏：字段与数据文件的不同"_s.arg(changeFile));
-    QByteArray merged(fileMark, markSize);
+    QByteArray merged = PacketFile::mark.toByteArray();
     merged.reserve(bytes.size() + changes.rows.size());
     try {
         PacketMerge::merge(base, changes.rows, changes.keyField, changes.keys,
@@ -74,7 +72,7 @@ QByteArray PacketFile::read(const QString &fileName, FieldDefs *fields, qsizetyp
         qWarning("cannot read %s: %s", qPrintable(fileName), qPrintable(file.errorString()));
         throw EFileError(u"无法读取文件“%1”"_s.arg(fileName));
     }
-    if (!bytes.startsWith(QByteArrayView(fileMark, markSize)))
+    if (!bytes.startsWith(PacketFile::mark))
         throw EFileError(u"“%1”不是数据文件：开头没有数据文件的标记"_s.arg(fileName));
     // Read after the packet file: a whole write since gives the change file another stamp.
     if (const auto changes = ChangeFile::read(fileName, ChangeFile::stampOf(file.handle())))
@@ -103,7 +101,7 @@ void PacketFile::write(const QString &fileName, const QByteArray &packet,
 PacketFile::Writer::Writer(const QString &fileName, std::optional<QFileDevice::Permissions> permissions)
     : m_file(fileName, permissions)
 {
-    m_file.write(QByteArrayView(fileMark, markSize));
+    m_file.write(PacketFile::mark);
 }
 
 void PacketFile::Writer::append(QByteArrayView packetBytes)

@@ -41,7 +41,7 @@ QByteArray stampHead()
         std::abort();
     const ChangeFile::Stamp stamp = ChangeFile::stampOf(file.handle());
     CborWriter out;
-    out.raw("\xD9\xD9\xF7", 3);
+    out.raw(PacketFile::mark.data(), PacketFile::mark.size());
     out.head(Cbor::Array, 8);
     out.string(Cbor::Text, "changes", 7);
     out.head(Cbor::Unsigned, stamp.inode);

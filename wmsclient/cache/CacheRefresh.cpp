@@ -30,8 +30,6 @@ constexpr qint64 versionKeptSeconds = 3600;
 // changed rows cost a small write, and the file is written whole only once in a while.
 constexpr qint64 foldShare = 16;
 
-// The self-described CBOR tag that opens every packet file.
-constexpr QByteArrayView fileMark("\xD9\xD9\xF7", 3);
 
 CacheRefreshed copied(CacheSource &source, const ChangeState &state, const QString &folder,
                       const QString &table)
@@ -186,11 +184,11 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     };
     if (!state.tracked || !state.keyColumns.contains(lower) || !file.open(QIODevice::ReadOnly))
         return copyWhole();
-    mapped = file.size() > fileMark.size() ? file.map(0, file.size()) : nullptr;
-    if (!mapped || !QByteArrayView(mapped, fileMark.size()).startsWith(fileMark))
+    mapped = file.size() > PacketFile::mark.size() ? file.map(0, file.size()) : nullptr;
+    if (!mapped || !QByteArrayView(mapped, PacketFile::mark.size()).startsWith(PacketFile::mark))
         return copyWhole();
-    const QByteArrayView base(reinterpret_cast<const char *>(mapped) + fileMark.size(),
-                              file.size() - fileMark.size());
+    const QByteArrayView base(reinterpret_cast<const char *>(mapped) + PacketFile::mark.size(),
+                              file.size() - PacketFile::mark.size());
     // The changes kept beside the file, and with them the version held. A change file that
     // belongs to another version of the file (a kill after a whole write, a copied folder)
     // leaves the version in doubt.
@@ -204,8 +202,7 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     }
     if (!kept && ChangeFile::exists(path))
         return copyWhole();
-    const CacheVersion held =
-        kept ? CacheVersion::fromText(kept->version) : CacheVersion::readFile(folder, table);
+    const CacheVersion held = CacheVersion::held(kept ? &*kept : nullptr, folder, table);
     if (!held.held() || held.dbId != state.dbId || held.version < state.horizon ||
         held.version > state.version)
         return copyWhole();
@@ -248,11 +245,14 @@ CacheRefreshed RefreshCacheTable(CacheSource &source, const ChangeState &state,
     if (keys.isEmpty() && freshLayout.rowsStart == freshLayout.rowsEnd) {
         // The version held stays right for a table nobody changed; it is moved on now and
         // then only, so that it keeps ahead of the horizon without a write at every refresh.
-        if (!kept && secondsSinceWritten(CacheVersion::fileName(folder, table)) > versionKeptSeconds)
-            CacheVersion::write(folder, table, reached);
-        if (kept && secondsSinceWritten(ChangeFile::nameFor(path)) > versionKeptSeconds) {
-            kept->version = reached.text();
-            ChangeFile::write(path, stamp, *kept);
+        const QString versionFile = kept ? ChangeFile::nameFor(path) : CacheVersion::fileName(folder, table);
+        if (secondsSinceWritten(versionFile) > versionKeptSeconds) {
+            if (kept) {
+                kept->version = reached.text();
+                ChangeFile::write(path, stamp, *kept);
+            } else {
+                CacheVersion::write(folder, table, reached);
+            }
         }
         return CacheRefreshed::Unchanged;
     }

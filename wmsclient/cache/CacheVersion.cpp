@@ -28,16 +28,20 @@ CacheVersion CacheVersion::fromText(QByteArrayView text)
 CacheVersion CacheVersion::read(const QString &folder, const QString &table)
 {
     QFile packet(folder + table + u".dat"_s);
+    std::optional<PacketChanges> kept;
     if (packet.open(QIODevice::ReadOnly)) {
         try {
-            if (const auto kept = ChangeFile::read(packet.fileName(),
-                                                   ChangeFile::stampOf(packet.handle())))
-                return fromText(kept->version);
+            kept = ChangeFile::read(packet.fileName(), ChangeFile::stampOf(packet.handle()));
         } catch (const EFileError &) {
             return {}; // damaged: no version held
         }
     }
-    return readFile(folder, table);
+    return held(kept ? &*kept : nullptr, folder, table);
+}
+
+CacheVersion CacheVersion::held(const PacketChanges *kept, const QString &folder, const QString &table)
+{
+    return kept ? fromText(kept->version) : readFile(folder, table);
 }
 
 CacheVersion CacheVersion::readFile(const QString &folder, const QString &table)

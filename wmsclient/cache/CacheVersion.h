@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct PacketChanges;
+
 // The version a cache file holds. Readers of the packet file never see it. It lives in the
 // file of changes kept beside the packet file when there is one (written with them, so the two
 // never disagree), else in <table>.ver, which is written after a whole write of the packet file:
@@ -20,6 +22,8 @@ struct CacheVersion {
 
     // The version the table's cache holds, from its kept changes or its .ver file.
     static CacheVersion read(const QString &folder, const QString &table);
+    // The same, with the changes kept beside its packet file already read (none: nullptr).
+    static CacheVersion held(const PacketChanges *kept, const QString &folder, const QString &table);
     // The .ver file only.
     static CacheVersion readFile(const QString &folder, const QString &table);
     // Raises EFileError when it cannot be written.
