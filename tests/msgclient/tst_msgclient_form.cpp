@@ -244,8 +244,7 @@ private Q_SLOTS:
             QVERIFY(lowered.ok());
             QTest::mouseClick(form->findChild<QPushButton *>(u"RzBitBtn4"_s), Qt::LeftButton);
         }, u"文件超过了允许的大小"_s);
-        if (!SmallDisk::unavailable().isEmpty())
-            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        SKIP_WITHOUT_SMALL_DISK();
         QVERIFY(QDir(h->folder()).mkdir(u"disk"_s));
         SmallDiskMount disk(h->folder() + u"/disk"_s, 1 << 20);
         QVERIFY2(disk.mounted(), qPrintable(disk.why()));

@@ -78,8 +78,8 @@ private Q_SLOTS:
         QFETCH(Writer, write);
         QFETCH(int, limit);
         QFETCH(bool, realDisk);
-        if (realDisk && !SmallDisk::unavailable().isEmpty())
-            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        if (realDisk)
+            SKIP_WITHOUT_SMALL_DISK();
         QTemporaryDir dir;
         std::optional<SmallDiskMount> disk;
         if (realDisk) {

@@ -20,6 +20,13 @@ QString unavailable();
 
 } // namespace SmallDisk
 
+// In a test function: skips it, saying why, where the namespace could not be entered.
+#define SKIP_WITHOUT_SMALL_DISK()                                                              \
+    do {                                                                                       \
+        if (const QString smallDiskRefused = SmallDisk::unavailable(); !smallDiskRefused.isEmpty()) \
+            QSKIP(qPrintable(QStringLiteral("no small disk of our own: ") + smallDiskRefused));  \
+    } while (false)
+
 class SmallDiskMount final {
 public:
     // Mounts a tmpfs of that many bytes over folder, which must exist (what it holds is

@@ -159,8 +159,8 @@ void TestAccountSet::fullDiskKeepsTheAccountSets_data()
 void TestAccountSet::fullDiskKeepsTheAccountSets()
 {
     QFETCH(bool, realDisk);
-    if (realDisk && !SmallDisk::unavailable().isEmpty())
-        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    if (realDisk)
+        SKIP_WITHOUT_SMALL_DISK();
     std::optional<SmallDiskMount> disk;
     if (realDisk) {
         disk.emplace(m_dir->path(), 1 << 20);

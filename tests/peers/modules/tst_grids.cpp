@@ -863,8 +863,7 @@ void tst_Grids::widthsKeptBeforeStillCount()
 // stays whole, and with room again widths are kept as before.
 void tst_Grids::widthsNotKeptAreToldOnce()
 {
-    if (!SmallDisk::unavailable().isEmpty())
-        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    SKIP_WITHOUT_SMALL_DISK();
     const QString config = m_main->programFolder.filePath(u"config"_s);
     QVERIFY(QDir().mkpath(config));
     SmallDiskMount disk(config, 1 << 20);
@@ -1130,8 +1129,7 @@ void tst_Grids::fullDiskIsNoSuccess()
     QFETCH(QString, button);
     QFETCH(QString, dialog);
     QFETCH(QString, file);
-    if (!SmallDisk::unavailable().isEmpty())
-        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    SKIP_WITHOUT_SMALL_DISK();
     QTemporaryDir dir;
     SmallDiskMount disk(dir.path(), 1 << 20);
     QVERIFY2(disk.mounted(), qPrintable(disk.why()));

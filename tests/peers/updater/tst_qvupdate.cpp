@@ -269,8 +269,7 @@ void TestQvUpdate::releaseThatCannotBeInstalled()
 // the system's reason, the old release stays, and nothing is left staged.
 void TestQvUpdate::fullDiskKeepsTheOldRelease()
 {
-    if (!SmallDisk::unavailable().isEmpty())
-        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    SKIP_WITHOUT_SMALL_DISK();
     Installation install;
     SmallDiskMount disk(install.dir(), 128 << 20);
     QVERIFY2(disk.mounted(), qPrintable(disk.why()));

@@ -387,8 +387,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, loader);
         QFETCH(bool, realDisk);
-        if (realDisk && !SmallDisk::unavailable().isEmpty())
-            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        if (realDisk)
+            SKIP_WITHOUT_SMALL_DISK();
         std::optional<SmallDiskMount> disk;
         if (realDisk) {
             disk.emplace(m_cache, 1 << 20);
@@ -453,8 +453,7 @@ private Q_SLOTS:
         QFETCH(QString, rows);
         QFETCH(qint64, room);
         QFETCH(QString, failing);
-        if (!SmallDisk::unavailable().isEmpty())
-            QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+        SKIP_WITHOUT_SMALL_DISK();
         SmallDiskMount disk(m_cache, 4 << 20);
         QVERIFY2(disk.mounted(), qPrintable(disk.why()));
         DialogRecorder dialogs;

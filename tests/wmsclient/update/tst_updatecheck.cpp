@@ -341,8 +341,7 @@ void TestUpdateCheck::longVersionLeavesTheLoginAsItWas()
 // file stays whole with nothing beside it. With room again the next start checks as usual.
 void TestUpdateCheck::fullProgramFolderIsSaidAndSkipsTheCheck()
 {
-    if (!SmallDisk::unavailable().isEmpty())
-        QSKIP(qPrintable(u"no small disk of our own: "_s + SmallDisk::unavailable()));
+    SKIP_WITHOUT_SMALL_DISK();
     ShellFixture shell;
     SmallDiskMount disk(shell.dir(), 1 << 20);
     QVERIFY2(disk.mounted(), qPrintable(disk.why()));
