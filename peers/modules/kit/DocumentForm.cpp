@@ -222,6 +222,10 @@ TDocumentForm::TDocumentForm(QWidget *owner, const QString &caption, const QStri
             [this](const QString &code) { Guarded(this, [this, code] { Scanned(code); }); });
     connect(m_lines, &QAbstractItemModel::dataChanged, this, [this] { Changed(); });
     connect(m_lines, &QAbstractItemModel::rowsRemoved, this, [this] { Changed(); });
+    // The columns fit what the lines hold as goods and locations are typed or scanned in (the
+    // lines are first fitted to an empty document); those the operator set keep their width.
+    connect(m_lines, &QAbstractItemModel::dataChanged, m_lineView, &TGridView::FitColumns);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, m_lineView, &TGridView::FitColumns);
     connect(m_lockRefresh, &QTimer::timeout, this, [this] {
         if (IWmsServerLink *link = WmsServerLink(); link && m_locked) {
             QString error;
@@ -660,7 +664,6 @@ void TDocumentForm::LookUpGoods(int row, const QString &text)
     const QVariantList &g = rows.rows[0];
     m_lines->SetGoods(row, g[0].toString(), g[1].toString(), g[2].toString(), g[3].toString(),
                       m_lines->LocationOf(row - 1));
-    m_lineView->RowsLoaded();
     // The next scan goes to the new blank line once this one has its location.
     const bool placed = !m_lines->LocationOf(row).isEmpty();
     const int nextRow = placed ? row + 1 : row;
@@ -699,7 +702,6 @@ void TDocumentForm::Scanned(const QString &code)
                                         m_scanLocation);
     if (row < 0)
         return;
-    m_lineView->RowsLoaded(); // the columns fit what was scanned
     m_status->setText(u"%1 %2 %3：%4"_s.arg(goods.name, goods.colour, goods.size,
                                            m_lines->index(row, m_lines->ColumnOf(TBillLinesModel::Quantity))
                                                .data()

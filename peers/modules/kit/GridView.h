@@ -30,6 +30,8 @@ public:
     // After the rows were read: the filters follow the current warehouse and the states
     // present; widths are fitted (or restored) the first time.
     void RowsLoaded();
+    // Each column as wide as its content (within bounds), but those the operator set.
+    void FitColumns();
 
     // The row of the source under a cell of the grid, or -1.
     int SourceRow(const QModelIndex &gridIndex) const;
@@ -49,7 +51,6 @@ Q_SIGNALS:
 
 private:
     void InstallFindKey(QWidget *form);
-    void FitColumns();
     void RememberWidth(int column);
     // The form the grid is in: its nearest ancestor with a name.
     QWidget *Form() const;

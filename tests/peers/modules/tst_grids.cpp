@@ -45,6 +45,7 @@ private Q_SLOTS:
     void scanInTheFindBox();
     void scanIntoDocumentLines();
     void documentLinesFoundSortedAndKept();
+    void typedLocationFits();
     void boxCodeIntoLines_data();
     void boxCodeIntoLines();
     void propertyHeadingsAndNumbers();
@@ -772,6 +773,24 @@ void tst_Grids::boxCodeIntoLines_data()
 }
 
 // A box's contents are not recorded in the demo: its code adds nothing and says why.
+// A location typed into a line widens its column at once, not only at the next save.
+void tst_Grids::typedLocationFits()
+{
+    QTableView *lines = newDocumentLines();
+    QVERIFY(lines);
+    const int location = 5;
+    QVERIFY(lines->horizontalHeader()->sectionSize(location) <
+            lines->fontMetrics().horizontalAdvance(u"A1-01-01"_s));
+    typeKeys(u"JX2300000-01-M"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(lines->currentIndex().column(), location);
+    typeKeys(u"A1-01-01"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(lines->model()->index(0, location).data().toString(), u"A1-01-01"_s);
+    QVERIFY(lines->horizontalHeader()->sectionSize(location) >
+            lines->fontMetrics().horizontalAdvance(u"A1-01-01"_s));
+}
+
 void tst_Grids::boxCodeIntoLines()
 {
     QFETCH(QString, code);
